@@ -1,0 +1,49 @@
+// DV facts shared by every subsystem: the picture, timing and sound constants of
+// NTSC DV (SMPTE 314M / IEC 61834, 525/60 system) as the suite writes and reads it.
+#pragma once
+
+#include <cstdint>
+
+namespace dv {
+
+struct SystemFacts {
+    int32_t width;             // active picture width in pixels
+    int32_t height;            // active picture height in lines
+    int32_t frameRateNum;      // exact frame rate as a fraction: 30000/1001 for 525/60
+    int32_t frameRateDen;
+    int64_t avgTimePerFrame;   // 100-ns units per frame, rounded as DirectShow declares it
+    int32_t bytesPerFrame;     // compressed DIF bytes per frame: 10 DIF sequences of 150 blocks x 80 bytes
+    int32_t difSequences;      // DIF sequences per frame (10 for 525/60, 12 for 625/50)
+};
+
+// 525/60 ("NTSC"), the only system the suite exports.
+inline constexpr SystemFacts kNtsc = {
+    720, 480, 30000, 1001, 333667, 120000, 10,
+};
+
+inline constexpr uint32_t kFourccDvsd = 0x64737664;   // 'd','v','s','d' as stored in a file (LE bytes 64 76 73 64)
+inline constexpr int32_t kRgb24FrameBytes = 720 * 480 * 3;  // 1,036,800: the export's frame buffer
+inline constexpr int32_t kHostFrameBytes = 720 * 480 * 4;   // a host frame: 32-bit pixels, no row gap
+
+// Sound: 16-bit stereo PCM; a sample frame is 4 bytes.
+inline constexpr int32_t kAudioBlockAlign = 4;
+
+// Sample frames in frame k of a 525/60 stream at `rate` Hz: the exact count is
+// rate * 1001 / 30000 per frame (1067.73 at 32 kHz, 1601.6 at 48 kHz), so frames carry
+// the floor or the ceiling such that the running total never drifts from the exact one.
+// The pattern repeats every 15 frames at 32 kHz (16016 samples) and every 5 at 48 kHz (8008).
+inline constexpr int64_t AudioSamplesBefore(int64_t frame, int32_t rate) {
+    return frame * rate * 1001 / 30000;
+}
+inline constexpr int32_t AudioSamplesInFrame(int64_t frame, int32_t rate) {
+    return static_cast<int32_t>(AudioSamplesBefore(frame + 1, rate) - AudioSamplesBefore(frame, rate));
+}
+// The longest frame of sound at 32 kHz: 1068 sample frames, 4272 bytes.
+inline constexpr int32_t kMaxAudioSamplesPerFrame32k = 1068;
+inline constexpr int32_t kMaxAudioBytesPerFrame32k = kMaxAudioSamplesPerFrame32k * kAudioBlockAlign;
+
+static_assert(AudioSamplesBefore(15, 32000) == 16016);
+static_assert(AudioSamplesInFrame(0, 32000) == 1067);
+static_assert(AudioSamplesBefore(5, 48000) == 8008);
+
+}  // namespace dv

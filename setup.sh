@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian machine needs to build and test the suite.
+# Idempotent: when everything is present it only checks and returns.
+set -euo pipefail
+
+I386_PKGS=(libavcodec-dev:i386 libavformat-dev:i386 libswscale-dev:i386 libavutil-dev:i386
+           libgtest-dev:i386 libgmock-dev:i386)
+HOST_PKGS=(g++-multilib cmake make pkg-config g++-mingw-w64-i686 ffmpeg dvgrab file)
+
+missing=()
+for p in "${I386_PKGS[@]}" "${HOST_PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "setup: missing packages: ${missing[*]}" >&2
+  echo "setup: run as root: sudo bash setup.sh" >&2
+  echo "setup: (it runs: dpkg --add-architecture i386 && apt-get update && apt-get install -y ${missing[*]})" >&2
+  exit 1
+fi
+
+dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"
