@@ -5,7 +5,8 @@ set -euo pipefail
 
 I386_PKGS=(libavcodec-dev:i386 libavformat-dev:i386 libswscale-dev:i386 libavutil-dev:i386
            libgtest-dev:i386 libgmock-dev:i386)
-HOST_PKGS=(g++-multilib cmake make pkg-config g++-mingw-w64-i686 ffmpeg dvgrab file)
+# 64-bit GoogleTest for the ThreadSanitizer build, which exists only for 64-bit targets.
+HOST_PKGS=(libgtest-dev libgmock-dev g++-multilib cmake make pkg-config g++-mingw-w64-i686 ffmpeg dvgrab file)
 
 missing=()
 for p in "${I386_PKGS[@]}" "${HOST_PKGS[@]}"; do

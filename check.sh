@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Sets up a fresh machine, then builds and tests everything CI checks:
+#   1. the Linux i386 build and its tests,
+#   2. the same under AddressSanitizer + UndefinedBehaviorSanitizer,
+#   3. the threaded subsystems under ThreadSanitizer (64-bit, where TSan exists),
+#   4. the Windows i686 modules (must compile and link).
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+jobs=$(nproc)
+
+if [ "$(id -u)" -eq 0 ]; then bash setup.sh; else bash setup.sh || exit 1; fi
+
+build() {  # build DIR [cmake args...]
+    local dir=$1; shift
+    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$dir.configure.log" 2>&1 \
+        || { cat "$dir.configure.log"; return 1; }
+    cmake --build "$dir" -j"$jobs"
+}
+run_tests() {  # run_tests DIR
+    (cd "$1" && ctest --output-on-failure -j"$jobs" --timeout 600)
+}
+
+out=${DV_CHECK_DIR:-$root/build-check}
+mkdir -p "$out"
+
+echo "== Linux i386 build and tests"
+build "$out/linux"
+run_tests "$out/linux"
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+build "$out/asan" -DDV_SANITIZE=ON
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests "$out/asan"
+
+echo "== ThreadSanitizer (64-bit threaded subsystems)"
+build "$out/tsan" -DDV_TSAN=ON
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests "$out/tsan"
+
+echo "== Windows i686 modules"
+build "$out/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
+for m in "$out"/windows/plugins/*; do file "$m"; done
+
+echo "check: all builds and tests passed"

@@ -1,0 +1,60 @@
+# Common flags, output folders and the helpers every subsystem uses to declare its targets.
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+set(DV_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins)
+
+if(NOT WIN32)
+    if(DV_TSAN)
+        add_compile_options(-fsanitize=thread -g -O1)
+        add_link_options(-fsanitize=thread)
+    else()
+        add_compile_options(-m32 -msse2 -mfpmath=sse)
+        add_link_options(-m32)
+        set(ENV{PKG_CONFIG_PATH} "/usr/lib/i386-linux-gnu/pkgconfig")
+        set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
+        list(PREPEND CMAKE_PREFIX_PATH /usr/lib/i386-linux-gnu/cmake)
+    endif()
+    if(DV_SANITIZE)
+        add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g)
+        add_link_options(-fsanitize=address,undefined)
+    endif()
+endif()
+add_compile_options(-Wall -Wextra)
+
+# A plug-in or filter module: a shared library with the file name the host expects
+# (NAME.prm, NAME.ax), hidden symbols, in the plug-in folder.
+function(dv_add_module name suffix)
+    cmake_parse_arguments(M "" "" "SOURCES;LIBS;DEF" ${ARGN})
+    add_library(${name} MODULE ${M_SOURCES})
+    set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".${suffix}"
+        LIBRARY_OUTPUT_DIRECTORY ${DV_PLUGIN_DIR})
+    target_link_libraries(${name} PRIVATE ${M_LIBS})
+    if(WIN32)
+        if(M_DEF)
+            target_sources(${name} PRIVATE ${M_DEF})
+        endif()
+        target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--kill-at)
+    else()
+        target_link_libraries(${name} PRIVATE dvplatform)
+        target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
+endfunction()
+
+# A GoogleTest executable registered with CTest.
+function(dv_add_test name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    target_compile_definitions(${name} PRIVATE
+        DV_TEST_PLUGIN_DIR="${DV_PLUGIN_DIR}" DV_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+        DV_TEST_LIB_DIR="${CMAKE_BINARY_DIR}/lib")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+if(NOT WIN32)
+    find_package(Threads REQUIRED)
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+    find_package(PkgConfig REQUIRED)
+endif()
