@@ -1,0 +1,78 @@
+// Helpers of the AVI writer tests: temp files, a pwrite sink, running ffmpeg/ffprobe, real DV
+// frames and deterministic sound.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/media/avi/avi_writer_types.h"
+
+namespace dvmedia::avitest {
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh directory under the system temp dir, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    bool ok() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Owns a file opened for writing; Sink() writes into it with pwrite.
+class FileSink {
+public:
+    explicit FileSink(const std::string& path);
+    ~FileSink();
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    PositionedWrite Sink() const;
+
+private:
+    int fd_ = -1;
+};
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string out;   // stdout, binary-safe
+    std::string err;   // stderr
+};
+CommandResult RunCommand(const std::string& command);
+std::string Quote(const std::string& text);
+// Empty when ffmpeg and ffprobe run, else what is missing.
+std::string MissingTools();
+
+Bytes ReadFileBytes(const std::string& path);
+Bytes Concat(const std::vector<Bytes>& parts);
+
+// `count` NTSC DV frames of ffmpeg's testsrc2 pattern, 120,000 bytes each; empty on failure
+// with the reason in `error`.
+std::vector<Bytes> MakeDvFrames(int count, const std::string& dir, std::string* error);
+// One block of 16-bit stereo PCM per video frame, sized by the 32 kHz NTSC sample pattern;
+// pseudo-random samples so that a lost, doubled or reordered block shows.
+std::vector<Bytes> MakePcmBlocks(int frames, uint32_t seed);
+
+AviStreamDesc DvVideoDesc();
+AviStreamDesc PcmDesc(uint32_t rate, uint16_t channels, uint16_t bitsPerSample);
+
+// ffprobe -show_streams -count_frames -of flat: "streams.stream.0.codec_name" -> "dvvideo".
+struct Probe {
+    std::map<std::string, std::string> fields;
+    std::string warnings;   // stderr at -v warning
+    std::string Stream(int index, const std::string& key) const;
+};
+Probe ProbeFile(const std::string& path);
+// Start plus duration of the last packet of the stream, in its time base units.
+int64_t ProbeStreamEnd(const std::string& path, int stream);
+
+}  // namespace dvmedia::avitest
