@@ -103,9 +103,9 @@ int Sweep(const char* rawPath, int submissions) {
         if (workers < 1) continue;
         for (int slices : {1, 2, 4}) {
             if (workers * slices > 2 * hw) continue;
-            plans.push_back({workers, slices, DvThreadPlan::DepthFor(workers)});
+            plans.push_back({workers, slices, workers + 2});
         }
-        plans.push_back({workers, 1, 2 * workers});
+        plans.push_back(DvThreadPlan::ForWorkers(workers, hw));
     }
     plans.push_back(chosen);
     for (const DvThreadPlan& plan : plans) {

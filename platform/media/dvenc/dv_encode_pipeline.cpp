@@ -15,11 +15,6 @@ namespace {
 // would wait for the sink itself.
 thread_local const DvEncodePipeline* t_workerOf = nullptr;
 
-// Each frame in flight holds up to 1.5 MB; these bounds keep a 32-bit process well inside
-// its address space whatever the caller asks for.
-constexpr int kMaxThreads = 64;
-constexpr int kMaxDepth = 64;
-
 }  // namespace
 
 // One frame in flight. Its owner follows its state: Filling belongs to the Submit call
@@ -61,12 +56,10 @@ DvEncodePipeline::~DvEncodePipeline() { StopWorkers(); }
 
 int DvEncodePipeline::Create(std::unique_ptr<DvEncodePipeline>* out, Output sink, int workers,
                              int depth, std::string* error) {
-    DvThreadPlan plan = DvThreadPlan::ForThisMachine();
-    if (workers > 0) {
-        plan.workers = workers;
-        plan.sliceThreads = DvThreadPlan::SliceThreadsFor(workers);
-        plan.depth = DvThreadPlan::DepthFor(workers);
-    }
+    const unsigned hardwareThreads = std::thread::hardware_concurrency();
+    DvThreadPlan plan = workers > 0 ? DvThreadPlan::ForWorkers(workers, hardwareThreads)
+                                    : DvThreadPlan::ForHardwareThreads(hardwareThreads);
+    if (workers > DvThreadPlan::kMaxWorkers) plan.workers = workers;  // refused below, not trimmed
     if (depth > 0) plan.depth = depth;
     return Create(out, std::move(sink), plan, error);
 }
@@ -83,7 +76,8 @@ int DvEncodePipeline::Create(std::unique_ptr<DvEncodePipeline>* out, Output sink
     if (plan.workers <= 0 || plan.sliceThreads <= 0 || plan.depth <= 0) {
         return refuse("DvEncodePipeline::Create needs at least one worker, slice thread and slot");
     }
-    if (plan.workers > kMaxThreads || plan.sliceThreads > kMaxThreads || plan.depth > kMaxDepth) {
+    if (plan.workers > DvThreadPlan::kMaxWorkers || plan.sliceThreads > DvThreadPlan::kMaxSliceThreads ||
+        plan.depth > DvThreadPlan::kMaxDepth) {
         return refuse("DvEncodePipeline::Create: at most 64 workers, 64 slice threads and 64 frames in flight");
     }
     std::unique_ptr<DvEncodePipeline> pipeline(new DvEncodePipeline(std::move(sink), plan.depth));

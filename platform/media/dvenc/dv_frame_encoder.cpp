@@ -1,6 +1,7 @@
 #include "dv_frame_encoder.h"
 
 #include <cstring>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -58,7 +59,7 @@ int DvFrameEncoder::Create(std::unique_ptr<DvFrameEncoder>* out, int threads, st
 }
 
 int DvFrameEncoder::Open(int threads) {
-    if (threads <= 0) threads = DvThreadPlan::ForThisMachine().sliceThreads;
+    if (threads <= 0) threads = DvThreadPlan::ForWorkers(1, std::thread::hardware_concurrency()).sliceThreads;
     int ret;
     if ((ret = OpenCodec(threads)) < 0) return ret;
     if ((ret = AllocateFrame()) < 0) return ret;

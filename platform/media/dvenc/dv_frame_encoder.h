@@ -28,9 +28,9 @@ namespace dvmedia {
 
 class DvFrameEncoder {
 public:
-    // Opens the DV encoder with `threads` slice threads (<= 0: DvThreadPlan's choice for
-    // this machine). Returns 0 and the encoder in *out, or a negative code with the reason
-    // in *error (when given) and *out left empty.
+    // Opens the DV encoder with `threads` slice threads (<= 0: one per hardware thread, the
+    // fastest for one frame at a time). Returns 0 and the encoder in *out, or a negative code
+    // with the reason in *error (when given) and *out left empty.
     static int Create(std::unique_ptr<DvFrameEncoder>* out, int threads,
                       std::string* error = nullptr);
 

@@ -6,26 +6,27 @@
 namespace dvmedia {
 namespace {
 
-unsigned HardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+// Beyond this many frames at once the encoder is far past real time and only memory grows.
+constexpr int kMaxAutomaticWorkers = 32;
+
+int KnownThreads(unsigned hardwareThreads) { return static_cast<int>(std::max(1u, hardwareThreads)); }
 
 }  // namespace
 
 DvThreadPlan DvThreadPlan::ForHardwareThreads(unsigned hardwareThreads) {
-    const int threads = static_cast<int>(std::max(1u, hardwareThreads));
+    return ForWorkers(std::min(KnownThreads(hardwareThreads), kMaxAutomaticWorkers), hardwareThreads);
+}
+
+DvThreadPlan DvThreadPlan::ForThisMachine() {
+    return ForHardwareThreads(std::thread::hardware_concurrency());
+}
+
+DvThreadPlan DvThreadPlan::ForWorkers(int workers, unsigned hardwareThreads) {
     DvThreadPlan plan;
-    plan.workers = threads;
-    plan.sliceThreads = 1;
-    plan.depth = DepthFor(plan.workers);
+    plan.workers = std::clamp(workers, 1, kMaxWorkers);
+    plan.sliceThreads = std::clamp(KnownThreads(hardwareThreads) / plan.workers, 1, kMaxSliceThreads);
+    plan.depth = std::min(2 * plan.workers, kMaxDepth);
     return plan;
 }
-
-DvThreadPlan DvThreadPlan::ForThisMachine() { return ForHardwareThreads(HardwareThreads()); }
-
-int DvThreadPlan::SliceThreadsFor(int workers) {
-    const int threads = static_cast<int>(HardwareThreads());
-    return std::max(1, threads / std::max(1, workers));
-}
-
-int DvThreadPlan::DepthFor(int workers) { return 2 * std::max(1, workers); }
 
 }  // namespace dvmedia

@@ -1,6 +1,8 @@
-// How many threads the DV encoder core uses on this machine, derived from
-// std::thread::hardware_concurrency() so a 2-core CI runner and a 16-core workstation both
-// get a sensible split. The split itself comes from measurement (bench/dv_encoder_bench).
+// How many threads the DV encoder core uses, derived from std::thread::hardware_concurrency()
+// so a 2-core CI runner and a 16-core workstation both get a sensible split. The split comes
+// from measurement (bench/dv_encoder_bench): whole frames in parallel scale best, one
+// encoder per hardware thread with a single slice thread each; slice threads only pay when
+// there are fewer workers than hardware threads.
 #pragma once
 
 namespace dvmedia {
@@ -10,16 +12,20 @@ struct DvThreadPlan {
     int sliceThreads;  // libavcodec slice threads inside each DvFrameEncoder
     int depth;         // frames in flight in the pipeline before Submit blocks
 
-    // The plan for `hardwareThreads` (0 means unknown, as hardware_concurrency may report).
+    // Bounds a pipeline accepts. Each frame in flight holds up to 1.5 MB, and the process is
+    // 32-bit, so the bounds keep it well inside its address space.
+    static constexpr int kMaxWorkers = 64;
+    static constexpr int kMaxSliceThreads = 64;
+    static constexpr int kMaxDepth = 64;
+
+    // The plan for a machine with `hardwareThreads` (0: unknown, as hardware_concurrency may say).
     static DvThreadPlan ForHardwareThreads(unsigned hardwareThreads);
     static DvThreadPlan ForThisMachine();
 
-    // Slice threads per encoder when a pipeline runs `workers` encoders on this machine:
-    // the hardware threads the workers leave over (slices only pay once frames cannot).
-    static int SliceThreadsFor(int workers);
-    // Frames in flight for `workers` encoders: two each, so a worker finds its next frame
-    // queued while an earlier one waits for its turn in the sink.
-    static int DepthFor(int workers);
+    // The plan when the caller fixes the number of workers: the hardware threads they leave
+    // over become slice threads, and each worker gets two frames in flight so it finds its
+    // next frame queued while an earlier one waits for its turn in the sink.
+    static DvThreadPlan ForWorkers(int workers, unsigned hardwareThreads);
 };
 
 }  // namespace dvmedia
