@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -242,6 +243,21 @@ std::string AviWriterTest::toolProblem_;
 std::vector<Bytes> AviWriterTest::frames_;
 std::vector<Bytes> AviWriterTest::pcm_;
 
+// Counts sink calls and keeps the file in memory.
+class MemorySink {
+public:
+    PositionedWrite Sink() {
+        return [this](uint64_t offset, const void* data, size_t size) {
+            ++calls;
+            if (image.size() < offset + size) image.resize(offset + size);
+            std::copy_n(static_cast<const uint8_t*>(data), size, image.begin() + offset);
+            return 0;
+        };
+    }
+    int calls = 0;
+    Bytes image;
+};
+
 // ---- Round trips ----------------------------------------------------------------------------
 
 struct RoundTripCase {
@@ -251,6 +267,7 @@ struct RoundTripCase {
     bool withSound;
     bool expectSeveralRiffs;
 };
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 
 class AviRoundTripTest : public AviWriterTest, public ::testing::WithParamInterface<RoundTripCase> {};
 
@@ -362,6 +379,60 @@ TEST_F(AviWriterTest, FileWithoutChunksIsStillAnAvi) {
     EXPECT_EQ(avi.avih.totalFrames, 0u);
 }
 
+// The RIFF takes chunks while they fit together with the indexes they add, and not one more.
+struct RiffBoundaryCase {
+    const char* name;
+    size_t lastChunk;      // the limit is set where this chunk's data ends in the first RIFF...
+    uint64_t slack;        // ...plus these bytes, fewer than the indexes need
+    bool roomForIndexes;   // ...or plus exactly what the indexes need, so that it fits
+};
+void PrintTo(const RiffBoundaryCase& c, std::ostream* os) { *os << c.name; }
+
+class AviRiffBoundaryTest : public AviWriterTest, public ::testing::WithParamInterface<RiffBoundaryCase> {};
+
+TEST_P(AviRiffBoundaryTest, RiffHoldsItsIndexesWithinTheLimit) {
+    const RiffBoundaryCase& c = GetParam();
+    const auto plan = Interleave(frames_, &pcm_, 12);
+    std::vector<uint64_t> endAfter;
+    {
+        MemorySink probeRun;
+        AviWriter writer(probeRun.Sink());
+        ASSERT_EQ(writer.Begin(DvWithSound(), kNtscMicroSecPerFrame), 0);
+        for (const PlannedChunk& chunk : plan) {
+            ASSERT_EQ(writer.WriteChunk(chunk.stream, chunk.data->data(), chunk.data->size()), 0);
+            endAfter.push_back(writer.BytesWritten());
+        }
+    }
+    // ix00, ix01 and idx1 of a first RIFF ending with lastChunk.
+    uint64_t entries[2] = {0, 0};
+    for (size_t i = 0; i <= c.lastChunk; ++i) ++entries[plan[i].stream];
+    const uint64_t indexBytes = (32 + 8 * entries[0]) + (32 + 8 * entries[1]) + (8 + 16 * (c.lastChunk + 1));
+    ASSERT_LT(c.slack, indexBytes);
+    AviWriterConfig config;
+    config.riffLimit = endAfter[c.lastChunk] + (c.roomForIndexes ? indexBytes : c.slack);
+    MemorySink sink;
+    AviWriter writer(sink.Sink(), config);
+    ASSERT_EQ(WritePlan(writer, DvWithSound(), plan), 0);
+    ASSERT_GT(writer.RiffCount(), 1u);
+    ExpectLayoutHolds(sink.image, DvWithSound(), ChunksPerStream(plan, 2), config);
+    avitest::WalkedAvi avi;
+    ASSERT_EQ(avitest::WalkAvi(sink.image, &avi), "");
+    EXPECT_EQ(avi.riffs[0].idx1.size(), c.roomForIndexes ? c.lastChunk + 1 : c.lastChunk);
+    if (c.roomForIndexes) {
+        EXPECT_EQ(avi.riffs[0].bytes, config.riffLimit) << "filled to the byte";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, AviRiffBoundaryTest,
+    ::testing::Values(RiffBoundaryCase{"VideoChunkWithoutIndexRoom", 6, 0, false},
+                      RiffBoundaryCase{"VideoChunkShortOfIndexRoom", 6, 64, false},
+                      RiffBoundaryCase{"VideoChunkWithIndexRoom", 6, 0, true},
+                      RiffBoundaryCase{"SoundChunkWithoutIndexRoom", 7, 0, false},
+                      RiffBoundaryCase{"SoundChunkShortOfIndexRoom", 7, 64, false},
+                      RiffBoundaryCase{"SoundChunkWithIndexRoom", 7, 0, true}),
+    [](const ::testing::TestParamInfo<RiffBoundaryCase>& info) { return std::string(info.param.name); });
+
 // ---- Output discipline ----------------------------------------------------------------------
 
 struct SinkCall {
@@ -401,25 +472,11 @@ TEST_F(AviWriterTest, FramesReachTheSinkUncopiedAndSoundInOneCall) {
 
 // ---- Refusals -------------------------------------------------------------------------------
 
-// Counts sink calls and keeps the file in memory.
-class MemorySink {
-public:
-    PositionedWrite Sink() {
-        return [this](uint64_t offset, const void* data, size_t size) {
-            ++calls;
-            if (image.size() < offset + size) image.resize(offset + size);
-            std::copy_n(static_cast<const uint8_t*>(data), size, image.begin() + offset);
-            return 0;
-        };
-    }
-    int calls = 0;
-    Bytes image;
-};
-
 struct BadStreamsCase {
     const char* name;
     std::function<void(std::vector<AviStreamDesc>&, uint32_t&)> spoil;
 };
+void PrintTo(const BadStreamsCase& c, std::ostream* os) { *os << c.name; }
 
 class AviBadStreamsTest : public AviWriterTest, public ::testing::WithParamInterface<BadStreamsCase> {};
 
@@ -472,6 +529,7 @@ struct BadConfigCase {
     uint64_t riffLimit;
     uint32_t maxRiffs;
 };
+void PrintTo(const BadConfigCase& c, std::ostream* os) { *os << c.name; }
 
 class AviBadConfigTest : public ::testing::TestWithParam<BadConfigCase> {};
 
@@ -503,6 +561,7 @@ struct BadChunkCase {
     bool nullData;
     int expected;
 };
+void PrintTo(const BadChunkCase& c, std::ostream* os) { *os << c.name; }
 
 class AviBadChunkTest : public AviWriterTest, public ::testing::WithParamInterface<BadChunkCase> {};
 
@@ -607,6 +666,7 @@ struct SinkFailureCase {
     // Which sink call fails, from the number of calls a clean run makes.
     std::function<int(int cleanCalls)> failingCall;
 };
+void PrintTo(const SinkFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class AviSinkFailureTest : public AviWriterTest, public ::testing::WithParamInterface<SinkFailureCase> {};
 
