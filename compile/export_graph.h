@@ -1,0 +1,61 @@
+// The filter graph of one export: DvFeed's source filter feeding the DV video encoder and the
+// AVI multiplexer, which writes through the file writer to the host's output path.
+//
+//   source "V..." --(intelligent connect)--> encoder --> multiplexer input 1
+//   source "A..." ---------------------------------> multiplexer input 2 --> file writer
+//
+// Lives for one compile request on the host's thread: Build, Start (paused; DvFeed's streaming
+// threads run from here on), deliveries through Delivery(), EndStreams, WaitUntilWritten,
+// Finish. The destructor finishes a graph that is still held, so every exit gives back what
+// Build obtained.
+#pragma once
+
+#include <dshow.h>
+
+#include "compile/com_ptr.h"
+#include "feed/dvfeed_deliver.h"
+#include "host/compiler_records.h"
+
+class ExportGraph {
+public:
+    ExportGraph() = default;
+    ~ExportGraph();
+    ExportGraph(const ExportGraph&) = delete;
+    ExportGraph& operator=(const ExportGraph&) = delete;
+
+    // Deletes the old file, closes the host's handle on it, creates the filters and makes the
+    // four links. Any creation, query or link that fails ends the build with its HRESULT; what
+    // was made is taken apart again by Finish.
+    HRESULT Build(const host::CompileRecord& record);
+    // Pauses the graph; the export never runs it.
+    HRESULT Start();
+    IDvFeedDeliver* Delivery() const { return delivery_.Get(); }
+    // Lets both of DvFeed's streams send what they were given and end with end-of-stream.
+    void EndStreams();
+    // Waits for the file writer's completion after EndStreams: S_OK once the file is whole,
+    // the failure an error or abort event carries, or VFW_E_TIMEOUT.
+    HRESULT WaitUntilWritten(DWORD timeoutMs);
+    // Ends the writer's stream, stops, removes every filter and releases everything.
+    void Finish();
+
+private:
+    HRESULT CreateGraphManager();
+    HRESULT AddSource();
+    HRESULT AddFilter(REFCLSID clsid, DWORD context, ComPtr<IBaseFilter>* filter);
+    HRESULT AddFileWriter(const char* path);
+    HRESULT LinkSourceVideoToEncoder();
+    HRESULT LinkEncoderToMultiplexer();
+    HRESULT LinkSourceAudioToMultiplexer();
+    HRESULT LinkMultiplexerToWriter();
+    static HRESULT Connect(IPin* out, IPin* in);
+
+    bool ownsGraphManager_ = false;
+    ComPtr<IMediaControl> mediaControl_;
+    ComPtr<IMediaEventEx> mediaEvents_;
+    ComPtr<IBaseFilter> source_;
+    ComPtr<IDvFeedDeliver> delivery_;
+    ComPtr<IBaseFilter> encoder_;
+    ComPtr<IBaseFilter> multiplexer_;
+    ComPtr<IBaseFilter> fileWriter_;
+    ComPtr<IPin> writerInput_;  // kept from link 4 until Finish ends its stream
+};

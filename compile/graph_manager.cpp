@@ -1,0 +1,3 @@
+#include "compile/graph_manager.h"
+
+IGraphBuilder* g_graphManager = nullptr;
