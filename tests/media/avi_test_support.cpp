@@ -27,7 +27,8 @@ TempDir::~TempDir() {
     if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
-FileSink::FileSink(const std::string& path) : fd_(open(path.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644)) {}
+// 64-bit offsets whatever _FILE_OFFSET_BITS is: on i386 a plain off_t stops the file at 2 GiB.
+FileSink::FileSink(const std::string& path) : fd_(open64(path.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644)) {}
 
 FileSink::~FileSink() {
     if (fd_ >= 0) close(fd_);
@@ -38,7 +39,7 @@ PositionedWrite FileSink::Sink() const {
     return [fd](uint64_t offset, const void* data, size_t size) -> int {
         const auto* bytes = static_cast<const uint8_t*>(data);
         while (size > 0) {
-            const ssize_t n = pwrite(fd, bytes, size, static_cast<off_t>(offset));
+            const ssize_t n = pwrite64(fd, bytes, size, static_cast<off64_t>(offset));
             if (n < 0) return -errno;
             bytes += n;
             offset += static_cast<uint64_t>(n);

@@ -13,6 +13,8 @@ namespace dvmedia::avitest {
 
 using Bytes = std::vector<uint8_t>;
 
+inline constexpr uint32_t kNtscMicroSecPerFrame = 33367;   // 1001/30000 s, rounded as avih stores it
+
 // A fresh directory under the system temp dir, removed with everything in it.
 class TempDir {
 public:
