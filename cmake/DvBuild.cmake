@@ -21,6 +21,10 @@ if(NOT WIN32)
     endif()
 endif()
 add_compile_options(-Wall -Wextra)
+if(NOT WIN32)
+    # Exports pass 2 GiB; every file offset is 64-bit on i386 too.
+    add_compile_definitions(_FILE_OFFSET_BITS=64)
+endif()
 
 # A plug-in or filter module: a shared library with the file name the host expects
 # (NAME.prm, NAME.ax), hidden symbols, in the plug-in folder.
