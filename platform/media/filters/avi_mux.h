@@ -1,0 +1,88 @@
+// CAviMux (CLSID_AviDest): DV video and PCM sound in, a type-2 DV AVI file out.
+//
+// Pins: "AVI Out" (pin 0), then "Input 01", "Input 02", ...: a new free input appears each
+// time the last free one is connected. Pins live as long as the filter.
+//
+// Streaming: each input's Receive copies its sample into that input's bounded queue, then
+// writes whatever the queues allow in time order (see MuxInterleaver); m_writeLock makes
+// those writes one at a time, whichever thread does them. Once every connected input has
+// ended, the file is finished (indexes, final headers) and end-of-stream goes downstream.
+// If the graph stops first, Stop waits briefly for data still on its way, then finishes the
+// file with what it has, through the writer's IStream (the graph stops renderers first).
+//
+// Errors: a write downstream that fails fails the Receive that caused it and every later
+// one, and is reported once with EC_ERRORABORT.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/media/avi/avi_writer.h"
+#include "platform/media/filters/avi_mux_input_pin.h"
+#include "platform/media/filters/avi_mux_output_pin.h"
+#include "streams.h"
+#include "platform/media/filters/mux_interleaver.h"
+
+class CAviMux : public CBaseFilter {
+public:
+    static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
+
+    CAviMux(LPUNKNOWN outer, HRESULT* phr);
+    ~CAviMux() override;
+
+    int GetPinCount() override;
+    CBasePin* GetPin(int n) override;
+
+    STDMETHODIMP Stop() override;
+    STDMETHODIMP Pause() override;
+
+    // Called by the pins.
+    bool CarriesVideoOtherThan(const CAviMuxInputPin* pin);
+    void OnInputConnected();
+    HRESULT ReceiveOnInput(CAviMuxInputPin* pin, IMediaSample* sample);
+    HRESULT EndOfInput(CAviMuxInputPin* pin);
+
+    // Chunks queued per input before its producer waits.
+    static constexpr size_t kQueueDepth = 16;
+    static constexpr int kMaxInputs = 16;
+    // How long Stop waits for inputs that have not ended: it gives up after this long
+    // without anything arriving, or after the limit in all.
+    static constexpr std::chrono::milliseconds kStopQuietWait{1500};
+    static constexpr std::chrono::milliseconds kStopWaitLimit{5000};
+
+private:
+    enum class Route { kSamples, kStream };
+
+    void StartRun();
+    HRESULT WriteReadyChunks();
+    HRESULT WriteChunk(const dvmedia::MuxChunk& chunk);
+    HRESULT BeginFile();
+    HRESULT FinishFile(bool sendEndOfStream);
+    HRESULT FinishAtStop();
+    int WriteDownstream(uint64_t offset, const void* data, size_t size);
+    HRESULT WriteAsSamples(uint64_t offset, const uint8_t* data, size_t size);
+    HRESULT WriteThroughStream(uint64_t offset, const uint8_t* data, size_t size);
+    bool SwitchToStreamRoute();
+    HRESULT Fail(HRESULT hr);
+    HRESULT CoreFailure(int result);
+
+    CCritSec m_filterLock;
+    std::unique_ptr<CAviMuxOutputPin> m_output;
+    std::vector<std::unique_ptr<CAviMuxInputPin>> m_inputs;
+
+    // Run state: set by Pause from stopped, used by the streaming threads under m_writeLock.
+    std::vector<CAviMuxInputPin*> m_streams;   // connected inputs, in stream-number order
+    dvmedia::MuxInterleaver m_queues{kQueueDepth};
+    std::mutex m_writeLock;
+    std::unique_ptr<dvmedia::AviWriter> m_writer;
+    bool m_begun = false;
+    bool m_finished = false;
+    std::atomic<HRESULT> m_failure{S_OK};   // sticky for the run; read without m_writeLock
+    HRESULT m_downstreamFailure = S_OK;   // what the last failed write downstream returned
+    bool m_reported = false;
+    Route m_route = Route::kSamples;
+    IStream* m_stream = nullptr;          // the writer input's IStream, once the route is kStream
+};

@@ -1,0 +1,26 @@
+// The DV video encoder's input pin: uncompressed 720 x 480 RGB24 or RGB32, either orientation.
+// Samples go to the filter, which hands them to its encode pipeline and returns at once.
+#pragma once
+
+#include "streams.h"
+
+class CDvVideoEncoder;
+
+class CDvEncoderInputPin : public CBaseInputPin {
+public:
+    CDvEncoderInputPin(CDvVideoEncoder* filter, CCritSec* lock, HRESULT* phr);
+
+    HRESULT CheckMediaType(const CMediaType* mt) override;
+    HRESULT GetMediaType(int position, CMediaType* mt) override;
+    HRESULT SetMediaType(const CMediaType* mt) override;
+
+    STDMETHODIMP Receive(IMediaSample* sample) override;
+    STDMETHODIMP EndOfStream() override;
+    STDMETHODIMP BeginFlush() override;
+    STDMETHODIMP EndFlush() override;
+    STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+    STDMETHODIMP ReceiveCanBlock() override { return S_OK; }
+
+private:
+    CDvVideoEncoder* const m_encoder;
+};
