@@ -15,13 +15,22 @@ inline const IID IID_IDvFeedDeliver = {
 // A delivery copied only part of what it was given: the target held fewer bytes.
 #define DVFEED_S_TRUNCATED MAKE_HRESULT(0, FACILITY_ITF, 0x0201)
 
-// Called on the host's thread; each method returns once its data has been copied into the
-// stream's sample (or refused), so the caller may reuse its buffers at once.
+// Called on the host's thread. Each method first stores `frameLimit` (the count of samples
+// after which both streams end; 0 ends them now, -1 never) and then waits, at most 10 s,
+// until its stream offers a free sample buffer; the data is copied into it and becomes
+// exactly one sample. When a method returns, the data has been copied (or refused), so the
+// caller may reuse its buffers at once.
+//
+// Results: S_OK; DVFEED_S_TRUNCATED when the data was longer than the sample buffer (only
+// the buffer's size was copied); S_FALSE for data the method does not take (nothing copied);
+// VFW_E_WRONG_STATE when the stream is not streaming or has reached the limit;
+// VFW_E_TIMEOUT when no buffer came free in time; E_INVALIDARG for an impossible length.
 struct IDvFeedDeliver : public IUnknown {
-    // Copies `length` bytes of `frame` into the video stream's next sample. `frameLimit` is
-    // the count of samples after which the streams end; 0 ends them now.
+    // Copies `length` bytes of `frame` into the video stream's next sample. A null frame or
+    // a limit of 0 copies nothing (S_FALSE).
     STDMETHOD(DeliverVideoFrame)(BYTE* frame, ULONG length, LONG frameLimit) PURE;
-    // `audio` points to a pointer to a pointer to the PCM bytes. A length of 0 or -1 copies
-    // nothing.
+    // `audio` points to a pointer to a pointer to the PCM bytes; the sample carries exactly
+    // the bytes delivered. A length of 0 or -1 delivers an empty sample and reads nothing
+    // through `audio`; a null `audio` (or a null pointer on the way) copies nothing (S_FALSE).
     STDMETHOD(DeliverAudioBlock)(BYTE* audio, LONG length, LONG frameLimit) PURE;
 };

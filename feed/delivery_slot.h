@@ -1,0 +1,77 @@
+// DeliverySlot: the hand-over between the host's thread, which delivers one frame or sound
+// block at a time, and the streaming thread of one output stream, which fills one sample at a
+// time. A monitor: one lock guards the published target buffer, its capacity, the ready flag,
+// the delivered length and whether the stream is streaming; each side sleeps on its own
+// auto-reset event, which the other side sets after every change under the lock. (The
+// Windows compiler's threading model has no std::condition_variable, and each event has a
+// single waiter: the stream's thread, and the one delivery that m_deliveryLock lets in.)
+//
+// Protocol. The stream publishes the buffer of a sample fresh from its allocator and waits;
+// a delivery waits (bounded) for a published buffer that holds no delivery yet, copies into
+// it, raises the ready flag and returns; the stream takes the delivery (withdrawing the
+// target), so each accepted delivery becomes exactly one sample and nothing is ever written
+// into a sample once it has gone downstream. Closing the slot (stop, end of stream, filter
+// gone) withdraws the target and wakes both sides at once.
+//
+// The frame limit is shared by both streams and stored by every delivery before it calls in
+// here, followed by Wake. The limit is reached when it is 0 or equals the stream's count of
+// delivered samples.
+#pragma once
+
+#include <windows.h>
+
+#include <am_event.h>
+#include <crit_sec.h>
+
+#include <atomic>
+
+class DeliverySlot {
+public:
+    enum class Outcome { Delivered, Stopped, LimitReached };
+
+    explicit DeliverySlot(const std::atomic<LONG>& frameLimit) : m_frameLimit(frameLimit) {}
+    DeliverySlot(const DeliverySlot&) = delete;
+    DeliverySlot& operator=(const DeliverySlot&) = delete;
+
+    // Host side. Copies at most the target's capacity: S_OK, DVFEED_S_TRUNCATED when the
+    // data was longer, VFW_E_WRONG_STATE when the stream is not streaming or has reached the
+    // limit (at once, or as soon as that happens while waiting), VFW_E_TIMEOUT when no free
+    // target appeared within boundMs.
+    HRESULT Accept(const BYTE* data, size_t length, DWORD boundMs);
+    // The frame limit changed: let both sides look again.
+    void Wake();
+
+    // Stream side, on the controlling thread: streaming begins for `owner` (a stream) whose
+    // count of delivered samples is `deliveredCount`; Close ends it, if `owner` still has it.
+    void Open(const void* owner, LONG deliveredCount);
+    void Close(const void* owner);
+    // Stream side, on the streaming thread: publishes `buffer` and waits for a delivery into
+    // it, for a stop, or for the limit. On Delivered, `length` is the number of bytes copied.
+    // A delivery that landed always wins over a stop or limit seen at the same time. Any
+    // other outcome ends streaming until the next Open.
+    Outcome AwaitDelivery(const void* owner, BYTE* buffer, LONG capacity, LONG deliveredCount,
+                          LONG* length);
+
+    // Forgets every stream: no owner, no target, not streaming, nothing ready.
+    void Reset();
+
+private:
+    bool LimitReached() const;
+    bool HasFreeTarget() const { return m_target && !m_ready; }
+    void Withdraw();
+    void WakeBoth();
+
+    const std::atomic<LONG>& m_frameLimit;
+    CCritSec m_lock;
+    CCritSec m_deliveryLock;
+    CAMEvent m_streamWake;  // something the stream waits for changed
+    CAMEvent m_hostWake;    // something a delivery waits for changed
+
+    const void* m_owner = nullptr;
+    BYTE* m_target = nullptr;
+    LONG m_capacity = 0;
+    bool m_ready = false;
+    LONG m_length = 0;
+    bool m_streaming = false;
+    LONG m_deliveredCount = 0;  // the owning stream's count, as of its last publish or take
+};

@@ -1,0 +1,133 @@
+#include "video_corse.h"
+
+#include "delivery_state.h"
+
+#include <string.h>
+
+namespace {
+
+constexpr LONG kMinimumDimension = 20;
+
+bool IsOfferedRgbSubtype(const GUID& subtype) {
+    return subtype == MEDIASUBTYPE_RGB8 || subtype == MEDIASUBTYPE_RGB565 ||
+           subtype == MEDIASUBTYPE_RGB555 || subtype == MEDIASUBTYPE_RGB24 ||
+           subtype == MEDIASUBTYPE_RGB32;
+}
+
+// Rows of an uncompressed bitmap are padded to 32 bits.
+LONG ImageBytes(const BITMAPINFOHEADER& header) {
+    LONG height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+    LONG stride = ((header.biWidth * header.biBitCount + 31) / 32) * 4;
+    return stride * height;
+}
+
+}  // namespace
+
+CVideoCorse::CVideoCorse(HRESULT* phr, CSource* filter, LPCWSTR name)
+    : CSourceStream(nullptr, phr, filter, name) {
+    CAutoLock lock(&m_streamLock);
+}
+
+CVideoCorse::~CVideoCorse() { g_videoSlot.Close(this); }
+
+HRESULT CVideoCorse::GetMediaType(int position, CMediaType* type) {
+    CAutoLock lock(m_pFilter->pStateLock());
+    if (position < 0) return E_INVALIDARG;
+    if (position > 0) return VFW_S_NO_MORE_ITEMS;
+
+    auto* info = reinterpret_cast<VIDEOINFO*>(type->AllocFormatBuffer(sizeof(VIDEOINFO)));
+    if (!info) return E_OUTOFMEMORY;
+    memset(info, 0, sizeof(VIDEOINFO));
+    info->AvgTimePerFrame = 333333;
+    info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info->bmiHeader.biWidth = m_frameWidth;
+    info->bmiHeader.biHeight = m_frameHeight;
+    info->bmiHeader.biPlanes = 1;
+    info->bmiHeader.biBitCount = 24;
+    info->bmiHeader.biCompression = BI_RGB;
+    info->bmiHeader.biSizeImage = static_cast<DWORD>(ImageBytes(info->bmiHeader));
+
+    type->SetType(&MEDIATYPE_Video);
+    type->SetSubtype(&MEDIASUBTYPE_RGB24);
+    type->SetFormatType(&FORMAT_VideoInfo);
+    type->SetTemporalCompression(FALSE);
+    type->SetSampleSize(info->bmiHeader.biSizeImage);
+    return S_OK;
+}
+
+HRESULT CVideoCorse::CheckMediaType(const CMediaType* type) {
+    CAutoLock lock(m_pFilter->pStateLock());
+    if (*type->Type() != MEDIATYPE_Video || !type->IsFixedSize()) return E_INVALIDARG;
+    if (!IsOfferedRgbSubtype(*type->Subtype())) return E_INVALIDARG;
+    if (!type->Format() || type->FormatLength() < sizeof(VIDEOINFOHEADER)) return E_INVALIDARG;
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type->Format());
+    if (info->bmiHeader.biWidth < kMinimumDimension || info->bmiHeader.biHeight < kMinimumDimension)
+        return E_INVALIDARG;
+    return S_OK;
+}
+
+HRESULT CVideoCorse::SetMediaType(const CMediaType* type) {
+    CAutoLock lock(m_pFilter->pStateLock());
+    return CSourceStream::SetMediaType(type);
+}
+
+HRESULT CVideoCorse::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+    CAutoLock lock(m_pFilter->pStateLock());
+    if (!allocator || !request) return E_POINTER;
+    const CMediaType& connected = CurrentMediaType();
+    if (!connected.Format() || connected.FormatLength() < sizeof(VIDEOINFOHEADER)) return E_UNEXPECTED;
+    const BITMAPINFOHEADER& header = reinterpret_cast<const VIDEOINFOHEADER*>(connected.Format())->bmiHeader;
+    // A proposed type may leave biSizeImage 0 for uncompressed pictures.
+    LONG frameBytes = header.biSizeImage ? static_cast<LONG>(header.biSizeImage) : ImageBytes(header);
+
+    request->cBuffers = 1;
+    request->cbBuffer = frameBytes;
+    ALLOCATOR_PROPERTIES actual = {};
+    HRESULT hr = allocator->SetProperties(request, &actual);
+    if (FAILED(hr)) return hr;
+    return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
+}
+
+STDMETHODIMP CVideoCorse::Notify(IBaseFilter*, Quality) { return S_OK; }
+
+HRESULT CVideoCorse::Active() {
+    CAutoLock lock(m_pFilter->pStateLock());
+    if (m_pFilter->IsActive() || !IsConnected()) return CSourceStream::Active();
+    g_videoSlot.Open(this, m_deliveredCount);
+    HRESULT hr = CSourceStream::Active();
+    if (FAILED(hr)) g_videoSlot.Close(this);
+    return hr;
+}
+
+HRESULT CVideoCorse::Inactive() {
+    g_videoSlot.Close(this);
+    return CSourceStream::Inactive();
+}
+
+HRESULT CVideoCorse::OnThreadCreate() {
+    CAutoLock lock(&m_streamLock);
+    OutputDebugStringA("CVideoCorse ThreadCreate\n");
+    m_nextStreamTime = 0;
+    m_frameMillis = m_defaultFrameMillis;
+    return S_OK;
+}
+
+HRESULT CVideoCorse::FillBuffer(IMediaSample* sample) {
+    CAutoLock lock(&m_streamLock);
+    BYTE* buffer = nullptr;
+    if (FAILED(sample->GetPointer(&buffer)) || !buffer) return S_FALSE;
+    REFERENCE_TIME start = m_nextStreamTime;
+
+    LONG copied = 0;
+    if (g_videoSlot.AwaitDelivery(this, buffer, sample->GetSize(), m_deliveredCount, &copied) !=
+        DeliverySlot::Outcome::Delivered)
+        return S_FALSE;
+
+    m_nextStreamTime += static_cast<REFERENCE_TIME>(m_frameMillis) * 10000;
+    REFERENCE_TIME end = m_nextStreamTime;
+    sample->SetTime(&start, &end);
+    sample->SetMediaTime(&start, &end);
+    ++m_deliveredCount;
+    sample->SetSyncPoint(TRUE);
+    return S_OK;
+}
