@@ -196,16 +196,16 @@ Bytes QuadrantsBgr24() {
     return frame;
 }
 
-// Busy, distinct content for frame `index`, so any two frames give different DV.
+// Distinct content for frame `index`, so any two frames give different DV. Even frames are
+// noise, odd ones flat: noise takes the DV encoder about five times as long, so in a
+// pipeline the flat frame after a noisy one finishes first and must wait for its turn.
 Bytes SyntheticBgr24(int index) {
+    if (index % 2) return SolidBgr24(uint8_t(40 + 9 * index), uint8_t(200 - 7 * index), uint8_t(3 * index));
     Bytes frame(kBgr24Bytes);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            uint8_t* p = &frame[(static_cast<size_t>(y) * kWidth + x) * 3];
-            p[0] = static_cast<uint8_t>((x + 5 * index) ^ y);
-            p[1] = static_cast<uint8_t>(x * y / 64 + 11 * index);
-            p[2] = static_cast<uint8_t>((y / 16 + index) % 2 ? 230 : x / 3);
-        }
+    uint32_t state = 0x9E3779B9u * (index + 1);
+    for (uint8_t& byte : frame) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(state >> 24);
     }
     return frame;
 }
