@@ -13,14 +13,15 @@ if(WIN32)
 endif()
 
 function(dv_add_module_resources target)
+    get_filename_component(root "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/.." ABSOLUTE)
     cmake_parse_arguments(R "" "HEADER;TABLE" "" ${ARGN})
     if(NOT R_HEADER OR NOT R_TABLE)
         message(FATAL_ERROR "dv_add_module_resources(${target}): HEADER and TABLE are required")
     endif()
     set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources)
     file(MAKE_DIRECTORY ${out})
-    file(GLOB host_headers ${CMAKE_SOURCE_DIR}/host/*.h)
-    set(header_deps ${CMAKE_SOURCE_DIR}/${R_HEADER} ${host_headers})
+    file(GLOB host_headers ${root}/host/*.h)
+    set(header_deps ${root}/${R_HEADER} ${host_headers})
 
     if(NOT WIN32)
         file(CONFIGURE OUTPUT ${out}/module_resources.cpp @ONLY CONTENT
@@ -36,7 +37,7 @@ extern \"C\" __attribute__((visibility(\"default\"))) const DvResourceEntry* DvM
 }
 ")
         target_sources(${target} PRIVATE ${out}/module_resources.cpp)
-        target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+        target_include_directories(${target} PRIVATE ${root})
         return()
     endif()
 
@@ -51,7 +52,7 @@ int main(int argc, char** argv) { return host::WriteResourceScript(argc, argv, @
     set(script ${out}/${target}.rc)
     set(object ${out}/${target}_rc.o)
     add_custom_command(OUTPUT ${generator}
-        COMMAND ${DV_NATIVE_CXX} -std=c++17 -Wall -Wextra -I${CMAKE_SOURCE_DIR}
+        COMMAND ${DV_NATIVE_CXX} -std=c++17 -Wall -Wextra -I${root}
                 ${out}/resource_script_main.cpp -o ${generator}
         DEPENDS ${out}/resource_script_main.cpp ${header_deps}
         COMMENT "Building the resource generator of ${target} for the build machine" VERBATIM)
@@ -66,5 +67,5 @@ int main(int argc, char** argv) { return host::WriteResourceScript(argc, argv, @
         COMMENT "Compiling the resources of ${target}" VERBATIM)
     set_source_files_properties(${object} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
     target_sources(${target} PRIVATE ${object})
-    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_include_directories(${target} PRIVATE ${root})
 endfunction()

@@ -1,0 +1,118 @@
+// dvhost demo: the main job. Registers DvFeed from the plug-in folder, exports the built-in
+// timeline, reads the file back and reports.
+#include <cstdio>
+#include <filesystem>
+
+#include "command_line.h"
+#include "commands.h"
+#include "export_job.h"
+#include "file_check.h"
+#include "server_registration.h"
+#include "test_pattern_picture.h"
+#include "tone_sound.h"
+
+namespace {
+
+constexpr char kDefaultDemoFile[] = "dvhost-demo.avi";
+constexpr char kFeedModule[] = "DvFeed.ax";
+
+void PrintReport(const RegistrationResult& reg, const ExportJob& job, const ExportReport& exported,
+                 const FileCheck& check, bool ok) {
+    std::printf("dvhost demo\n");
+    std::printf("  register  %s: %s\n", reg.path.c_str(),
+                reg.called ? HResultText(reg.hr).c_str() : reg.error.c_str());
+    if (exported.outcome.started) {
+        std::printf("  export    %d frames of the built-in timeline through %s: answered %d in %.2f s "
+                    "(%.1f frames/s)\n",
+                    job.request.frameCount, exported.compilerPath.c_str(), exported.outcome.result,
+                    exported.outcome.seconds,
+                    exported.outcome.seconds > 0 ? exported.outcome.framesRendered / exported.outcome.seconds : 0.0);
+    } else if (!exported.failure.empty()) {
+        std::printf("  export    not run: %s\n", exported.failure.c_str());
+    }
+    if (check.readable) {
+        const AviStreamSummary* v = check.summary.FirstOfType("vids");
+        const AviStreamSummary* a = check.summary.FirstOfType("auds");
+        std::printf("  file      %s, %lld bytes, %d RIFF chunk(s)%s\n", job.request.outputPath.c_str(),
+                    static_cast<long long>(check.summary.fileSize), check.summary.riffCount,
+                    check.summary.hasLegacyIndex ? ", indexed" : "");
+        if (v) {
+            std::printf("  video     %s %d x %d, %lld frames\n", v->handler.c_str(), v->width, v->height,
+                        static_cast<long long>(v->chunks));
+        }
+        if (a) {
+            std::printf("  sound     %u Hz, %u channels, %u bits, %lld bytes\n", a->sampleRate,
+                        unsigned(a->channels), unsigned(a->bitsPerSample), static_cast<long long>(a->bytes));
+        }
+    }
+    if (check.probe.available && check.probe.ok) {
+        const ProbedStream* pv = check.probe.FirstOfType("video");
+        const ProbedStream* pa = check.probe.FirstOfType("audio");
+        std::printf("  ffprobe   video %s, %s frames; audio %s %s Hz\n",
+                    pv ? pv->Field("codec_name").c_str() : "none",
+                    pv ? pv->Field("nb_read_frames").c_str() : "0",
+                    pa ? pa->Field("codec_name").c_str() : "none",
+                    pa ? pa->Field("sample_rate").c_str() : "-");
+    } else if (!check.probe.available) {
+        std::printf("  ffprobe   not on PATH; checked with dvhost's own reader only\n");
+    }
+    for (const std::string& p : check.problems) std::printf("  problem   %s\n", p.c_str());
+    std::printf("  result    %s\n", ok ? "OK" : "FAILED");
+}
+
+}  // namespace
+
+int RunDemo(const CommandLine& args) {
+    if (!args.Positional().empty()) {
+        Diagnose("usage: dvhost demo [--out FILE] [--frames N] [--json]");
+        return kExitUsage;
+    }
+    std::optional<long long> frames;
+    std::string error;
+    if (!args.IntValue("frames", 1, 1000000, &frames, &error)) {
+        Diagnose(error);
+        return kExitUsage;
+    }
+    const bool json = args.Flag("json");
+    const std::string folder = PluginFolderOf(args);
+
+    const RegistrationResult reg =
+        CallRegistration((std::filesystem::path(folder) / kFeedModule).string(), false);
+    if (!reg.Ok()) Diagnose("cannot register DvFeed: " + reg.error);
+
+    TestPatternPicture picture;
+    ToneSound sound;
+    ExportJob job;
+    job.pluginFolder = folder;
+    job.request.outputPath = args.Value("out").value_or(kDefaultDemoFile);
+    job.request.frameCount = int32_t(frames.value_or(150));
+    job.request.showProgress = !json || !args.Flag("quiet");
+    job.picture = &picture;
+    job.sound = &sound;
+
+    ExportReport exported;
+    FileCheck check;
+    if (reg.Ok()) {
+        InstallExportCancelHandler();
+        exported = RunExportJob(job);
+        if (exported.outcome.started && (exported.Ok() || exported.outcome.cancelled)) {
+            check = CheckExportedFile(job.request.outputPath, 0,
+                                      exported.outcome.cancelled ? -1 : job.request.frameCount, true);
+        }
+    }
+    const bool ok = reg.Ok() && exported.Ok() && check.Ok();
+
+    if (json) {
+        JsonValue j = JsonValue::Object();
+        j.Set("ok", ok);
+        j.Set("register", reg.ToJson());
+        if (reg.Ok()) j.Set("export", exported.ToJson(job.request));
+        if (check.readable || !check.problems.empty()) j.Set("check", check.ToJson());
+        std::printf("%s\n", j.Dump().c_str());
+    } else {
+        PrintReport(reg, job, exported, check, ok);
+    }
+    if (exported.outcome.cancelled) return kExitCancelled;
+    if (!exported.failure.empty()) Diagnose("export failed: " + exported.failure);
+    return ok ? kExitOk : kExitFailed;
+}

@@ -1,0 +1,26 @@
+// A progress bar on standard error. On a terminal it redraws one line; elsewhere it prints a
+// line at every tenth of the work, so logs stay short.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+class ProgressBar {
+public:
+    ProgressBar(std::string label, int64_t total, bool enabled);
+    void Update(int64_t done);
+    // Ends the bar's line.
+    void Finish(int64_t done);
+
+private:
+    void Draw(int64_t done);
+
+    std::string label_;
+    int64_t total_;
+    bool enabled_;
+    bool terminal_;
+    int lastTenth_ = -1;
+    std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point lastDraw_;
+};

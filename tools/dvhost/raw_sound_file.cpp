@@ -1,0 +1,18 @@
+#include "raw_sound_file.h"
+
+#include <cstring>
+
+bool RawSoundFile::Render(int64_t frame, int16_t* stereo, int32_t sampleFrames) {
+    const size_t bytes = size_t(sampleFrames) * dv::kAudioBlockAlign;
+    const int64_t offset = dv::AudioSamplesBefore(frame, kTimelineSampleRate) * dv::kAudioBlockAlign;
+    int64_t got = 0;
+    if (offset >= 0 && offset < reader_.Size()) {
+        got = reader_.ReadAt(offset, stereo, bytes);
+        if (got < 0) {
+            error_ = "cannot read the sound of frame " + std::to_string(frame) + " from " + reader_.Path();
+            return false;
+        }
+    }
+    std::memset(reinterpret_cast<uint8_t*>(stereo) + got, 0, bytes - size_t(got));
+    return true;
+}

@@ -1,0 +1,33 @@
+// What a timeline is made of: a picture and a sound for every frame index. One call per frame;
+// each source writes whole buffers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/dv_facts.h"
+
+inline constexpr int kPictureWidth = dv::kNtsc.width;
+inline constexpr int kPictureHeight = dv::kNtsc.height;
+inline constexpr int kHostRowBytes = kPictureWidth * 4;  // B, G, R, X per pixel, no row gap
+inline constexpr int kTimelineSampleRate = 32000;
+
+class PictureSource {
+public:
+    virtual ~PictureSource() = default;
+    // Draws frame `frame` into `bgrx`, bottom row first, kHostRowBytes per row. False when the
+    // picture cannot be had (a read error); `Error()` says why.
+    virtual bool Render(int64_t frame, uint8_t* bgrx) = 0;
+    virtual std::string Describe() const = 0;
+    virtual std::string Error() const { return {}; }
+};
+
+class SoundSource {
+public:
+    virtual ~SoundSource() = default;
+    // Writes `sampleFrames` stereo 16-bit sample frames of frame `frame`, which starts at
+    // sample dv::AudioSamplesBefore(frame, 32000).
+    virtual bool Render(int64_t frame, int16_t* stereo, int32_t sampleFrames) = 0;
+    virtual std::string Describe() const = 0;
+    virtual std::string Error() const { return {}; }
+};
