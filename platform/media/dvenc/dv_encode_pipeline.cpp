@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "common/dv_facts.h"
@@ -30,6 +31,9 @@ struct DvEncodePipeline::Slot {
     RgbPicture picture{};      // describes `rgb`: packed rows, in the submitted orientation
     std::vector<uint8_t> rgb;
     std::vector<uint8_t> dv = std::vector<uint8_t>(dv::kNtsc.bytesPerFrame);
+
+    // Room for the largest picture up front, so Submit never allocates.
+    Slot() { rgb.reserve(static_cast<size_t>(dv::kHostFrameBytes)); }
 
     void CopyFrom(const RgbPicture& in) {
         const size_t rowBytes = static_cast<size_t>(RowBytes(in));
@@ -80,7 +84,13 @@ int DvEncodePipeline::Create(std::unique_ptr<DvEncodePipeline>* out, Output sink
         plan.depth > DvThreadPlan::kMaxDepth) {
         return refuse("DvEncodePipeline::Create: at most 64 workers, 64 slice threads and 64 frames in flight");
     }
-    std::unique_ptr<DvEncodePipeline> pipeline(new DvEncodePipeline(std::move(sink), plan.depth));
+    std::unique_ptr<DvEncodePipeline> pipeline;
+    try {
+        pipeline.reset(new DvEncodePipeline(std::move(sink), plan.depth));
+    } catch (const std::bad_alloc&) {
+        if (error) *error = "no memory for " + std::to_string(plan.depth) + " frames in flight";
+        return kDvNoMemory;
+    }
     if (int ret = pipeline->StartWorkers(plan.workers, plan.sliceThreads, error); ret < 0) return ret;
     *out = std::move(pipeline);
     return kDvOk;
