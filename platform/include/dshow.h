@@ -361,8 +361,9 @@ struct IMediaSeeking : public IUnknown {
 };
 
 // ---- Monikers and property bags (filter and device enumeration) ------------------------------
-enum VARENUM { VT_EMPTY = 0, VT_NULL = 1, VT_I2 = 2, VT_I4 = 3, VT_BSTR = 8, VT_BOOL = 11,
-               VT_UNKNOWN = 13, VT_UI1 = 17, VT_UI4 = 19, VT_ARRAY = 0x2000 };
+enum VARENUM { VT_EMPTY = 0, VT_NULL = 1, VT_I2 = 2, VT_I4 = 3, VT_BSTR = 8, VT_DISPATCH = 9, VT_BOOL = 11,
+               VT_UNKNOWN = 13, VT_UI1 = 17, VT_UI4 = 19, VT_ARRAY = 0x2000,
+               VT_BYREF = 0x4000 };
 typedef struct tagSAFEARRAYBOUND { ULONG cElements; LONG lLbound; } SAFEARRAYBOUND;
 typedef struct tagSAFEARRAY {
     USHORT cDims;
@@ -577,6 +578,7 @@ struct IFilterMapper2 : public IUnknown {
 #define VFW_E_ENUM_OUT_OF_RANGE ((HRESULT)0x80040230)
 #define VFW_E_CIRCULAR_GRAPH ((HRESULT)0x80040231)
 #define VFW_S_STATE_INTERMEDIATE ((HRESULT)0x00040237)
+#define VFW_S_CANT_CUE ((HRESULT)0x00040268)
 #define VFW_E_UNKNOWN_FILE_TYPE ((HRESULT)0x80040240)
 #define VFW_S_PARTIAL_RENDER ((HRESULT)0x00040242)
 #define VFW_E_FILE_TOO_SHORT ((HRESULT)0x80040243)

@@ -1,0 +1,9 @@
+// The calling thread's COM apartment.
+#pragma once
+
+namespace dv {
+
+// True between a thread's first successful CoInitialize(Ex) and its last CoUninitialize.
+bool IsComInitialisedOnThisThread();
+
+}  // namespace dv

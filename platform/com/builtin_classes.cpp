@@ -1,0 +1,54 @@
+#include "com/builtin_classes.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace dv {
+namespace {
+
+struct BuiltinClass {
+    CLSID clsid;
+    std::string name;
+    DvCreateFn create;
+};
+
+struct BuiltinTable {
+    std::mutex lock;
+    std::vector<BuiltinClass> classes;
+};
+
+// Function-local, so static constructors in any file of the library may register before
+// main; never destroyed, so classes stay creatable while other statics are torn down.
+BuiltinTable& Table() {
+    static BuiltinTable* table = new BuiltinTable;
+    return *table;
+}
+
+}  // namespace
+
+DvCreateFn FindBuiltinClass(REFCLSID clsid) {
+    BuiltinTable& table = Table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    for (const BuiltinClass& entry : table.classes) {
+        if (entry.clsid == clsid) return entry.create;
+    }
+    return nullptr;
+}
+
+}  // namespace dv
+
+// A second registration of the same class replaces the first.
+EXTERN_C void DvRegisterBuiltinClass(const CLSID& clsid, const char* name, DvCreateFn create) {
+    if (!create) return;
+    dv::BuiltinTable& table = dv::Table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    for (dv::BuiltinClass& entry : table.classes) {
+        if (entry.clsid == clsid) {
+            entry.name = name ? name : "";
+            entry.create = create;
+            return;
+        }
+    }
+    table.classes.push_back({clsid, name ? name : "", create});
+}

@@ -1,0 +1,85 @@
+#include "com/inproc_servers.h"
+
+#include <dv_debug.h>
+
+#include <mutex>
+#include <vector>
+
+namespace dv {
+namespace {
+
+struct LoadedServer {
+    std::string path;
+    HMODULE module;
+    LPFNGETCLASSOBJECT getClassObject;
+    LPFNCANUNLOADNOW canUnloadNow;  // null: the module stays loaded
+};
+
+// Recursive, and held while a module's DllGetClassObject or DllCanUnloadNow runs, so that
+// another thread's CoFreeUnusedLibraries cannot unload a module in the middle of a call while
+// the module itself may still create further objects through COM.
+struct ServerState {
+    std::recursive_mutex lock;
+    std::vector<LoadedServer> servers;
+};
+
+ServerState& State() {
+    static ServerState* state = new ServerState;
+    return *state;
+}
+
+HRESULT LoadServerLocked(const std::string& path, LoadedServer*& server) {
+    for (LoadedServer& loaded : State().servers) {
+        if (loaded.path == path) {
+            server = &loaded;
+            return S_OK;
+        }
+    }
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (!module) {
+        DWORD error = GetLastError();
+        DvDebugPrintf("COM: cannot load in-process server %s: %s\n", path.c_str(), DvLastLoadError());
+        return error == ERROR_MOD_NOT_FOUND ? CO_E_DLLNOTFOUND : CO_E_ERRORINDLL;
+    }
+    auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
+    if (!getClassObject) {
+        DvDebugPrintf("COM: %s exports no DllGetClassObject\n", path.c_str());
+        FreeLibrary(module);
+        return CO_E_ERRORINDLL;
+    }
+    auto canUnloadNow = reinterpret_cast<LPFNCANUNLOADNOW>(GetProcAddress(module, "DllCanUnloadNow"));
+    State().servers.push_back({path, module, getClassObject, canUnloadNow});
+    server = &State().servers.back();
+    return S_OK;
+}
+
+}  // namespace
+
+InprocServers& InprocServers::Instance() {
+    static InprocServers servers;
+    return servers;
+}
+
+HRESULT InprocServers::GetClassObject(const std::string& path, REFCLSID clsid, REFIID riid, void** ppv) {
+    std::lock_guard<std::recursive_mutex> guard(State().lock);
+    LoadedServer* server = nullptr;
+    HRESULT hr = LoadServerLocked(path, server);
+    if (FAILED(hr)) return hr;
+    return server->getClassObject(clsid, riid, ppv);
+}
+
+void InprocServers::FreeUnused() {
+    std::lock_guard<std::recursive_mutex> guard(State().lock);
+    std::vector<LoadedServer>& servers = State().servers;
+    for (size_t i = 0; i < servers.size();) {
+        if (servers[i].canUnloadNow && servers[i].canUnloadNow() == S_OK) {
+            HMODULE module = servers[i].module;
+            servers.erase(servers.begin() + static_cast<std::ptrdiff_t>(i));
+            FreeLibrary(module);
+        } else {
+            ++i;
+        }
+    }
+}
+
+}  // namespace dv

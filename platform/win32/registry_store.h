@@ -1,0 +1,28 @@
+// The registry file and the tree read from it (see dv_registry.h for the behaviour callers
+// see). Every call looks at the file again, so the tree is never older than the file.
+// Thread-safe: one lock serialises every reader and writer of the process.
+#pragma once
+
+#include "win32/registry_key.h"
+
+#include <functional>
+
+namespace dv {
+
+class RegistryStore {
+public:
+    static RegistryStore& Instance();
+
+    // Runs `read` over the tree as the file holds it now.
+    LONG Read(const std::function<LONG(const RegistryKey& root)>& read);
+
+    // Runs `change` on a copy of the current tree; when it answers ERROR_SUCCESS and says it
+    // changed something, the copy is written to the file atomically and only then replaces
+    // the tree. A failed write leaves file and tree as they were.
+    LONG Modify(const std::function<LONG(RegistryKey& root, bool& changed)>& change);
+
+    void Reset();
+    std::string Path();
+};
+
+}  // namespace dv

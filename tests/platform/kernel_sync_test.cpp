@@ -1,0 +1,259 @@
+// Events, waits, threads, critical sections, interlocked operations and the last error.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Closes the handle at the end of the scope.
+struct Handle {
+    explicit Handle(HANDLE h) : value(h) {}
+    ~Handle() {
+        if (value) CloseHandle(value);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE value;
+};
+
+TEST(EventTest, AutoResetEventReleasesOneWaitAndClearsItself) {
+    Handle event(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    ASSERT_NE(event.value, nullptr);
+    EXPECT_EQ(WaitForSingleObject(event.value, 0), WAIT_TIMEOUT);
+    ASSERT_TRUE(SetEvent(event.value));
+    EXPECT_EQ(WaitForSingleObject(event.value, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(event.value, 0), WAIT_TIMEOUT);
+}
+
+TEST(EventTest, ManualResetEventStaysSignalledUntilReset) {
+    Handle event(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    EXPECT_EQ(WaitForSingleObject(event.value, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(event.value, 0), WAIT_OBJECT_0);
+    ASSERT_TRUE(ResetEvent(event.value));
+    EXPECT_EQ(WaitForSingleObject(event.value, 0), WAIT_TIMEOUT);
+}
+
+TEST(EventTest, WaitTimesOutOnAnUnsignalledEvent) {
+    Handle event(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    EXPECT_EQ(WaitForSingleObject(event.value, 30), WAIT_TIMEOUT);
+}
+
+TEST(EventTest, SetEventFromAnotherThreadWakesAnInfiniteWait) {
+    Handle event(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    std::thread setter([&] {
+        Sleep(10);
+        SetEvent(event.value);
+    });
+    EXPECT_EQ(WaitForSingleObject(event.value, INFINITE), WAIT_OBJECT_0);
+    setter.join();
+}
+
+TEST(EventTest, AutoResetEventWakesExactlyOneOfTwoWaiters) {
+    Handle event(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    std::atomic<int> woken{0};
+    auto waiter = [&] {
+        if (WaitForSingleObject(event.value, 2000) == WAIT_OBJECT_0) ++woken;
+    };
+    std::thread a(waiter), b(waiter);
+    SetEvent(event.value);
+    for (int i = 0; i < 500 && woken.load() == 0; ++i) Sleep(10);
+    Sleep(50);  // room for a wrong second wake-up to show
+    EXPECT_EQ(woken.load(), 1);
+    SetEvent(event.value);  // lets the other one go
+    a.join();
+    b.join();
+    EXPECT_EQ(woken.load(), 2);
+}
+
+TEST(WaitMultipleTest, WaitAnyAnswersTheLowestSignalledIndexAndTakesOnlyThatSignal) {
+    Handle first(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    Handle second(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    Handle third(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    HANDLE all[] = {first.value, second.value, third.value};
+    SetEvent(second.value);
+    SetEvent(third.value);
+    EXPECT_EQ(WaitForMultipleObjects(3, all, FALSE, 0), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(WaitForMultipleObjects(3, all, FALSE, 0), WAIT_OBJECT_0 + 2);
+    EXPECT_EQ(WaitForMultipleObjects(3, all, FALSE, 0), WAIT_TIMEOUT);
+}
+
+TEST(WaitMultipleTest, WaitAllWaitsForEveryObjectAndConsumesNothingUntilThen) {
+    Handle autoReset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    Handle manual(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    HANDLE both[] = {autoReset.value, manual.value};
+    SetEvent(autoReset.value);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_TIMEOUT);
+    // The partial wait must not have taken the auto-reset signal.
+    SetEvent(manual.value);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(autoReset.value, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(manual.value, 0), WAIT_OBJECT_0);
+}
+
+TEST(WaitMultipleTest, RefusesBadArguments) {
+    Handle event(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    HANDLE twice[] = {event.value, event.value};
+    EXPECT_EQ(WaitForMultipleObjects(2, twice, TRUE, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(WaitForMultipleObjects(0, twice, FALSE, 0), WAIT_FAILED);
+    std::vector<HANDLE> tooMany(MAXIMUM_WAIT_OBJECTS + 1, event.value);
+    EXPECT_EQ(WaitForMultipleObjects(static_cast<DWORD>(tooMany.size()), tooMany.data(), FALSE, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+struct ThreadContext {
+    HANDLE go;
+    DWORD seenId;
+};
+
+DWORD WINAPI WaitForGoThenAnswer(LPVOID param) {
+    auto* context = static_cast<ThreadContext*>(param);
+    context->seenId = GetCurrentThreadId();
+    WaitForSingleObject(context->go, INFINITE);
+    return 1234;
+}
+
+TEST(ThreadTest, HandleSignalsWhenTheThreadEndsAndKeepsItsExitCode) {
+    Handle go(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    ThreadContext context{go.value, 0};
+    DWORD id = 0;
+    Handle thread(CreateThread(nullptr, 0, &WaitForGoThenAnswer, &context, 0, &id));
+    ASSERT_NE(thread.value, nullptr);
+    DWORD code = 0;
+    ASSERT_TRUE(GetExitCodeThread(thread.value, &code));
+    EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+    EXPECT_EQ(WaitForSingleObject(thread.value, 20), WAIT_TIMEOUT);
+
+    SetEvent(go.value);
+    ASSERT_EQ(WaitForSingleObject(thread.value, 5000), WAIT_OBJECT_0);
+    // A thread handle is manual-reset: it stays signalled.
+    EXPECT_EQ(WaitForSingleObject(thread.value, 0), WAIT_OBJECT_0);
+    ASSERT_TRUE(GetExitCodeThread(thread.value, &code));
+    EXPECT_EQ(code, 1234u);
+    EXPECT_EQ(context.seenId, id);
+    EXPECT_NE(id, GetCurrentThreadId());
+}
+
+TEST(ThreadTest, ThreadAndEventMixInOneWait) {
+    Handle go(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    Handle never(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    ThreadContext context{go.value, 0};
+    Handle thread(CreateThread(nullptr, 64 * 1024, &WaitForGoThenAnswer, &context, 0, nullptr));
+    HANDLE both[] = {never.value, thread.value};
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 5000), WAIT_OBJECT_0 + 1);
+}
+
+DWORD WINAPI CountCall(LPVOID param) {
+    ++*static_cast<std::atomic<int>*>(param);
+    return 0;
+}
+
+TEST(ThreadTest, SuspendedThreadRunsOnlyAfterResume) {
+    std::atomic<int> calls{0};
+    Handle thread(CreateThread(nullptr, 0, &CountCall, &calls, CREATE_SUSPENDED, nullptr));
+    ASSERT_NE(thread.value, nullptr);
+    EXPECT_EQ(WaitForSingleObject(thread.value, 30), WAIT_TIMEOUT);
+    EXPECT_EQ(calls.load(), 0);
+    EXPECT_EQ(ResumeThread(thread.value), 1u);
+    EXPECT_EQ(WaitForSingleObject(thread.value, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(calls.load(), 1);
+}
+
+TEST(ThreadTest, ClosingTheHandleOfARunningThreadIsSafe) {
+    Handle go(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    ThreadContext context{go.value, 0};
+    HANDLE thread = CreateThread(nullptr, 0, &WaitForGoThenAnswer, &context, 0, nullptr);
+    ASSERT_TRUE(CloseHandle(thread));
+    SetEvent(go.value);
+    Sleep(20);  // the thread finishes on its own; nothing may touch the closed handle
+    DWORD code;
+    EXPECT_FALSE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST(HandleTest, ClosingAnInvalidHandleFailsCleanly) {
+    int notAnObject = 0;
+    const HANDLE bad[] = {nullptr, INVALID_HANDLE_VALUE, reinterpret_cast<HANDLE>(0x1234),
+                          static_cast<HANDLE>(&notAnObject)};
+    for (HANDLE handle : bad) {
+        SetLastError(0);
+        EXPECT_FALSE(CloseHandle(handle));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+        EXPECT_EQ(WaitForSingleObject(handle, 0), WAIT_FAILED);
+        EXPECT_FALSE(SetEvent(handle));
+    }
+}
+
+TEST(HandleTest, AHandleClosesOnceAndIsDeadAfterwards) {
+    HANDLE event = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    ASSERT_TRUE(CloseHandle(event));
+    EXPECT_FALSE(CloseHandle(event));
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_FAILED);
+}
+
+TEST(CriticalSectionTest, IsRecursiveAndExcludesOtherThreads) {
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    EnterCriticalSection(&cs);
+    EXPECT_TRUE(TryEnterCriticalSection(&cs));  // the owner may enter again
+    bool otherGotIn = true;
+    std::thread other([&] {
+        otherGotIn = TryEnterCriticalSection(&cs) != FALSE;
+        if (otherGotIn) LeaveCriticalSection(&cs);
+    });
+    other.join();
+    EXPECT_FALSE(otherGotIn);
+    LeaveCriticalSection(&cs);
+    LeaveCriticalSection(&cs);
+    std::thread after([&] {
+        otherGotIn = TryEnterCriticalSection(&cs) != FALSE;
+        if (otherGotIn) LeaveCriticalSection(&cs);
+    });
+    after.join();
+    EXPECT_TRUE(otherGotIn);
+    DeleteCriticalSection(&cs);
+}
+
+TEST(InterlockedTest, ConcurrentIncrementsAndDecrementsBalance) {
+    volatile LONG counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10000; ++i) {
+                InterlockedIncrement(&counter);
+                InterlockedIncrement(&counter);
+                InterlockedDecrement(&counter);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(counter, 40000);
+    EXPECT_EQ(InterlockedIncrement(&counter), 40001);
+    EXPECT_EQ(InterlockedExchange(&counter, 5), 40001);
+    EXPECT_EQ(counter, 5);
+}
+
+TEST(LastErrorTest, IsKeptPerThread) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    DWORD seenOnOther = 1;
+    std::thread other([&] {
+        seenOnOther = GetLastError();
+        SetLastError(ERROR_ACCESS_DENIED);
+    });
+    other.join();
+    EXPECT_EQ(seenOnOther, 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(TickCountTest, AdvancesAcrossASleep) {
+    DWORD before = GetTickCount();
+    Sleep(25);
+    DWORD elapsed = GetTickCount() - before;  // unsigned difference survives the wrap
+    EXPECT_GE(elapsed, 24u);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// A small in-process COM server, loaded by the tests only through the registry (or
+// LoadLibraryA): one class, its factory, the unload protocol, a DllMain that reports to the
+// debug channel, and a resource table.
+#include "test_widget.h"
+
+#include <dv_module.h>
+#include <dv_resources.h>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<long> g_objects{0};
+std::atomic<long> g_locks{0};
+
+class TestWidget final : public ITestWidget {
+public:
+    TestWidget() { ++g_objects; }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_ITestWidget) {
+            *ppv = static_cast<ITestWidget*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+    STDMETHODIMP_(ULONG) Release() override {
+        ULONG refs = --m_refs;
+        if (refs == 0) delete this;
+        return refs;
+    }
+    STDMETHODIMP GetAnswer(LONG* answer) override {
+        if (!answer) return E_POINTER;
+        *answer = 42;
+        return S_OK;
+    }
+
+private:
+    ~TestWidget() { --g_objects; }
+    std::atomic<ULONG> m_refs{1};
+};
+
+class WidgetFactory final : public IClassFactory {
+public:
+    WidgetFactory() { ++g_objects; }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+            *ppv = static_cast<IClassFactory*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+    STDMETHODIMP_(ULONG) Release() override {
+        ULONG refs = --m_refs;
+        if (refs == 0) delete this;
+        return refs;
+    }
+    // The widget cannot be aggregated.
+    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        TestWidget* widget = new TestWidget;
+        HRESULT hr = widget->QueryInterface(riid, ppv);
+        widget->Release();
+        return hr;
+    }
+    STDMETHODIMP LockServer(BOOL lock) override {
+        if (lock) {
+            ++g_locks;
+        } else {
+            --g_locks;
+        }
+        return S_OK;
+    }
+
+private:
+    ~WidgetFactory() { --g_objects; }
+    std::atomic<ULONG> m_refs{1};
+};
+
+const DvResourceEntry kResources[] = {
+    {"PIPL", 0, nullptr, TEST_RESOURCE_PIPL_ID, 1033, TEST_RESOURCE_PIPL_DATA, sizeof(TEST_RESOURCE_PIPL_DATA) - 1},
+    {"IMPT", 0, "MAIN", 0, 1033, TEST_RESOURCE_ENGLISH, sizeof(TEST_RESOURCE_ENGLISH) - 1},
+    {"IMPT", 0, "MAIN", 0, 1031, TEST_RESOURCE_GERMAN, sizeof(TEST_RESOURCE_GERMAN) - 1},
+    {nullptr, 16, nullptr, 1, 0, TEST_RESOURCE_VERSION, sizeof(TEST_RESOURCE_VERSION) - 1},
+};
+
+}  // namespace
+
+#define TEST_EXPORT EXTERN_C __attribute__((visibility("default")))
+
+TEST_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (clsid != CLSID_TestWidget) return CLASS_E_CLASSNOTAVAILABLE;
+    WidgetFactory* factory = new WidgetFactory;
+    HRESULT hr = factory->QueryInterface(riid, ppv);
+    factory->Release();
+    return hr;
+}
+
+TEST_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow(void) {
+    return g_objects == 0 && g_locks == 0 ? S_OK : S_FALSE;
+}
+
+TEST_EXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) OutputDebugStringA(TEST_SERVER_ATTACH_LINE);
+    if (reason == DLL_PROCESS_DETACH) OutputDebugStringA(TEST_SERVER_DETACH_LINE);
+    return TRUE;
+}
+
+TEST_EXPORT const DvResourceEntry* DvModuleResources(uint32_t* count) {
+    *count = sizeof(kResources) / sizeof(kResources[0]);
+    return kResources;
+}
+
+// The module's handle as it learns it itself.
+TEST_EXPORT HMODULE TestServerOwnHandle(void) { return DvCurrentModule(); }
