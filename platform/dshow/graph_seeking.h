@@ -1,0 +1,79 @@
+// Seeking and positioning on the graph (IMediaSeeking, and IMediaPosition on top of it in
+// seconds). The graph has no position of its own: it passes each request to the filters that
+// answer IMediaSeeking, renderers first as they pass requests upstream. A query takes the
+// first filter's answer; a change goes to every such filter.
+#pragma once
+
+#include "dshow/graph_core.h"
+
+#include <dshow.h>
+
+#include <functional>
+
+namespace dvshow {
+
+class GraphSeeking final : public IMediaSeeking, public IMediaPosition {
+public:
+    GraphSeeking(IUnknown* outer, GraphCore& core);
+    GraphSeeking(const GraphSeeking&) = delete;
+    GraphSeeking& operator=(const GraphSeeking&) = delete;
+
+    // IUnknown (the graph's)
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+    // IMediaSeeking
+    STDMETHODIMP GetCapabilities(DWORD* capabilities) override;
+    STDMETHODIMP CheckCapabilities(DWORD* capabilities) override;
+    STDMETHODIMP IsFormatSupported(const GUID* format) override;
+    STDMETHODIMP QueryPreferredFormat(GUID* format) override;
+    STDMETHODIMP GetTimeFormat(GUID* format) override;
+    STDMETHODIMP IsUsingTimeFormat(const GUID* format) override;
+    STDMETHODIMP SetTimeFormat(const GUID* format) override;
+    STDMETHODIMP GetDuration(LONGLONG* duration) override;
+    STDMETHODIMP GetStopPosition(LONGLONG* stop) override;
+    STDMETHODIMP GetCurrentPosition(LONGLONG* current) override;
+    STDMETHODIMP ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                                   const GUID* sourceFormat) override;
+    STDMETHODIMP SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
+                              DWORD stopFlags) override;
+    STDMETHODIMP GetPositions(LONGLONG* current, LONGLONG* stop) override;
+    STDMETHODIMP GetAvailable(LONGLONG* earliest, LONGLONG* latest) override;
+    STDMETHODIMP SetRate(double rate) override;
+    STDMETHODIMP GetRate(double* rate) override;
+    STDMETHODIMP GetPreroll(LONGLONG* preroll) override;
+    // IDispatch: automation is not supported.
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override;
+    STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid,
+                               DISPID* ids) override;
+    STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+                        VARIANT* result, EXCEPINFO* excep, UINT* argErr) override;
+    // IMediaPosition, in seconds of media time
+    STDMETHODIMP get_Duration(REFTIME* length) override;
+    STDMETHODIMP put_CurrentPosition(REFTIME time) override;
+    STDMETHODIMP get_CurrentPosition(REFTIME* time) override;
+    STDMETHODIMP get_StopTime(REFTIME* time) override;
+    STDMETHODIMP put_StopTime(REFTIME time) override;
+    STDMETHODIMP get_PrerollTime(REFTIME* time) override;
+    STDMETHODIMP put_PrerollTime(REFTIME time) override;
+    STDMETHODIMP put_Rate(double rate) override;
+    STDMETHODIMP get_Rate(double* rate) override;
+    STDMETHODIMP CanSeekForward(LONG* canSeek) override;
+    STDMETHODIMP CanSeekBackward(LONG* canSeek) override;
+
+private:
+    using SeekingCall = std::function<HRESULT(IMediaSeeking*)>;
+    // The filters' IMediaSeeking, renderers first.
+    std::vector<ComRef<IMediaSeeking>> SeekingFilters() const;
+    // The first filter's success, else the first failure; E_NOTIMPL when none can seek.
+    HRESULT AskFirst(const SeekingCall& call) const;
+    // Every filter; S_OK when one of them took it, else the first failure.
+    HRESULT TellAll(const SeekingCall& call) const;
+    HRESULT ReadSeconds(HRESULT (IMediaSeeking::*read)(LONGLONG*), REFTIME* seconds);
+
+    IUnknown* const outer_;  // not a reference: this part lives inside the graph object
+    GraphCore& core_;
+};
+
+}  // namespace dvshow

@@ -1,0 +1,48 @@
+// Enumerators handed out by the filter mapper: monikers of registered filters, and the
+// REGFILTER records of the older mapper interface.
+#pragma once
+
+#include "dshow/com_ref.h"
+#include "dshow/filter_registry_store.h"
+#include "dshow/snapshot_enumerator.h"
+
+#include <dshow.h>
+
+#include <string>
+#include <vector>
+
+namespace dvshow {
+
+struct MonikerEnumTraits {
+    using Item = ComRef<IMoniker>;
+    using Element = IMoniker*;
+    static const IID& Iid() { return IID_IEnumMoniker; }
+    static HRESULT HandOut(const Item& item, Element* element) {
+        *element = item.Get();
+        (*element)->AddRef();
+        return S_OK;
+    }
+};
+using MonikerEnumerator = SnapshotEnumerator<IEnumMoniker, MonikerEnumTraits>;
+
+struct RegFilterEnumTraits {
+    struct Item {
+        CLSID clsid;
+        std::u16string name;
+    };
+    using Element = REGFILTER*;
+    static const IID& Iid() { return IID_IEnumRegFilters; }
+    // One task-memory block holding the record and its name, as the caller frees it with a
+    // single CoTaskMemFree.
+    static HRESULT HandOut(const Item& item, Element* element);
+};
+using RegFilterEnumerator = SnapshotEnumerator<IEnumRegFilters, RegFilterEnumTraits>;
+
+// An enumerator of monikers for the given instances. S_FALSE (with an empty enumerator)
+// when there are none, as a category enumeration answers.
+HRESULT CreateMonikerEnumerator(const std::vector<FilterInstance>& filters, IEnumMoniker** e);
+
+// Monikers of every instance of one category: what a device enumerator hands out.
+HRESULT EnumerateCategoryMonikers(REFGUID category, IEnumMoniker** e);
+
+}  // namespace dvshow
