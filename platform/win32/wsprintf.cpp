@@ -100,9 +100,10 @@ std::string FormatValue(const std::string& format, T value) {
     return text;
 }
 
+// Reads no further than `maxUnits` (all of a terminated string when negative).
 std::string Utf8FromWide(const WCHAR* text, int maxUnits) {
-    int length = lstrlenW(text);
-    if (maxUnits >= 0 && maxUnits < length) length = maxUnits;
+    int length = 0;
+    while ((maxUnits < 0 || length < maxUnits) && text[length]) ++length;
     if (length == 0) return std::string();
     int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
     std::string result(static_cast<size_t>(bytes), '\0');
