@@ -1,0 +1,325 @@
+// DvFeed streaming in a real graph: what each delivery becomes downstream, the time stamps,
+// how and when the streams end, stop and restart.
+#include "feed_test_support.h"
+
+#include "common/dv_facts.h"
+
+#include <dv_debug.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+namespace {
+
+constexpr size_t kSmallFrameBytes = 20 * 20 * 4;
+constexpr LONG kNoLimit = -1;
+
+class FeedStreaming : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(env.Ready()) << std::hex << env.RegisterResult();
+        ASSERT_EQ(graph.Build({SmallVideoType()}), S_OK);
+    }
+    // Picture and sound of frames [from, to) with `limit`, as the export delivers them.
+    void DeliverFrames(LONG from, LONG to, LONG limit) {
+        for (LONG k = from; k < to; ++k) {
+            ASSERT_EQ(graph.DeliverFrame(k, kSmallFrameBytes, limit), S_OK) << "frame " << k;
+            ASSERT_EQ(graph.DeliverSound(k, limit), S_OK) << "sound " << k;
+        }
+    }
+    // Stops the graph on another thread; false if it has not returned after a minute (the
+    // guard against a stop that never wakes the streams).
+    bool StopReturns() {
+        auto stopped = std::async(std::launch::async, [this] { return graph.Stop(); });
+        return stopped.wait_for(std::chrono::seconds(60)) == std::future_status::ready &&
+               SUCCEEDED(stopped.get());
+    }
+
+    FeedEnvironment env;
+    FeedGraph graph;
+};
+
+TEST_F(FeedStreaming, EachDeliveryBecomesOneStampedSample) {
+    ASSERT_TRUE(SUCCEEDED(graph.Pause()));
+    DeliverFrames(0, 5, kNoLimit);
+    ASSERT_TRUE(graph.video->WaitForSamples(5));
+    ASSERT_TRUE(graph.audio->WaitForSamples(5));
+    std::vector<ReceivedSample> pictures = graph.video->Samples();
+    std::vector<ReceivedSample> sounds = graph.audio->Samples();
+    ASSERT_EQ(pictures.size(), 5u);
+    ASSERT_EQ(sounds.size(), 5u);
+    for (LONG k = 0; k < 5; ++k) {
+        const ReceivedSample& picture = pictures[static_cast<size_t>(k)];
+        EXPECT_TRUE(IsStampedFrame(picture.data, k)) << k;
+        EXPECT_EQ(picture.data.size(), kSmallFrameBytes);
+        EXPECT_EQ(picture.timeResult, S_OK);
+        EXPECT_EQ(picture.start, k * 330000);
+        EXPECT_EQ(picture.end, (k + 1) * 330000);
+        EXPECT_EQ(picture.mediaTimeResult, S_OK);
+        EXPECT_EQ(picture.mediaStart, k * 330000);
+        EXPECT_EQ(picture.mediaEnd, (k + 1) * 330000);
+        EXPECT_TRUE(picture.syncPoint);
+
+        const ReceivedSample& sound = sounds[static_cast<size_t>(k)];
+        EXPECT_EQ(sound.data, StampedSound(k)) << k;
+        EXPECT_EQ(sound.timeResult, S_OK);
+        EXPECT_EQ(sound.start, k * 330000);
+        EXPECT_EQ(sound.end, (k + 1) * 330000);
+        EXPECT_NE(sound.mediaTimeResult, S_OK);
+        EXPECT_FALSE(sound.syncPoint);
+    }
+    EXPECT_EQ(graph.video->EndOfStreamCount(), 0);
+    EXPECT_EQ(graph.audio->EndOfStreamCount(), 0);
+}
+
+TEST_F(FeedStreaming, StreamsEndAtTheFrameLimit) {
+    ASSERT_TRUE(SUCCEEDED(graph.Pause()));
+    DeliverFrames(0, 3, 3);
+    ASSERT_TRUE(graph.video->WaitForEndOfStream());
+    ASSERT_TRUE(graph.audio->WaitForEndOfStream());
+    EXPECT_EQ(graph.video->SampleCount(), 3u);
+    EXPECT_EQ(graph.audio->SampleCount(), 3u);
+    // An ended stream refuses at once rather than holding the host for the wait bound.
+    EXPECT_EQ(graph.DeliverFrame(3, kSmallFrameBytes, 3), VFW_E_WRONG_STATE);
+    EXPECT_EQ(graph.DeliverSound(3, 3), VFW_E_WRONG_STATE);
+    EXPECT_EQ(graph.video->SampleCount(), 3u);
+    EXPECT_EQ(graph.video->EndOfStreamCount(), 1);
+}
+
+TEST_F(FeedStreaming, LimitZeroEndsBothStreamsWithoutASample) {
+    ASSERT_TRUE(SUCCEEDED(graph.Pause()));
+    std::vector<BYTE> frame = StampedFrame(0, kSmallFrameBytes);
+    EXPECT_EQ(graph.deliver->DeliverVideoFrame(frame.data(), static_cast<ULONG>(frame.size()), 0), S_FALSE);
+    ASSERT_TRUE(graph.video->WaitForEndOfStream());
+    ASSERT_TRUE(graph.audio->WaitForEndOfStream());
+    EXPECT_EQ(graph.video->SampleCount(), 0u);
+    EXPECT_EQ(graph.audio->SampleCount(), 0u);
+    EXPECT_EQ(graph.DeliverSound(0, 0), VFW_E_WRONG_STATE);
+}
+
+TEST_F(FeedStreaming, LimitChangedWhileWaitingEndsTheStreamAtOnce) {
+    ASSERT_TRUE(SUCCEEDED(graph.Pause()));
+    DeliverFrames(0, 2, kNoLimit);
+    ASSERT_TRUE(graph.video->WaitForSamples(2));
+    // The streams now wait for frame 2; a sound delivery telling them the export ends at 2
+    // wakes the video stream too.
+    EXPECT_EQ(graph.DeliverSoundBytes(StampedSound(2), 0, 2), VFW_E_WRONG_STATE);
+    ASSERT_TRUE(graph.video->WaitForEndOfStream());
+    ASSERT_TRUE(graph.audio->WaitForEndOfStream());
+    EXPECT_EQ(graph.video->SampleCount(), 2u);
+    EXPECT_EQ(graph.audio->SampleCount(), 2u);
+}
+
+TEST_F(FeedStreaming, WithoutALimitTheStreamsWaitAndSendNothingUndelivered) {
+    ASSERT_TRUE(SUCCEEDED(graph.Pause()));
+    DeliverFrames(0, 2, kNoLimit);
+    ASSERT_TRUE(graph.video->WaitForSamples(2));
+    ASSERT_TRUE(graph.audio->WaitForSamples(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(graph.video->SampleCount(), 2u);
+    EXPECT_EQ(graph.audio->SampleCount(), 2u);
+    EXPECT_EQ(graph.video->EndOfStreamCount(), 0);
+}
+
+TEST_F(FeedStreaming, StopWakesStreamsWaitingForADelivery) {
+    ASSERT_TRUE(SUCCEEDED(graph.Pause()));
+    // Both streams are waiting in FillBuffer, with no bound on the wait: only the stop can
+    // end it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(StopReturns());
+    EXPECT_EQ(graph.video->SampleCount(), 0u);
+    EXPECT_EQ(graph.audio->SampleCount(), 0u);
+    EXPECT_EQ(graph.DeliverFrame(0, kSmallFrameBytes, kNoLimit), VFW_E_WRONG_STATE);
+    EXPECT_EQ(graph.DeliverSound(0, kNoLimit), VFW_E_WRONG_STATE);
+}
+
+TEST_F(FeedStreaming, DeliveryBeforeStreamingStartsIsRefusedAtOnce) {
+    EXPECT_EQ(graph.DeliverFrame(0, kSmallFrameBytes, kNoLimit), VFW_E_WRONG_STATE);
+    EXPECT_EQ(graph.DeliverSound(0, kNoLimit), VFW_E_WRONG_STATE);
+    ASSERT_TRUE(SUCCEEDED(graph.Pause()));
+    DeliverFrames(0, 1, kNoLimit);
+    ASSERT_TRUE(graph.video->WaitForSamples(1));
+    EXPECT_TRUE(IsStampedFrame(graph.video->Samples()[0].data, 0));
+}
+
+TEST_F(FeedStreaming, DeliveriesRightAfterPauseWaitForTheFirstBufferAndLand) {
+    ASSERT_TRUE(SUCCEEDED(graph.Pause()));
+    // No pause between: the streaming threads have only just started.
+    DeliverFrames(0, 3, kNoLimit);
+    ASSERT_TRUE(graph.video->WaitForSamples(3));
+    ASSERT_TRUE(graph.audio->WaitForSamples(3));
+    std::vector<ReceivedSample> pictures = graph.video->Samples();
+    std::vector<ReceivedSample> sounds = graph.audio->Samples();
+    for (LONG k = 0; k < 3; ++k) {
+        EXPECT_TRUE(IsStampedFrame(pictures[static_cast<size_t>(k)].data, k)) << k;
+        EXPECT_EQ(sounds[static_cast<size_t>(k)].data, StampedSound(k)) << k;
+    }
+}
+
+TEST_F(FeedStreaming, RestartStampsFromZeroAndTheCountCarriesOn) {
+    ASSERT_TRUE(SUCCEEDED(graph.Pause()));
+    DeliverFrames(0, 2, 4);
+    ASSERT_TRUE(graph.video->WaitForSamples(2));
+    ASSERT_TRUE(graph.audio->WaitForSamples(2));
+    ASSERT_TRUE(StopReturns());
+
+    ASSERT_TRUE(SUCCEEDED(graph.Pause()));
+    DeliverFrames(2, 4, 4);
+    // Two more reach the limit of 4: the count did not start again.
+    ASSERT_TRUE(graph.video->WaitForEndOfStream());
+    ASSERT_TRUE(graph.audio->WaitForEndOfStream());
+    std::vector<ReceivedSample> pictures = graph.video->Samples();
+    std::vector<ReceivedSample> sounds = graph.audio->Samples();
+    ASSERT_EQ(pictures.size(), 4u);
+    ASSERT_EQ(sounds.size(), 4u);
+    for (size_t i = 2; i < 4; ++i) {
+        EXPECT_TRUE(IsStampedFrame(pictures[i].data, static_cast<LONG>(i)));
+        EXPECT_EQ(pictures[i].start, static_cast<REFERENCE_TIME>(i - 2) * 330000);
+        EXPECT_EQ(sounds[i].start, static_cast<REFERENCE_TIME>(i - 2) * 330000);
+    }
+}
+
+TEST_F(FeedStreaming, ARefusedFrameReleasesNoSample) {
+    ASSERT_TRUE(SUCCEEDED(graph.Pause()));
+    EXPECT_EQ(graph.deliver->DeliverVideoFrame(nullptr, kSmallFrameBytes, kNoLimit), S_FALSE);
+    EXPECT_EQ(graph.deliver->DeliverAudioBlock(nullptr, 100, kNoLimit), S_FALSE);
+    const BYTE* nothing = nullptr;
+    SoundBlock nullChain(nothing);
+    EXPECT_EQ(graph.deliver->DeliverAudioBlock(nullChain.Block(), 100, kNoLimit), S_FALSE);
+    std::vector<BYTE> frame = StampedFrame(0, kSmallFrameBytes);
+    EXPECT_EQ(graph.deliver->DeliverVideoFrame(frame.data(), 0, kNoLimit), E_INVALIDARG);
+    EXPECT_EQ(graph.DeliverSoundBytes(StampedSound(0), -2, kNoLimit), E_INVALIDARG);
+
+    DeliverFrames(7, 8, kNoLimit);
+    ASSERT_TRUE(graph.video->WaitForSamples(1));
+    ASSERT_TRUE(graph.audio->WaitForSamples(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(graph.video->SampleCount(), 1u);
+    ASSERT_EQ(graph.audio->SampleCount(), 1u);
+    EXPECT_TRUE(IsStampedFrame(graph.video->Samples()[0].data, 7));
+    EXPECT_EQ(graph.audio->Samples()[0].data, StampedSound(7));
+}
+
+TEST_F(FeedStreaming, ASoundSampleCarriesExactlyTheDeliveredBytes) {
+    ASSERT_TRUE(SUCCEEDED(graph.Pause()));
+    struct Case {
+        LONG length;
+        HRESULT result;
+        size_t carried;
+    };
+    const Case cases[] = {
+        {4000, S_OK, 4000},
+        {dv::kMaxAudioBytesPerFrame32k, S_OK, dv::kMaxAudioBytesPerFrame32k},
+        {4268, S_OK, 4268},
+        {4, S_OK, 4},
+        {0, S_OK, 0},
+        {-1, S_OK, 0},
+        {dv::kMaxAudioBytesPerFrame32k + 100, DVFEED_S_TRUNCATED, dv::kMaxAudioBytesPerFrame32k},
+    };
+    std::vector<BYTE> source(dv::kMaxAudioBytesPerFrame32k + 100);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = SoundByteAt(static_cast<int64_t>(i));
+    for (const Case& c : cases) {
+        EXPECT_EQ(graph.DeliverSoundBytes(source, c.length, kNoLimit), c.result) << c.length;
+    }
+    ASSERT_TRUE(graph.audio->WaitForSamples(std::size(cases)));
+    std::vector<ReceivedSample> sounds = graph.audio->Samples();
+    ASSERT_EQ(sounds.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        std::vector<BYTE> expected(source.begin(), source.begin() + static_cast<long>(cases[i].carried));
+        EXPECT_EQ(sounds[i].data, expected) << cases[i].length;
+        EXPECT_EQ(sounds[i].start, static_cast<REFERENCE_TIME>(i) * 330000);
+    }
+}
+
+TEST_F(FeedStreaming, AFrameLongerThanTheSampleIsCutToIt) {
+    ASSERT_TRUE(SUCCEEDED(graph.Pause()));
+    std::vector<BYTE> frame = StampedFrame(5, kSmallFrameBytes * 3);
+    EXPECT_EQ(graph.deliver->DeliverVideoFrame(frame.data(), static_cast<ULONG>(frame.size()), kNoLimit),
+              DVFEED_S_TRUNCATED);
+    ASSERT_TRUE(graph.video->WaitForSamples(1));
+    ReceivedSample picture = graph.video->Samples()[0];
+    ASSERT_EQ(picture.data.size(), kSmallFrameBytes);
+    EXPECT_TRUE(std::equal(picture.data.begin(), picture.data.end(), frame.begin()));
+}
+
+TEST_F(FeedStreaming, ADeliveryNeverWritesIntoASampleStillDownstream) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> seen{0};
+    std::atomic<bool> firstIntact{false};
+    std::vector<std::vector<BYTE>> pictures;
+    // The renderer holds on to the first sample, reading it after the next frame has been
+    // handed over; with one buffer per stream the next frame must wait for it.
+    graph.video->SetSampleHook([&](const BYTE* data, long length, const ReceivedSample&) {
+        if (seen++ == 0) {
+            released.wait();
+            firstIntact = std::vector<BYTE>(data, data + length) == StampedFrame(0, kSmallFrameBytes);
+        }
+        pictures.emplace_back(data, data + length);
+    });
+    ASSERT_TRUE(SUCCEEDED(graph.Pause()));
+    ASSERT_EQ(graph.DeliverFrame(0, kSmallFrameBytes, kNoLimit), S_OK);
+    auto second = std::async(std::launch::async, [&] { return graph.DeliverFrame(1, kSmallFrameBytes, kNoLimit); });
+    EXPECT_EQ(second.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    release.set_value();
+    EXPECT_EQ(second.get(), S_OK);
+    ASSERT_TRUE(graph.video->WaitForSamples(2));
+    EXPECT_TRUE(firstIntact);
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(pictures[1], StampedFrame(1, kSmallFrameBytes));
+}
+
+TEST_F(FeedStreaming, AWaitingDeliveryFailsWhenTheGraphStops) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> seen{0};
+    graph.video->SetSampleHook([&](const BYTE*, long, const ReceivedSample&) {
+        if (seen++ == 0) released.wait();
+    });
+    ASSERT_TRUE(SUCCEEDED(graph.Pause()));
+    ASSERT_EQ(graph.DeliverFrame(0, kSmallFrameBytes, kNoLimit), S_OK);
+    auto waiting = std::async(std::launch::async, [&] { return graph.DeliverFrame(1, kSmallFrameBytes, kNoLimit); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    auto stopped = std::async(std::launch::async, [&] { return graph.Stop(); });
+    // Stopping withdraws the stream's target before it waits for the stream's thread, which
+    // is still held downstream.
+    EXPECT_EQ(waiting.get(), VFW_E_WRONG_STATE);
+    release.set_value();
+    EXPECT_TRUE(SUCCEEDED(stopped.get()));
+    EXPECT_EQ(seen.load(), 1);
+}
+
+TEST_F(FeedStreaming, ThreadStartIsReportedToTheDebugger) {
+    DvDebugChannelBegin();
+    ASSERT_TRUE(SUCCEEDED(graph.Pause()));
+    ASSERT_TRUE(StopReturns());
+    std::string text = DvDebugChannelText();
+    DvDebugChannelEnd();
+    EXPECT_NE(text.find("CVideoCorse ThreadCreate\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("CAudioCorse ThreadCreate\n"), std::string::npos) << text;
+}
+
+TEST(FeedLifetime, ANewFilterStartsFreshAfterAnExportEndedWithLimitZero) {
+    FeedEnvironment env;
+    ASSERT_TRUE(env.Ready());
+    {
+        FeedGraph first;
+        ASSERT_EQ(first.Build({SmallVideoType()}), S_OK);
+        ASSERT_TRUE(SUCCEEDED(first.Pause()));
+        std::vector<BYTE> frame = StampedFrame(0, kSmallFrameBytes);
+        first.deliver->DeliverVideoFrame(frame.data(), static_cast<ULONG>(frame.size()), 0);
+        ASSERT_TRUE(first.video->WaitForEndOfStream());
+    }
+    FeedGraph second;
+    ASSERT_EQ(second.Build({SmallVideoType()}), S_OK);
+    ASSERT_TRUE(SUCCEEDED(second.Pause()));
+    EXPECT_EQ(second.DeliverFrame(0, kSmallFrameBytes, kNoLimit), S_OK);
+    EXPECT_EQ(second.DeliverSound(0, kNoLimit), S_OK);
+    ASSERT_TRUE(second.video->WaitForSamples(1));
+    ASSERT_TRUE(second.audio->WaitForSamples(1));
+    EXPECT_EQ(second.video->EndOfStreamCount(), 0);
+}
+
+}  // namespace

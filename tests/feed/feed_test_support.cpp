@@ -1,0 +1,173 @@
+#include "feed_test_support.h"
+
+#include "common/dv_facts.h"
+
+#include <dv_registry.h>
+
+#include <filesystem>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+std::string MakeTempDir() {
+    char pattern[] = "/tmp/dvfeed-test-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    return made ? made : "";
+}
+
+ComPtr<IPin> FindPinByDirection(IBaseFilter* filter, PIN_DIRECTION wanted, WCHAR initial) {
+    ComPtr<IEnumPins> pins;
+    ComPtr<IPin> found;
+    if (FAILED(filter->EnumPins(pins.out()))) return found;
+    IPin* pin = nullptr;
+    while (pins->Next(1, &pin, nullptr) == S_OK) {
+        ComPtr<IPin> held(pin);
+        PIN_INFO info = {};
+        if (SUCCEEDED(pin->QueryPinInfo(&info))) {
+            if (info.pFilter) info.pFilter->Release();
+            if (info.dir == wanted && info.achName[0] == initial) {
+                pin->AddRef();
+                *found.out() = pin;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+FeedEnvironment::FeedEnvironment() {
+    m_registryDir = MakeTempDir();
+    setenv("DV_REGISTRY", (m_registryDir + "/registry").c_str(), 1);
+    DvRegistryReset();
+    m_comResult = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    m_module = LoadLibraryA(DV_TEST_PLUGIN_DIR "/DvFeed.ax");
+    if (!m_module) return;
+    auto registerServer = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(Export("DllRegisterServer"));
+    m_registerResult = registerServer ? registerServer() : E_FAIL;
+}
+
+FeedEnvironment::~FeedEnvironment() {
+    if (m_module) FreeLibrary(m_module);
+    if (SUCCEEDED(m_comResult)) CoUninitialize();
+    if (!m_registryDir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_registryDir, ignored);
+    }
+    unsetenv("DV_REGISTRY");
+    DvRegistryReset();
+}
+
+std::string FeedEnvironment::ModulePath() const {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(m_module, path, MAX_PATH);
+    return path;
+}
+
+HRESULT FeedEnvironment::CanUnloadNow() const {
+    auto canUnload = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(Export("DllCanUnloadNow"));
+    return canUnload ? canUnload() : E_FAIL;
+}
+
+HRESULT FeedGraph::Build(const std::vector<CMediaType>& videoOffer, const std::vector<CMediaType>& audioOffer) {
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                  graph.outVoid());
+    if (FAILED(hr)) return hr;
+    hr = graph->QueryInterface(IID_IMediaControl, control.outVoid());
+    if (FAILED(hr)) return hr;
+    hr = CoCreateInstance(CLSID_DvFeedSource, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                          source.outVoid());
+    if (FAILED(hr)) return hr;
+    hr = source->QueryInterface(IID_IDvFeedDeliver, deliver.outVoid());
+    if (FAILED(hr)) return hr;
+
+    video = RecordingRenderer::Create(MEDIATYPE_Video, videoOffer);
+    audio = RecordingRenderer::Create(MEDIATYPE_Audio, audioOffer);
+    if (!video || !audio) return E_OUTOFMEMORY;
+    if (FAILED(hr = graph->AddFilter(source.get(), OLESTR("DvFeed")))) return hr;
+    if (FAILED(hr = graph->AddFilter(video, OLESTR("Video renderer")))) return hr;
+    if (FAILED(hr = graph->AddFilter(audio, OLESTR("Audio renderer")))) return hr;
+
+    videoOut = FindPinByDirection(source.get(), PINDIR_OUTPUT, 'V');
+    audioOut = FindPinByDirection(source.get(), PINDIR_OUTPUT, 'A');
+    if (!videoOut || !audioOut) return E_FAIL;
+    if (FAILED(hr = graph->ConnectDirect(videoOut.get(), video->InputPin(), nullptr))) return hr;
+    return graph->ConnectDirect(audioOut.get(), audio->InputPin(), nullptr);
+}
+
+FeedGraph::~FeedGraph() {
+    if (control) control->Stop();
+    if (graph) {
+        if (source) graph->RemoveFilter(source.get());
+        if (video) graph->RemoveFilter(video);
+        if (audio) graph->RemoveFilter(audio);
+    }
+    deliver.Reset();
+    videoOut.Reset();
+    audioOut.Reset();
+    source.Reset();
+    if (video) video->Release();
+    if (audio) audio->Release();
+    control.Reset();
+    graph.Reset();
+}
+
+HRESULT FeedGraph::Pause() { return control->Pause(); }
+
+HRESULT FeedGraph::Stop() { return control->Stop(); }
+
+HRESULT FeedGraph::DeliverFrame(LONG k, size_t bytes, LONG limit) {
+    std::vector<BYTE> frame = StampedFrame(k, bytes);
+    return deliver->DeliverVideoFrame(frame.data(), static_cast<ULONG>(frame.size()), limit);
+}
+
+HRESULT FeedGraph::DeliverSound(LONG k, LONG limit) {
+    std::vector<BYTE> sound = StampedSound(k);
+    return DeliverSoundBytes(sound, static_cast<LONG>(sound.size()), limit);
+}
+
+HRESULT FeedGraph::DeliverSoundBytes(const std::vector<BYTE>& bytes, LONG length, LONG limit) {
+    SoundBlock block(bytes.data());
+    return deliver->DeliverAudioBlock(block.Block(), length, limit);
+}
+
+std::vector<BYTE> StampedFrame(LONG k, size_t bytes) {
+    std::vector<BYTE> frame(bytes);
+    for (size_t i = 0; i < bytes; ++i) frame[i] = static_cast<BYTE>((k * 7 + i) & 0xFF);
+    if (bytes >= 4) memcpy(frame.data(), &k, 4);
+    return frame;
+}
+
+bool IsStampedFrame(const std::vector<BYTE>& data, LONG k) { return data == StampedFrame(k, data.size()); }
+
+BYTE SoundByteAt(int64_t n) { return static_cast<BYTE>((n * 31 + (n >> 9)) & 0xFF); }
+
+int64_t SoundBytesBefore(LONG k) { return dv::AudioSamplesBefore(k, 32000) * dv::kAudioBlockAlign; }
+
+std::vector<BYTE> StampedSound(LONG k) {
+    int64_t first = SoundBytesBefore(k);
+    std::vector<BYTE> sound(static_cast<size_t>(SoundBytesBefore(k + 1) - first));
+    for (size_t i = 0; i < sound.size(); ++i) sound[i] = SoundByteAt(first + static_cast<int64_t>(i));
+    return sound;
+}
+
+CMediaType SmallVideoType(LONG width, LONG height, const GUID& subtype, WORD bitCount) {
+    CMediaType type(&MEDIATYPE_Video);
+    type.SetSubtype(&subtype);
+    type.SetFormatType(&FORMAT_VideoInfo);
+    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    memset(info, 0, sizeof(VIDEOINFOHEADER));
+    info->AvgTimePerFrame = 333333;
+    info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info->bmiHeader.biWidth = width;
+    info->bmiHeader.biHeight = height;
+    info->bmiHeader.biPlanes = 1;
+    info->bmiHeader.biBitCount = bitCount;
+    info->bmiHeader.biCompression = BI_RGB;
+    LONG absHeight = height < 0 ? -height : height;
+    info->bmiHeader.biSizeImage = static_cast<DWORD>(((width * bitCount + 31) / 32) * 4 * absHeight);
+    type.SetSampleSize(info->bmiHeader.biSizeImage);
+    return type;
+}
