@@ -1,0 +1,93 @@
+#include "tests/media/export_graph_fixture.h"
+
+#include "common/dv_facts.h"
+
+namespace mediatest {
+
+void ExportGraphTest::SetUp() {
+    ASSERT_TRUE(dir_.ok());
+    const std::string missing = dvmedia::avitest::MissingTools();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    platform_ = std::make_unique<TestPlatform>(dir_.path());
+    graph_ = std::make_unique<TestGraph>();
+    ASSERT_TRUE(graph_->ok());
+}
+
+void ExportGraphTest::TearDown() {
+    if (graph_) graph_->Stop();
+    encoder_ = mux_ = writer_ = Ref<IBaseFilter>();
+    sourceFilter_ = Ref<IBaseFilter>();
+    source_ = nullptr;
+    graph_.reset();
+    platform_.reset();
+}
+
+void ExportGraphTest::MakeMedia(int count, int bits, bool bottomUp) {
+    std::string error;
+    pictures_ = MakeSourcePictures(count, dir_.path(), &error);
+    ASSERT_EQ(pictures_.size(), static_cast<size_t>(count)) << error;
+    dibs_.clear();
+    for (const Bytes& p : pictures_) dibs_.push_back(ToDib(p, bits, bottomUp));
+    sound_ = dvmedia::avitest::MakePcmBlocks(count, 2024);
+}
+
+void ExportGraphTest::Build(const std::string& outPath, int bits, bool bottomUp, bool intelligent) {
+    const long frameBytes = static_cast<long>((720 * bits + 31) / 32 * 4 * 480);
+    source_ = CTestSource::Create({{u"Video Out", RgbVideoType(bits, bottomUp), frameBytes},
+                                   {u"Audio Out", PcmType32k(), 8192}});
+    ASSERT_NE(source_, nullptr);
+    sourceFilter_ = Ref<IBaseFilter>(source_->AsFilter());
+    ASSERT_SUCCEEDED(graph_->AddFilter(sourceFilter_.get(), u"source"));
+    encoder_ = graph_->Add(CLSID_DVVideoEnc, u"encoder");
+    mux_ = graph_->Add(CLSID_AviDest, u"mux");
+    ASSERT_TRUE(encoder_ && mux_);
+    Ref<IBaseFilter> writer;
+    ASSERT_SUCCEEDED(CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                              writer.outVoid()));
+    ASSERT_SUCCEEDED(SetOutputFile(writer.get(), outPath));
+    ASSERT_SUCCEEDED(graph_->AddFilter(writer.get(), u"writer"));
+    writer_ = writer;
+
+    Ref<IPin> video = PinOf(sourceFilter_.get(), PINDIR_OUTPUT, 0);
+    Ref<IPin> encoderIn = PinOf(encoder_.get(), PINDIR_INPUT);
+    ASSERT_SUCCEEDED(intelligent ? graph_->Connect(video.get(), encoderIn.get())
+                                         : graph_->ConnectDirect(video.get(), encoderIn.get()));
+    ASSERT_SUCCEEDED(graph_->ConnectDirect(PinOf(encoder_.get(), PINDIR_OUTPUT).get(),
+                                                   PinOf(mux_.get(), PINDIR_INPUT).get()));
+    ASSERT_SUCCEEDED(graph_->ConnectDirect(PinOf(sourceFilter_.get(), PINDIR_OUTPUT, 1).get(),
+                                                   PinNamed(mux_.get(), u"Input 02").get()));
+    ASSERT_SUCCEEDED(graph_->ConnectDirect(PinOf(mux_.get(), PINDIR_OUTPUT).get(),
+                                                   PinOf(writer_.get(), PINDIR_INPUT).get()));
+}
+
+HRESULT ExportGraphTest::Push(int count) {
+    const REFERENCE_TIME frame = dv::kNtsc.avgTimePerFrame;
+    for (int k = 0; k < count; ++k) {
+        const Bytes& picture = dibs_[k % dibs_.size()];
+        const Bytes& sound = sound_[k % sound_.size()];
+        HRESULT hr = source_->Out(0)->Push(picture.data(), picture.size(), k * frame, (k + 1) * frame);
+        if (FAILED(hr)) return hr;
+        hr = source_->Out(1)->Push(sound.data(), sound.size(), k * frame, (k + 1) * frame);
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+void ExportGraphTest::EndSourceStreams() {
+    source_->Out(0)->End();
+    source_->Out(1)->End();
+}
+
+Bytes ExportGraphTest::PushedSound(int count) const {
+    Bytes all;
+    for (int k = 0; k < count; ++k) all.insert(all.end(), sound_[k].begin(), sound_[k].end());
+    return all;
+}
+
+Bytes ExportGraphTest::PushedPictures(int count) const {
+    Bytes all;
+    for (int k = 0; k < count; ++k) all.insert(all.end(), pictures_[k].begin(), pictures_[k].end());
+    return all;
+}
+
+}  // namespace mediatest

@@ -1,0 +1,213 @@
+// RGB frames and PCM blocks through the platform's DV encoder, AVI multiplexer and file
+// writer, read back with ffprobe and ffmpeg.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "common/dv_facts.h"
+#include "tests/media/export_graph_fixture.h"
+
+namespace mediatest {
+namespace {
+
+using dvmedia::avitest::ProbeFile;
+
+constexpr long kEventWaitMs = 60000;
+
+// ffprobe's view of an export of `frames` frames: exact counts, the NTSC rate, equal lengths.
+void ExpectDvAviOf(const std::string& path, int frames) {
+    const dvmedia::avitest::Probe probe = ProbeFile(path);
+    EXPECT_EQ(probe.warnings, "");
+    EXPECT_EQ(probe.Stream(0, "codec_name"), "dvvideo");
+    EXPECT_EQ(probe.Stream(0, "width"), "720");
+    EXPECT_EQ(probe.Stream(0, "height"), "480");
+    EXPECT_EQ(probe.Stream(0, "r_frame_rate"), "30000/1001");
+    EXPECT_EQ(probe.Stream(0, "nb_read_frames"), std::to_string(frames));
+    EXPECT_EQ(probe.Stream(1, "codec_name"), "pcm_s16le");
+    EXPECT_EQ(probe.Stream(1, "sample_rate"), "32000");
+    EXPECT_EQ(probe.Stream(1, "channels"), "2");
+    // ffprobe gives PCM in AVI no duration: the end of its last packet is its length.
+    const double video = std::atof(probe.Stream(0, "duration").c_str());
+    const double audio = dvmedia::avitest::ProbeStreamEnd(path, 1) / 32000.0;
+    EXPECT_NEAR(video, frames * 1001.0 / 30000.0, 1e-6);
+    EXPECT_NEAR(audio, video, 1.0 / 32000) << "sound and picture of different lengths";
+}
+
+class ExportRoundTrip : public ExportGraphTest {};
+
+TEST_F(ExportRoundTrip, FileIsDvAndPcmOfTheSameLengthWithEveryFrame) {
+    constexpr int kFrames = 45;
+    MakeMedia(kFrames);
+    const std::string out = dir_.File("export.avi");
+    Build(out);
+    ASSERT_SUCCEEDED(graph_->Pause());
+    ASSERT_SUCCEEDED(Push(kFrames));
+    EndSourceStreams();
+    EXPECT_TRUE(graph_->WaitFor(EC_COMPLETE, kEventWaitMs));
+    ASSERT_SUCCEEDED(graph_->Stop());
+    EXPECT_FALSE(graph_->SawEvent(EC_ERRORABORT));
+    ExpectDvAviOf(out, kFrames);
+}
+
+TEST_F(ExportRoundTrip, SoundInTheFileIsByteForByteWhatWasPushed) {
+    constexpr int kFrames = 31;   // two 15-frame cycles of the 32 kHz pattern and one more
+    MakeMedia(kFrames);
+    const std::string out = dir_.File("sound.avi");
+    Build(out);
+    ASSERT_SUCCEEDED(graph_->Pause());
+    ASSERT_SUCCEEDED(Push(kFrames));
+    EndSourceStreams();
+    ASSERT_TRUE(graph_->WaitFor(EC_COMPLETE, kEventWaitMs));
+    graph_->Stop();
+    const Bytes sound = ExtractAudio(out);
+    ASSERT_EQ(sound.size(), PushedSound(kFrames).size());
+    EXPECT_TRUE(sound == PushedSound(kFrames));
+}
+
+struct PictureCase {
+    int bits;
+    bool bottomUp;
+};
+
+class ExportPictures : public ExportGraphTest, public ::testing::WithParamInterface<PictureCase> {};
+
+// The decoded file against the source: upright, colours in place, and as close as ffmpeg's
+// own DV encode of the same pictures gets (an upside-down or channel-swapped picture scores
+// below 15 dB; DV itself gives about 35).
+TEST_P(ExportPictures, DecodeMatchesTheSourceAsWellAsFfmpegsOwnDvEncode) {
+    constexpr int kFrames = 8;
+    const PictureCase c = GetParam();
+    MakeMedia(kFrames, c.bits, c.bottomUp);
+    const std::string out = dir_.File("pictures.avi");
+    Build(out, c.bits, c.bottomUp);
+    ASSERT_SUCCEEDED(graph_->Pause());
+    ASSERT_SUCCEEDED(Push(kFrames));
+    EndSourceStreams();
+    ASSERT_TRUE(graph_->WaitFor(EC_COMPLETE, kEventWaitMs));
+    graph_->Stop();
+
+    const Bytes source = PushedPictures(kFrames);
+    const Bytes ours = DecodeVideoBgr24(out);
+    const Bytes reference = FfmpegDvRoundTrip(pictures_, dir_.path());
+    ASSERT_EQ(ours.size(), source.size());
+    ASSERT_EQ(reference.size(), source.size());
+    const double oursDb = Psnr(ours, source);
+    const double referenceDb = Psnr(reference, source);
+    EXPECT_GT(oursDb, 28.0);
+    RecordProperty("psnr_db", std::to_string(oursDb));
+    RecordProperty("ffmpeg_psnr_db", std::to_string(referenceDb));
+    EXPECT_GT(oursDb, referenceDb - 1.0) << "ffmpeg's own encode: " << referenceDb << " dB";
+}
+
+INSTANTIATE_TEST_SUITE_P(SourceLayouts, ExportPictures,
+                         ::testing::Values(PictureCase{24, true}, PictureCase{24, false}, PictureCase{32, true},
+                                           PictureCase{32, false}),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) {
+                             return "Rgb" + std::to_string(info.param.bits) +
+                                    (info.param.bottomUp ? "BottomUp" : "TopDown");
+                         });
+
+TEST_F(ExportRoundTrip, OpenDmlPastALoweredSwitchPointReadsWhole) {
+    constexpr int kFrames = 40;   // 4.8 MB of DV: four RIFFs of at most 1.5 MB
+    ScopedEnv limit("DV_AVI_RIFF_LIMIT", "1500000");
+    MakeMedia(kFrames);
+    const std::string out = dir_.File("opendml.avi");
+    Build(out);
+    ASSERT_SUCCEEDED(graph_->Pause());
+    ASSERT_SUCCEEDED(Push(kFrames));
+    EndSourceStreams();
+    ASSERT_TRUE(graph_->WaitFor(EC_COMPLETE, kEventWaitMs));
+    graph_->Stop();
+    ExpectDvAviOf(out, kFrames);
+    const Bytes file = dvmedia::avitest::ReadFileBytes(out);
+    const std::string text(file.begin(), file.end());
+    EXPECT_NE(text.find("AVIX"), std::string::npos) << "no extension RIFF";
+    EXPECT_TRUE(ExtractAudio(out) == PushedSound(kFrames));
+}
+
+TEST_F(ExportRoundTrip, UnusableRiffLimitFailsTheExportLoudly) {
+    ScopedEnv limit("DV_AVI_RIFF_LIMIT", "1000");   // smaller than the headers
+    MakeMedia(2);
+    Build(dir_.File("tiny_riff.avi"));
+    ASSERT_SUCCEEDED(graph_->Pause());
+    Push(2);
+    EndSourceStreams();
+    GraphEvent abort{};
+    EXPECT_TRUE(graph_->WaitFor(EC_ERRORABORT, kEventWaitMs, &abort));
+    EXPECT_EQ(abort.param1, E_INVALIDARG);
+    EXPECT_FALSE(graph_->SawEvent(EC_COMPLETE));
+}
+
+// The export ends its graph without waiting: the source's streams end, then at once
+// end-of-stream on the writer's pin and StopWhenReady. Frames still encoding at that
+// moment must reach the file all the same.
+TEST_F(ExportRoundTrip, StoppingRightAfterTheLastFrameLosesNothing) {
+    constexpr int kFrames = 24;
+    MakeMedia(kFrames);
+    const std::string out = dir_.File("quick_stop.avi");
+    Build(out);
+    ASSERT_SUCCEEDED(graph_->Pause());
+    ASSERT_SUCCEEDED(Push(kFrames));
+    EndSourceStreams();
+    Ref<IPin> writerIn = PinOf(writer_.get(), PINDIR_INPUT);
+    writerIn->EndOfStream();
+    graph_->StopWhenReady();
+    ExpectDvAviOf(out, kFrames);
+    EXPECT_TRUE(ExtractAudio(out) == PushedSound(kFrames));
+}
+
+TEST_F(ExportRoundTrip, StopWithoutEndOfStreamStillFinishesTheFile) {
+    constexpr int kFrames = 12;
+    MakeMedia(kFrames);
+    const std::string out = dir_.File("no_eos.avi");
+    Build(out);
+    ASSERT_SUCCEEDED(graph_->Pause());
+    ASSERT_SUCCEEDED(Push(kFrames));
+    ASSERT_SUCCEEDED(graph_->Stop());
+    ExpectDvAviOf(out, kFrames);
+}
+
+TEST_F(ExportRoundTrip, ASecondRunOfTheSameGraphWritesAFreshFile) {
+    constexpr int kFrames = 6;
+    MakeMedia(kFrames);
+    const std::string out = dir_.File("twice.avi");
+    Build(out);
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_SUCCEEDED(graph_->Pause());
+        ASSERT_SUCCEEDED(Push(kFrames - run * 2));
+        EndSourceStreams();
+        ASSERT_TRUE(graph_->WaitFor(EC_COMPLETE, kEventWaitMs)) << "run " << run;
+        ASSERT_SUCCEEDED(graph_->Stop());
+    }
+    ExpectDvAviOf(out, kFrames - 2);
+}
+
+TEST_F(ExportRoundTrip, DiskFullAbortsTheExportWithTheWriteError) {
+    MakeMedia(4);
+    Build("/dev/full");
+    ASSERT_SUCCEEDED(graph_->Pause());
+    // More frames than the encoder and the multiplexer can hold between them: the
+    // failure must reach the source before it runs out.
+    const HRESULT pushed = Push(500);
+    EndSourceStreams();
+    GraphEvent abort{};
+    ASSERT_TRUE(graph_->WaitFor(EC_ERRORABORT, kEventWaitMs, &abort));
+    EXPECT_EQ(abort.param1, HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+    EXPECT_FAILED(pushed) << "the source never learnt that its frames went nowhere";
+    EXPECT_FALSE(graph_->SawEvent(EC_COMPLETE));
+    graph_->Stop();
+}
+
+TEST_F(ExportRoundTrip, UnwritablePathFailsThePauseWithEcErrorAbort) {
+    MakeMedia(1);
+    Build(dir_.File("no/such/folder/out.avi"));
+    EXPECT_FAILED(graph_->Pause());
+    GraphEvent abort{};
+    ASSERT_TRUE(graph_->WaitFor(EC_ERRORABORT, kEventWaitMs, &abort));
+    EXPECT_EQ(abort.param1, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+    graph_->Stop();
+}
+
+}  // namespace
+}  // namespace mediatest
