@@ -124,6 +124,9 @@ TEST_F(ServerModuleTest, AModuleLearnsTheHandleLoadLibraryGave) {
     auto ownHandle = reinterpret_cast<OwnHandleFn>(GetProcAddress(module, "TestServerOwnHandle"));
     ASSERT_NE(ownHandle, nullptr);
     EXPECT_EQ(ownHandle(), module);
+    auto handleAtLoad = reinterpret_cast<OwnHandleFn>(GetProcAddress(module, "TestServerHandleAtLoad"));
+    ASSERT_NE(handleAtLoad, nullptr);
+    EXPECT_EQ(handleAtLoad(), module);
     EXPECT_TRUE(DisableThreadLibraryCalls(module));
     EXPECT_EQ(GetModuleHandleA("dv_test_server.so"), module);
     EXPECT_EQ(GetModuleHandleA(DV_TEST_SERVER_MODULE), module);

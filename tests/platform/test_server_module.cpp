@@ -11,6 +11,8 @@
 namespace {
 
 std::atomic<long> g_objects{0};
+// Learnt by a static constructor, while the module's dlopen is still running.
+const HMODULE g_handleAtLoad = DvCurrentModule();
 std::atomic<long> g_locks{0};
 
 class TestWidget final : public ITestWidget {
@@ -124,5 +126,6 @@ TEST_EXPORT const DvResourceEntry* DvModuleResources(uint32_t* count) {
     return kResources;
 }
 
-// The module's handle as it learns it itself.
+// The module's handle as it learns it itself, now and while it was being loaded.
 TEST_EXPORT HMODULE TestServerOwnHandle(void) { return DvCurrentModule(); }
+TEST_EXPORT HMODULE TestServerHandleAtLoad(void) { return g_handleAtLoad; }
