@@ -1,0 +1,74 @@
+#include "compile/frame_pump.h"
+
+#include "common/dv_facts.h"
+#include "compile/host_frame_conversion.h"
+
+namespace {
+
+constexpr size_t kFramePixels = size_t(dv::kNtsc.width) * size_t(dv::kNtsc.height);
+
+// A delivery that was refused, or that copied only part of what it was given, leaves a hole
+// in the file.
+bool DeliveryLost(HRESULT hr) { return FAILED(hr) || hr == DVFEED_S_TRUNCATED; }
+
+}  // namespace
+
+bool ResolveHostCallbacks(const host::HostParams* hostParams, HostCallbacks* callbacks) {
+    if (!hostParams || !hostParams->hostFuncs) return false;
+    const host::HostFuncs& funcs = *hostParams->hostFuncs;
+    if (!funcs.audioFuncs || !funcs.videoFuncs || !funcs.memoryFuncs) return false;
+    callbacks->renderAudio = funcs.audioFuncs->renderAudio;
+    callbacks->renderVideoFrame = funcs.videoFuncs->renderVideoFrame;
+    callbacks->allocBlock = funcs.memoryFuncs->allocBlock;
+    return callbacks->renderAudio && callbacks->renderVideoFrame && callbacks->allocBlock;
+}
+
+bool PumpFrames(const HostCallbacks& host, host::CompileRecord* record, IDvFeedDeliver* feed,
+                BYTE* frameBuffer) {
+    const int32_t endFrame = record->endFrame;
+    const int32_t compileId = record->compileId;
+    int32_t frame = record->currentFrame;
+    if (frame > endFrame) return true;
+
+    void* audioBlock = nullptr;  // the host's; obtained once per run, when first needed
+    for (;;) {
+        void* hostFrame = nullptr;
+        int32_t hostValue = 0;
+        host::FrameReturnRecord frameReturn = {};
+        const int32_t rendered =
+            host.renderVideoFrame(frame, &hostFrame, &hostValue, &frameReturn, 0, compileId);
+        if (frame == endFrame) return true;
+        if (rendered != 0) {
+            OutputDebugStringA("Stop! ");
+            record->currentFrame = endFrame;
+            return true;
+        }
+        if (!hostFrame) return false;  // the host said it rendered but gave no picture
+
+        ConvertHostPixelsToRgb24(static_cast<const uint8_t*>(hostFrame), frameBuffer, kFramePixels);
+        if (DeliveryLost(feed->DeliverVideoFrame(frameBuffer, dv::kRgb24FrameBytes, endFrame))) {
+            return false;
+        }
+
+        int32_t frameCount = 1;
+        int32_t byteCount = 0;
+        if (!audioBlock) {
+            audioBlock = host.allocBlock(host::kAudioBlockBytes);
+            if (!audioBlock) return false;
+        }
+        if (host.renderAudio(frame, &frameCount, &byteCount, 0, audioBlock, compileId) != 0) {
+            OutputDebugStringA("\ncomp_CompilseDone! ");
+            return true;
+        }
+        if (DeliveryLost(feed->DeliverAudioBlock(static_cast<BYTE*>(audioBlock), byteCount,
+                                                 endFrame))) {
+            return false;
+        }
+        if (frameReturn.frameStatus == host::kFrameStatusLast) return true;
+
+        ++frame;
+        record->currentFrame = frame;
+        if (frame > endFrame) return true;
+    }
+}
+

@@ -1,0 +1,152 @@
+// The compile request end to end: DvCompile.prm with a fake host, DvFeed registered in the
+// test's own registry, the platform's encoder, multiplexer and writer; the file read back with
+// ffprobe.
+#include <gtest/gtest.h>
+
+#include <dv_debug.h>
+#include <windows.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "export_test_env.h"
+#include "fake_host.h"
+
+namespace {
+
+using exporttest::CompilerTest;
+using exporttest::Probe;
+using exporttest::ProbedFile;
+using exporttest::SoundBytesOfFrames;
+
+class CompileExport : public CompilerTest {
+protected:
+    void SetUp() override {
+        CompilerTest::SetUp();
+        if (!exporttest::FfprobeAvailable()) GTEST_SKIP() << "ffprobe is not on PATH";
+    }
+    // Runs the compile request for [start, end) into `name`; the record as it came back.
+    host::CompileRecord Compile(int32_t start, int32_t end, const std::string& name = "out.avi") {
+        path_ = dir_.File(name);
+        host::CompileRecord record = host_.MakeCompileRecord(path_.c_str(), start, end);
+        result_ = Call(host::selCompile, host_.Params(), &record);
+        return record;
+    }
+    void ExpectFile(int64_t videoFrames, int64_t soundBytes) {
+        const ProbedFile p = Probe(path_);
+        EXPECT_EQ(p.videoCodec, "dvvideo");
+        EXPECT_EQ(p.width, 720);
+        EXPECT_EQ(p.height, 480);
+        EXPECT_EQ(p.videoFrames, videoFrames);
+        EXPECT_EQ(p.sampleRate, 32000);
+        EXPECT_EQ(p.soundBytes, soundBytes);
+    }
+
+    FakeHost host_;
+    std::string path_;
+    int32_t result_ = -1;
+};
+
+TEST_F(CompileExport, ZeroToThreeWritesThreeFramesAndTheirSound) {
+    const host::CompileRecord record = Compile(0, 3);
+    EXPECT_EQ(result_, 0);
+    EXPECT_EQ(record.currentFrame, 3);
+    EXPECT_EQ(host_.pictureFrames, (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(host_.soundFrames, (std::vector<int32_t>{0, 1, 2}));
+    ExpectFile(3, SoundBytesOfFrames(0, 3));
+}
+
+// Deliveries carry the end frame as their limit, which a run from frame 10 never reaches:
+// the streams must still end once the loop is over.
+TEST_F(CompileExport, ARunAboveFrameZeroWritesExactlyItsFrames) {
+    const host::CompileRecord record = Compile(10, 14);
+    EXPECT_EQ(result_, 0);
+    EXPECT_EQ(record.currentFrame, 14);
+    ExpectFile(4, SoundBytesOfFrames(10, 14));
+}
+
+TEST_F(CompileExport, AFailedPictureStopsWithACompleteFileOfTheFramesBefore) {
+    host_.failPictureAt = 2;
+    const host::CompileRecord record = Compile(0, 6);
+    EXPECT_EQ(result_, 0);
+    EXPECT_EQ(record.currentFrame, 6);
+    ExpectFile(2, SoundBytesOfFrames(0, 2));
+}
+
+TEST_F(CompileExport, AFailedSoundKeepsThatFramesPictureOnly) {
+    host_.failSoundAt = 2;
+    const host::CompileRecord record = Compile(0, 6);
+    EXPECT_EQ(result_, 0);
+    EXPECT_EQ(record.currentFrame, 2);
+    ExpectFile(3, SoundBytesOfFrames(0, 2));
+}
+
+TEST_F(CompileExport, TheLastFrameMarkOnTheFirstFrameWritesOneFrame) {
+    host_.lastFrameAt = 0;
+    const host::CompileRecord record = Compile(0, 6);
+    EXPECT_EQ(result_, 0);
+    EXPECT_EQ(record.currentFrame, 0);
+    EXPECT_EQ(host_.pictureFrames, std::vector<int32_t>{0});
+    ExpectFile(1, SoundBytesOfFrames(0, 1));
+}
+
+TEST_F(CompileExport, AnEmptyRangeAsksForNothingAndStillAnswersZero) {
+    const host::CompileRecord record = Compile(5, 3);
+    EXPECT_EQ(result_, 0);
+    EXPECT_EQ(record.currentFrame, 5);
+    EXPECT_TRUE(host_.pictureFrames.empty());
+    EXPECT_TRUE(host_.allocSizes.empty());
+}
+
+TEST_F(CompileExport, TheSoundBlockIsAskedForOncePerRun) {
+    Compile(0, 8);
+    ASSERT_EQ(result_, 0);
+    EXPECT_EQ(host_.allocSizes, std::vector<int32_t>{9000});
+    Compile(0, 2, "second.avi");
+    EXPECT_EQ(host_.allocSizes, (std::vector<int32_t>{9000, 9000}));
+}
+
+TEST_F(CompileExport, ReplacesAnOldFileAndClosesTheHostsHandle) {
+    const std::string path = dir_.File("old.avi");
+    { std::ofstream(path) << "an old file that is not an AVI file"; }
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    host::CompileRecord record = host_.MakeCompileRecord(path.c_str(), 0, 2);
+    record.outputFileHandle = handle;
+    path_ = path;
+    EXPECT_EQ(Call(host::selCompile, host_.Params(), &record), 0);
+    EXPECT_FALSE(CloseHandle(handle)) << "the plug-in closes the host's handle";
+    ExpectFile(2, SoundBytesOfFrames(0, 2));
+}
+
+TEST_F(CompileExport, AFileThatCannotBeCreatedAnswersOne) {
+    Compile(0, 3, "no-such-folder/out.avi");
+    EXPECT_EQ(result_, 1);
+}
+
+TEST_F(CompileExport, AnUnterminatedPathIsRefusedBeforeAnyFrame) {
+    host::CompileRecord record = host_.MakeCompileRecord("", 0, 3);
+    std::memset(record.outputPath, 'x', sizeof record.outputPath);
+    EXPECT_EQ(Call(host::selCompile, host_.Params(), &record), 1);
+    EXPECT_TRUE(host_.pictureFrames.empty());
+}
+
+class CompileWithoutFeed : public CompilerTest {
+protected:
+    bool RegistersFeed() const override { return false; }
+};
+
+TEST_F(CompileWithoutFeed, AnswersOneWithoutAskingForAFrame) {
+    FakeHost host;
+    const std::string path = dir_.File("out.avi");
+    host::CompileRecord record = host.MakeCompileRecord(path.c_str(), 0, 3);
+    EXPECT_EQ(Call(host::selCompile, host.Params(), &record), 1);
+    EXPECT_TRUE(host.pictureFrames.empty());
+    EXPECT_TRUE(host.allocSizes.empty());
+    EXPECT_EQ(record.currentFrame, 0);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// What the compiler's end-to-end tests share: a scratch folder with a registry of its own
+// (DvFeed registered or not), COM on the test's thread, the loaded DvCompile.prm, and ffprobe
+// to read the exported files back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "host/compiler_selectors.h"
+
+namespace exporttest {
+
+// A fresh folder under the system temp dir, removed with its content.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Points the platform at a registry file inside `dir` for the rest of the test.
+void UseRegistryIn(const ScratchDir& dir);
+// Calls DvFeed.ax's DllRegisterServer from the build's plug-in folder.
+HRESULT RegisterFeed();
+
+// What ffprobe reads from a file: decoded video frames and the sound's byte count; -1 when it
+// cannot read the file (or is missing).
+struct ProbedFile {
+    int64_t videoFrames = -1;
+    int64_t soundBytes = -1;
+    std::string videoCodec;
+    int width = 0;
+    int height = 0;
+    int sampleRate = 0;
+};
+ProbedFile Probe(const std::string& path);
+bool FfprobeAvailable();
+int64_t SoundBytesOfFrames(int64_t start, int64_t end);  // [start, end) at 32000 Hz
+
+// Runs `command` through the shell and returns its standard output.
+std::string Capture(const std::string& command, int* exitCode = nullptr);
+std::string ShellQuote(const std::string& text);
+
+// Base fixture: scratch folder, own registry with DvFeed registered, COM, DvCompile loaded.
+class CompilerTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    int32_t Call(uint32_t selector, void* hostParams, void* record, int32_t index = 0) {
+        return entry_(selector, static_cast<host::HostParams*>(hostParams), record, index);
+    }
+    virtual bool RegistersFeed() const { return true; }
+
+    ScratchDir dir_;
+    HMODULE module_ = nullptr;
+    host::CompileEntryFn entry_ = nullptr;
+};
+
+}  // namespace exporttest
