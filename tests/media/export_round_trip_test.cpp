@@ -73,8 +73,8 @@ struct PictureCase {
 class ExportPictures : public ExportGraphTest, public ::testing::WithParamInterface<PictureCase> {};
 
 // The decoded file against the source: upright, colours in place, and as close as ffmpeg's
-// own DV encode of the same pictures gets (an upside-down or channel-swapped picture scores
-// below 15 dB; DV itself gives about 35).
+// own DV encode of the same pictures gets. On this busy pattern DV gives about 28 dB; the
+// source upside down scores 15 dB against itself, with red and blue swapped 4 dB.
 TEST_P(ExportPictures, DecodeMatchesTheSourceAsWellAsFfmpegsOwnDvEncode) {
     constexpr int kFrames = 8;
     const PictureCase c = GetParam();
@@ -94,7 +94,7 @@ TEST_P(ExportPictures, DecodeMatchesTheSourceAsWellAsFfmpegsOwnDvEncode) {
     ASSERT_EQ(reference.size(), source.size());
     const double oursDb = Psnr(ours, source);
     const double referenceDb = Psnr(reference, source);
-    EXPECT_GT(oursDb, 28.0);
+    EXPECT_GT(oursDb, 24.0);
     RecordProperty("psnr_db", std::to_string(oursDb));
     RecordProperty("ffmpeg_psnr_db", std::to_string(referenceDb));
     EXPECT_GT(oursDb, referenceDb - 1.0) << "ffmpeg's own encode: " << referenceDb << " dB";

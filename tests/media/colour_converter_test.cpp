@@ -1,0 +1,67 @@
+// The colour space converter as intelligent connection uses it: registered with the filter
+// mapper, inserted between an RGB24 source and an encoder that takes RGB32 only, and taken
+// out again by the export's teardown walk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/media/filters/platform_filters.h"
+#include "tests/media/export_graph_fixture.h"
+
+namespace mediatest {
+namespace {
+
+bool Contains(const std::vector<CLSID>& classes, const CLSID& clsid) {
+    return std::find(classes.begin(), classes.end(), clsid) != classes.end();
+}
+
+class ColourConverterGraph : public ExportGraphTest {
+protected:
+    void SetUp() override {
+        ExportGraphTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_SUCCEEDED(DvRegisterPlatformFilters());
+    }
+};
+
+TEST_F(ColourConverterGraph, InsertedForAnRgb32OnlyEncoderAndTheExportStillMatchesItsSource) {
+    ScopedEnv rgb32("DV_DVENC_INPUT", "rgb32");
+    constexpr int kFrames = 6;
+    MakeMedia(kFrames, 24, true);
+    const std::string out = dir_.File("converted.avi");
+    Build(out, 24, true, /*intelligent=*/true);
+    ASSERT_TRUE(Contains(graph_->FilterClasses(), CLSID_Colour));
+    CMediaType encoderInput;
+    ASSERT_SUCCEEDED(PinOf(encoder_.get(), PINDIR_INPUT)->ConnectionMediaType(&encoderInput));
+    EXPECT_TRUE(encoderInput.subtype == MEDIASUBTYPE_RGB32);
+
+    ASSERT_SUCCEEDED(graph_->Pause());
+    ASSERT_SUCCEEDED(Push(kFrames));
+    EndSourceStreams();
+    ASSERT_TRUE(graph_->WaitFor(EC_COMPLETE, 60000));
+    graph_->Stop();
+    const Bytes ours = DecodeVideoBgr24(out);
+    const Bytes reference = FfmpegDvRoundTrip(pictures_, dir_.path());
+    ASSERT_EQ(ours.size(), PushedPictures(kFrames).size());
+    EXPECT_GT(Psnr(ours, PushedPictures(kFrames)), Psnr(reference, PushedPictures(kFrames)) - 1.0);
+}
+
+TEST_F(ColourConverterGraph, TheTeardownWalkFromTheSourceRemovesIt) {
+    ScopedEnv rgb32("DV_DVENC_INPUT", "rgb32");
+    Build(dir_.File("walk.avi"), 24, true, /*intelligent=*/true);
+    ASSERT_TRUE(Contains(graph_->FilterClasses(), CLSID_Colour));
+    TearDownDownstream(graph_->graph(), sourceFilter_.get());
+    const std::vector<CLSID> left = graph_->FilterClasses();
+    EXPECT_FALSE(Contains(left, CLSID_Colour));
+    EXPECT_FALSE(Contains(left, CLSID_DVVideoEnc));
+    EXPECT_FALSE(Contains(left, CLSID_AviDest));
+    EXPECT_EQ(left.size(), 1u) << "only the source stays";
+}
+
+TEST_F(ColourConverterGraph, NotInsertedWhenTheEncoderTakesTheSourceAsItIs) {
+    Build(dir_.File("direct.avi"), 24, true, /*intelligent=*/true);
+    EXPECT_FALSE(Contains(graph_->FilterClasses(), CLSID_Colour));
+}
+
+}  // namespace
+}  // namespace mediatest

@@ -1,0 +1,224 @@
+// The file writer: positioned writes at each sample's offset, the file's lifetime across
+// pause and stop, the stream interface a late multiplexer uses, and what a failed write does.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/media/avi_test_support.h"
+#include "tests/media/hresult_assertions.h"
+#include "tests/media/media_test_graph.h"
+#include "tests/media/test_source_filter.h"
+
+namespace mediatest {
+namespace {
+
+using dvmedia::avitest::ReadFileBytes;
+
+constexpr long kWaitMs = 10000;
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+class FileWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.ok());
+        platform_ = std::make_unique<TestPlatform>(dir_.path());
+        graph_ = std::make_unique<TestGraph>();
+        ASSERT_TRUE(graph_->ok());
+        source_ = CTestSource::Create({{u"Bytes Out", ByteStreamType(), 4096}});
+        ASSERT_NE(source_, nullptr);
+        sourceFilter_ = Ref<IBaseFilter>(source_->AsFilter());
+        ASSERT_SUCCEEDED(CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                          writer_.outVoid()));
+    }
+    void TearDown() override {
+        if (graph_) graph_->Stop();
+        writer_ = sourceFilter_ = Ref<IBaseFilter>();
+        graph_.reset();
+        platform_.reset();
+    }
+    // Names the file, adds both filters and connects them.
+    void Connect(const std::string& path) {
+        ASSERT_SUCCEEDED(SetOutputFile(writer_.get(), path));
+        ASSERT_SUCCEEDED(graph_->AddFilter(sourceFilter_.get(), u"source"));
+        ASSERT_SUCCEEDED(graph_->AddFilter(writer_.get(), u"writer"));
+        ASSERT_SUCCEEDED(graph_->ConnectDirect(PinOf(sourceFilter_.get(), PINDIR_OUTPUT).get(),
+                                               PinOf(writer_.get(), PINDIR_INPUT).get()));
+    }
+    HRESULT PushAt(uint64_t offset, const std::string& bytes) {
+        return source_->Out(0)->Push(bytes.data(), bytes.size(), static_cast<REFERENCE_TIME>(offset),
+                                     static_cast<REFERENCE_TIME>(offset + bytes.size()));
+    }
+    Ref<IStream> WriterStream() {
+        return PinOf(writer_.get(), PINDIR_INPUT).As<IStream>(IID_IStream);
+    }
+
+    dvmedia::avitest::TempDir dir_;
+    std::unique_ptr<TestPlatform> platform_;
+    std::unique_ptr<TestGraph> graph_;
+    CTestSource* source_ = nullptr;
+    Ref<IBaseFilter> sourceFilter_, writer_;
+};
+
+TEST_F(FileWriterTest, EachSampleLandsAtTheOffsetItsStartTimeGives) {
+    const std::string path = dir_.File("positioned.bin");
+    Connect(path);
+    ASSERT_SUCCEEDED(graph_->Pause());
+    ASSERT_SUCCEEDED(PushAt(6, "world"));
+    ASSERT_SUCCEEDED(PushAt(0, "hello "));
+    ASSERT_SUCCEEDED(PushAt(0, "H"));   // a header rewrite
+    ASSERT_SUCCEEDED(graph_->Stop());
+    EXPECT_EQ(ReadFileBytes(path), Text("Hello world"));
+}
+
+TEST_F(FileWriterTest, PausingEmptiesAnOlderFileAtThePath) {
+    const std::string path = dir_.File("older.bin");
+    WriteFile(path, "an older and much longer file");
+    Connect(path);
+    ASSERT_SUCCEEDED(graph_->Pause());
+    ASSERT_SUCCEEDED(PushAt(0, "new"));
+    ASSERT_SUCCEEDED(graph_->Stop());
+    EXPECT_EQ(ReadFileBytes(path), Text("new"));
+}
+
+TEST_F(FileWriterTest, EndOfStreamCompletesTheGraphOnce) {
+    Connect(dir_.File("complete.bin"));
+    ASSERT_SUCCEEDED(graph_->Pause());
+    ASSERT_SUCCEEDED(PushAt(0, "data"));
+    Ref<IPin> in = PinOf(writer_.get(), PINDIR_INPUT);
+    source_->Out(0)->End();
+    in->EndOfStream();   // the export's own end-of-stream on the writer's pin
+    ASSERT_TRUE(graph_->WaitFor(EC_COMPLETE, kWaitMs));
+    EXPECT_FALSE(graph_->WaitFor(EC_COMPLETE, 300)) << "a second EC_COMPLETE";
+    EXPECT_SUCCEEDED(PushAt(4, "+late")) << "a late write after end-of-stream still belongs in the file";
+    ASSERT_SUCCEEDED(graph_->Stop());
+    EXPECT_EQ(ReadFileBytes(dir_.File("complete.bin")), Text("data+late"));
+}
+
+TEST_F(FileWriterTest, IsARendererWithTheNameItWasGiven) {
+    Ref<IAMFilterMiscFlags> flags = writer_.As<IAMFilterMiscFlags>(IID_IAMFilterMiscFlags);
+    ASSERT_TRUE(flags);
+    EXPECT_EQ(flags->GetMiscFlags() & AM_FILTER_MISC_FLAGS_IS_RENDERER, AM_FILTER_MISC_FLAGS_IS_RENDERER);
+
+    Ref<IFileSinkFilter> sink = writer_.As<IFileSinkFilter>(IID_IFileSinkFilter);
+    LPOLESTR name = nullptr;
+    EXPECT_EQ(sink->GetCurFile(&name, nullptr), E_FAIL) << "no name yet";
+    EXPECT_EQ(name, nullptr);
+    const std::u16string wide = Utf16(dir_.path()) + u"/caf\u00e9 \u65e5\u672c.avi";
+    ASSERT_SUCCEEDED(sink->SetFileName(wide.c_str(), nullptr));
+    AM_MEDIA_TYPE mt{};
+    ASSERT_SUCCEEDED(sink->GetCurFile(&name, &mt));
+    EXPECT_EQ(std::u16string(name), wide);
+    EXPECT_TRUE(mt.majortype == MEDIATYPE_Stream);
+    CoTaskMemFree(name);
+
+    // The UTF-16 name reaches the file system as UTF-8.
+    ASSERT_SUCCEEDED(graph_->AddFilter(sourceFilter_.get(), u"source"));
+    ASSERT_SUCCEEDED(graph_->AddFilter(writer_.get(), u"writer"));
+    ASSERT_SUCCEEDED(graph_->ConnectDirect(PinOf(sourceFilter_.get(), PINDIR_OUTPUT).get(),
+                                           PinOf(writer_.get(), PINDIR_INPUT).get()));
+    ASSERT_SUCCEEDED(graph_->Pause());
+    ASSERT_SUCCEEDED(graph_->Stop());
+    EXPECT_EQ(access((dir_.path() + "/caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac.avi").c_str(), F_OK), 0);
+}
+
+TEST_F(FileWriterTest, RefusesNamesItCannotUse) {
+    Ref<IFileSinkFilter> sink = writer_.As<IFileSinkFilter>(IID_IFileSinkFilter);
+    const char16_t loneSurrogate[] = {u'/', 0xD800, u'x', 0};
+    EXPECT_EQ(sink->SetFileName(loneSurrogate, nullptr), E_INVALIDARG);
+    EXPECT_EQ(sink->SetFileName(u"", nullptr), E_INVALIDARG);
+    EXPECT_EQ(sink->SetFileName(nullptr, nullptr), E_POINTER);
+
+    Connect(dir_.File("busy.bin"));
+    ASSERT_SUCCEEDED(graph_->Pause());
+    EXPECT_EQ(sink->SetFileName(u"/tmp/elsewhere.bin", nullptr), VFW_E_NOT_STOPPED);
+}
+
+TEST_F(FileWriterTest, StreamWritesAfterStopPatchTheClosedFileInPlace) {
+    const std::string path = dir_.File("patched.bin");
+    Connect(path);
+    ASSERT_SUCCEEDED(graph_->Pause());
+    ASSERT_SUCCEEDED(PushAt(0, "0123456789"));
+    ASSERT_SUCCEEDED(graph_->Stop());
+
+    Ref<IStream> stream = WriterStream();
+    ASSERT_TRUE(stream);
+    LARGE_INTEGER at;
+    at.QuadPart = 2;
+    ASSERT_SUCCEEDED(stream->Seek(at, STREAM_SEEK_SET, nullptr));
+    ULONG written = 0;
+    ASSERT_SUCCEEDED(stream->Write("ab", 2, &written));
+    EXPECT_EQ(written, 2u);
+    at.QuadPart = 0;
+    ULARGE_INTEGER end{};
+    ASSERT_SUCCEEDED(stream->Seek(at, STREAM_SEEK_END, &end));
+    EXPECT_EQ(end.QuadPart, 10u);
+    ASSERT_SUCCEEDED(stream->Write("XY", 2, &written));
+    ASSERT_SUCCEEDED(stream->Commit(0));
+    EXPECT_EQ(ReadFileBytes(path), Text("01ab456789XY"));
+}
+
+TEST_F(FileWriterTest, PathThatCannotBeCreatedFailsThePause) {
+    const std::string notAFolder = dir_.File("plain_file");
+    WriteFile(notAFolder, "x");
+    struct Case {
+        std::string path;
+        HRESULT expected;
+    };
+    for (const Case& c : {Case{dir_.File("missing/out.avi"), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
+                          Case{notAFolder + "/out.avi", HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
+                          Case{dir_.path(), E_ACCESSDENIED}}) {
+        TearDown();
+        SetUp();
+        Connect(c.path);
+        EXPECT_EQ(graph_->Pause(), c.expected) << c.path;
+        GraphEvent abort{};
+        ASSERT_TRUE(graph_->WaitFor(EC_ERRORABORT, kWaitMs, &abort)) << c.path;
+        EXPECT_EQ(abort.param1, c.expected);
+    }
+    EXPECT_EQ(ReadFileBytes(notAFolder), Text("x"));
+}
+
+TEST_F(FileWriterTest, ReadOnlyOldFileIsLeftAsItWas) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes through file permissions";
+    const std::string path = dir_.File("readonly.avi");
+    WriteFile(path, "keep me");
+    chmod(path.c_str(), 0444);
+    Connect(path);
+    EXPECT_EQ(graph_->Pause(), E_ACCESSDENIED);
+    EXPECT_TRUE(graph_->WaitFor(EC_ERRORABORT, kWaitMs));
+    EXPECT_EQ(ReadFileBytes(path), Text("keep me"));
+}
+
+TEST_F(FileWriterTest, FailedWriteFailsTheReceiveAndIsReportedOnce) {
+    Connect("/dev/full");
+    ASSERT_SUCCEEDED(graph_->Pause());
+    EXPECT_EQ(PushAt(0, "lost"), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+    EXPECT_EQ(PushAt(4, "also lost"), HRESULT_FROM_WIN32(ERROR_DISK_FULL)) << "later writes must fail too";
+    source_->Out(0)->End();
+    GraphEvent abort{};
+    ASSERT_TRUE(graph_->WaitFor(EC_ERRORABORT, kWaitMs, &abort));
+    EXPECT_EQ(abort.param1, HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+    graph_->Drain();
+    int aborts = 0;
+    for (const GraphEvent& e : graph_->Seen()) aborts += e.code == EC_ERRORABORT;
+    EXPECT_EQ(aborts, 1);
+    EXPECT_FALSE(graph_->SawEvent(EC_COMPLETE)) << "a failed file must not look finished";
+
+    // The stream route fails the same way.
+    Ref<IStream> stream = WriterStream();
+    ULONG written = 99;
+    EXPECT_FAILED(stream->Write("x", 1, &written));
+    EXPECT_EQ(written, 0u);
+}
+
+}  // namespace
+}  // namespace mediatest
