@@ -35,7 +35,7 @@ private:
 
 enum class Size { Default, Short, Long, LongLong, LongDouble };
 
-struct Spec {
+struct Field {
     std::string flags;
     int width = -1;
     int precision = -1;
@@ -54,39 +54,39 @@ int ReadNumber(const char*& p, va_list* args) {
 }
 
 // Parses the text after '%'; `p` ends past the conversion character.
-Spec ParseSpec(const char*& p, va_list* args) {
-    Spec spec;
-    while (*p && std::strchr("-+ #0", *p)) spec.flags += *p++;
-    if ((*p >= '0' && *p <= '9') || *p == '*') spec.width = ReadNumber(p, args);
+Field ParseField(const char*& p, va_list* args) {
+    Field field;
+    while (*p && std::strchr("-+ #0", *p)) field.flags += *p++;
+    if ((*p >= '0' && *p <= '9') || *p == '*') field.width = ReadNumber(p, args);
     if (*p == '.') {
         ++p;
-        spec.precision = ReadNumber(p, args);
+        field.precision = ReadNumber(p, args);
     }
     if (p[0] == 'I' && p[1] == '6' && p[2] == '4') {
-        spec.size = Size::LongLong;
+        field.size = Size::LongLong;
         p += 3;
     } else if (p[0] == 'l' && p[1] == 'l') {
-        spec.size = Size::LongLong;
+        field.size = Size::LongLong;
         p += 2;
     } else if (*p == 'l' || *p == 'w') {
-        spec.size = Size::Long;
+        field.size = Size::Long;
         ++p;
     } else if (*p == 'h') {
-        spec.size = Size::Short;
+        field.size = Size::Short;
         ++p;
     } else if (*p == 'L') {
-        spec.size = Size::LongDouble;
+        field.size = Size::LongDouble;
         ++p;
     }
-    spec.type = *p ? *p++ : 0;
-    return spec;
+    field.type = *p ? *p++ : 0;
+    return field;
 }
 
-// The spec rebuilt for snprintf with the given length modifier and conversion.
-std::string CFormat(const Spec& spec, const char* length, char type) {
-    std::string format = "%" + spec.flags;
-    if (spec.width >= 0) format += std::to_string(spec.width);
-    if (spec.precision >= 0) format += "." + std::to_string(spec.precision);
+// The field rebuilt for snprintf with the given length modifier and conversion.
+std::string CFormat(const Field& field, const char* length, char type) {
+    std::string format = "%" + field.flags;
+    if (field.width >= 0) format += std::to_string(field.width);
+    if (field.precision >= 0) format += "." + std::to_string(field.precision);
     return format + length + type;
 }
 
@@ -112,49 +112,49 @@ std::string Utf8FromWide(const WCHAR* text, int maxUnits) {
 }
 
 // Width and "-" for a string or character already converted to bytes.
-std::string Pad(const Spec& spec, std::string text) {
-    if (spec.width > 0 && text.size() < static_cast<size_t>(spec.width)) {
-        std::string fill(static_cast<size_t>(spec.width) - text.size(), ' ');
-        text = spec.flags.find('-') != std::string::npos ? text + fill : fill + text;
+std::string Pad(const Field& field, std::string text) {
+    if (field.width > 0 && text.size() < static_cast<size_t>(field.width)) {
+        std::string fill(static_cast<size_t>(field.width) - text.size(), ' ');
+        text = field.flags.find('-') != std::string::npos ? text + fill : fill + text;
     }
     return text;
 }
 
-std::string FormatString(const Spec& spec, bool wide, va_list* args) {
+std::string FormatString(const Field& field, bool wide, va_list* args) {
     if (wide) {
         const WCHAR* text = va_arg(*args, const WCHAR*);
-        return Pad(spec, text ? Utf8FromWide(text, spec.precision) : std::string("(null)"));
+        return Pad(field, text ? Utf8FromWide(text, field.precision) : std::string("(null)"));
     }
     const char* text = va_arg(*args, const char*);
     if (!text) text = "(null)";
     size_t length = std::strlen(text);
-    if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < length) length = spec.precision;
-    return Pad(spec, std::string(text, length));
+    if (field.precision >= 0 && static_cast<size_t>(field.precision) < length) length = field.precision;
+    return Pad(field, std::string(text, length));
 }
 
-std::string FormatChar(const Spec& spec, bool wide, va_list* args) {
+std::string FormatChar(const Field& field, bool wide, va_list* args) {
     int value = va_arg(*args, int);
-    if (!wide) return Pad(spec, std::string(1, static_cast<char>(value)));
+    if (!wide) return Pad(field, std::string(1, static_cast<char>(value)));
     WCHAR unit = static_cast<WCHAR>(value);
-    return Pad(spec, Utf8FromWide(&unit, 1));
+    return Pad(field, Utf8FromWide(&unit, 1));
 }
 
-std::string FormatInteger(const Spec& spec, va_list* args) {
-    bool isSigned = spec.type == 'd' || spec.type == 'i';
-    if (spec.size == Size::LongLong) {
-        return isSigned ? FormatValue(CFormat(spec, "ll", spec.type), va_arg(*args, long long))
-                        : FormatValue(CFormat(spec, "ll", spec.type), va_arg(*args, unsigned long long));
+std::string FormatInteger(const Field& field, va_list* args) {
+    bool isSigned = field.type == 'd' || field.type == 'i';
+    if (field.size == Size::LongLong) {
+        return isSigned ? FormatValue(CFormat(field, "ll", field.type), va_arg(*args, long long))
+                        : FormatValue(CFormat(field, "ll", field.type), va_arg(*args, unsigned long long));
     }
     // "l" is 32 bits, as a Windows long is.
     int value = va_arg(*args, int);
-    if (spec.size == Size::Short) value = isSigned ? static_cast<short>(value) : static_cast<unsigned short>(value);
-    return isSigned ? FormatValue(CFormat(spec, "", spec.type), value)
-                    : FormatValue(CFormat(spec, "", spec.type), static_cast<unsigned>(value));
+    if (field.size == Size::Short) value = isSigned ? static_cast<short>(value) : static_cast<unsigned short>(value);
+    return isSigned ? FormatValue(CFormat(field, "", field.type), value)
+                    : FormatValue(CFormat(field, "", field.type), static_cast<unsigned>(value));
 }
 
-std::string FormatFloat(const Spec& spec, va_list* args) {
-    if (spec.size == Size::LongDouble) return FormatValue(CFormat(spec, "L", spec.type), va_arg(*args, long double));
-    return FormatValue(CFormat(spec, "", spec.type), va_arg(*args, double));
+std::string FormatFloat(const Field& field, va_list* args) {
+    if (field.size == Size::LongDouble) return FormatValue(CFormat(field, "L", field.type), va_arg(*args, long double));
+    return FormatValue(CFormat(field, "", field.type), va_arg(*args, double));
 }
 
 std::string FormatPointer(va_list* args) {
@@ -165,18 +165,18 @@ std::string FormatPointer(va_list* args) {
     return text;
 }
 
-std::string FormatConversion(const Spec& spec, va_list* args) {
-    switch (spec.type) {
-    case 's': return FormatString(spec, spec.size == Size::Long, args);
-    case 'S': return FormatString(spec, spec.size != Size::Short, args);
-    case 'c': return FormatChar(spec, spec.size == Size::Long, args);
-    case 'C': return FormatChar(spec, spec.size != Size::Short, args);
-    case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': return FormatInteger(spec, args);
-    case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A': return FormatFloat(spec, args);
+std::string FormatConversion(const Field& field, va_list* args) {
+    switch (field.type) {
+    case 's': return FormatString(field, field.size == Size::Long, args);
+    case 'S': return FormatString(field, field.size != Size::Short, args);
+    case 'c': return FormatChar(field, field.size == Size::Long, args);
+    case 'C': return FormatChar(field, field.size != Size::Short, args);
+    case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': return FormatInteger(field, args);
+    case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A': return FormatFloat(field, args);
     case 'p': return FormatPointer(args);
     case 'n': va_arg(*args, void*); return std::string();  // never written through
     case 0: return std::string();
-    default: return std::string(1, spec.type);  // "%%" and unknown conversions print the character
+    default: return std::string(1, field.type);  // "%%" and unknown conversions print the character
     }
 }
 
@@ -197,8 +197,8 @@ EXTERN_C int WINAPI wvsprintfA(LPSTR buffer, LPCSTR format, va_list args) {
         p += run;
         if (!*p) break;
         ++p;  // past '%'
-        Spec spec = ParseSpec(p, &ap);
-        out.Append(FormatConversion(spec, &ap));
+        Field field = ParseField(p, &ap);
+        out.Append(FormatConversion(field, &ap));
     }
     va_end(ap);
     return out.Finish();
