@@ -61,7 +61,8 @@ void DeliverySlot::Close(const void* owner) {
     CAutoLock lock(&m_lock);
     if (m_owner != owner) return;
     m_streaming = false;
-    m_ready = false;
+    // A delivery already copied stays ready: the waiting stream takes it before it sees the
+    // close, so an accepted delivery is never dropped.
     Withdraw();
     WakeBoth();
 }

@@ -42,7 +42,8 @@ public:
     void Wake();
 
     // Stream side, on the controlling thread: streaming begins for `owner` (a stream) whose
-    // count of delivered samples is `deliveredCount`; Close ends it, if `owner` still has it.
+    // count of delivered samples is `deliveredCount`; Close ends it, if `owner` still has it
+    // (a delivery already copied is still taken by the waiting stream).
     void Open(const void* owner, LONG deliveredCount);
     void Close(const void* owner);
     // Stream side, on the streaming thread: publishes `buffer` and waits for a delivery into

@@ -38,15 +38,24 @@ ComPtr<IPin> FindPinByDirection(IBaseFilter* filter, PIN_DIRECTION wanted, WCHAR
 
 }  // namespace
 
-FeedEnvironment::FeedEnvironment() {
+FeedEnvironment::FeedEnvironment(bool registerModule) {
     m_registryDir = MakeTempDir();
     setenv("DV_REGISTRY", (m_registryDir + "/registry").c_str(), 1);
     DvRegistryReset();
     m_comResult = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     m_module = LoadLibraryA(DV_TEST_PLUGIN_DIR "/DvFeed.ax");
     if (!m_module) return;
+    m_registerResult = registerModule ? Register() : S_OK;
+}
+
+HRESULT FeedEnvironment::Register() const {
     auto registerServer = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(Export("DllRegisterServer"));
-    m_registerResult = registerServer ? registerServer() : E_FAIL;
+    return registerServer ? registerServer() : E_FAIL;
+}
+
+HRESULT FeedEnvironment::Unregister() const {
+    auto unregisterServer = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(Export("DllUnregisterServer"));
+    return unregisterServer ? unregisterServer() : E_FAIL;
 }
 
 FeedEnvironment::~FeedEnvironment() {

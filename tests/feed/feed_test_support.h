@@ -15,10 +15,13 @@
 // (LoadLibraryA, so its entry point ran) and registered in that registry.
 class FeedEnvironment {
 public:
-    FeedEnvironment();
+    // `registerModule` false leaves the registry empty (the module is still loaded).
+    explicit FeedEnvironment(bool registerModule = true);
     ~FeedEnvironment();
 
     bool Ready() const { return m_module && SUCCEEDED(m_registerResult); }
+    HRESULT Register() const;
+    HRESULT Unregister() const;
     HRESULT RegisterResult() const { return m_registerResult; }
     HMODULE Module() const { return m_module; }
     std::string ModulePath() const;
