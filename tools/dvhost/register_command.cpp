@@ -18,7 +18,11 @@ RegistrationResult CallRegistration(const std::string& file, bool unregister) {
     r.path = std::filesystem::absolute(file, ec).string();
     if (ec) r.path = file;
     PluginLibrary library;
-    if (!library.Open(r.path, &r.error)) return r;
+    std::string why;
+    if (!library.Open(r.path, &why)) {
+        r.error = "cannot load " + r.path + ": " + why;
+        return r;
+    }
     void* symbol = library.Symbol(r.function.c_str());
     if (!symbol) {
         r.error = "the module does not export " + r.function;

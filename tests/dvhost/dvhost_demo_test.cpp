@@ -1,0 +1,37 @@
+// dvhost demo, the main job: register, export, read back, report.
+#include "dvhost_test_fixture.h"
+
+namespace {
+
+using DvhostDemo = DvhostTest;
+
+TEST_F(DvhostDemo, RegistersExportsAndChecksTheFile) {
+    if (!exporttest::FfprobeAvailable()) GTEST_SKIP() << "ffprobe is not on PATH";
+    DvhostRun run;
+    const JsonNode r = RunJson({"demo", "--out", dir_.File("demo.avi"), "--frames", "20", "--json"}, &run);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(r.Bool("ok")) << run.out;
+    EXPECT_TRUE(r.Bool("register/ok"));
+    EXPECT_TRUE(r.Bool("export/ok"));
+    EXPECT_EQ(r.Num("export/frames"), 20);
+    EXPECT_TRUE(r.Bool("check/ok"));
+    EXPECT_EQ(r.Size("check/problems"), 0u);
+    EXPECT_EQ(r.Num("check/reader/streams/0/chunks"), 20);
+    EXPECT_TRUE(r.Bool("check/ffprobe/ok"));
+    EXPECT_EQ(exporttest::Probe(dir_.File("demo.avi")).videoFrames, 20);
+}
+
+TEST_F(DvhostDemo, TextReportEndsWithItsResult) {
+    if (!exporttest::FfprobeAvailable()) GTEST_SKIP() << "ffprobe is not on PATH";
+    const DvhostRun run = Run({"demo", "--out", dir_.File("demo.avi"), "--frames", "3"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("result    OK"), std::string::npos) << run.out;
+}
+
+TEST_F(DvhostDemo, WithoutDvFeedInThePluginFolderItFails) {
+    const DvhostRun run = Run({"demo", "--plugins", dir_.Path(), "--out", dir_.File("demo.avi")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("DvFeed"), std::string::npos) << run.err;
+}
+
+}  // namespace

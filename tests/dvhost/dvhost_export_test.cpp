@@ -1,0 +1,172 @@
+// dvhost export as a user runs it: the built-in timeline, raw input files, a frame range, a
+// cancel with Ctrl-C, and the failures a user meets.
+#include <signal.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "common/dv_facts.h"
+#include "dvhost_test_fixture.h"
+
+namespace {
+
+using exporttest::Capture;
+using exporttest::Probe;
+using exporttest::ProbedFile;
+using exporttest::ShellQuote;
+using exporttest::SoundBytesOfFrames;
+
+constexpr int kRowBytes = 720 * 4;
+constexpr int kFrameBytes = kRowBytes * 480;
+
+class DvhostExport : public DvhostTest {
+protected:
+    void SetUp() override {
+        if (!exporttest::FfprobeAvailable()) GTEST_SKIP() << "ffprobe is not on PATH";
+    }
+    std::string Out(const char* name = "out.avi") const { return dir_.File(name); }
+};
+
+TEST_F(DvhostExport, WithoutDvFeedRegisteredFailsWithAClearMessage) {
+    DvhostRun run;
+    const JsonNode r = RunJson({"export", Out(), "--frames", "5", "--json"}, &run);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("not registered"), std::string::npos) << run.err;
+    EXPECT_EQ(r.Num("compileResult"), 1);
+    EXPECT_EQ(r.Num("framesRendered"), 0);
+    EXPECT_FALSE(r.Bool("ok"));
+}
+
+TEST_F(DvhostExport, WritesTheRangeFromTheStartFrame) {
+    RegisterFeed();
+    DvhostRun run;
+    const JsonNode r = RunJson({"export", Out(), "--start", "10", "--frames", "5", "--json"}, &run);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(r.Bool("ok"));
+    EXPECT_EQ(r.Num("compileResult"), 0);
+    EXPECT_EQ(r.Num("framesRendered"), 5);
+    EXPECT_TRUE(r.Bool("file/ok")) << run.out;
+    const ProbedFile p = Probe(Out());
+    EXPECT_EQ(p.videoCodec, "dvvideo");
+    EXPECT_EQ(p.videoFrames, 5);
+    EXPECT_EQ(p.soundBytes, SoundBytesOfFrames(10, 15));
+    EXPECT_NE(run.err.find("export ["), std::string::npos) << "progress on standard error";
+}
+
+// Raw BGRA frames, top row first: the top half red, the bottom half blue. The picture must
+// come out the right way up, and the sound sample for sample.
+TEST_F(DvhostExport, TakesRawPicturesAndSoundFromFiles) {
+    RegisterFeed();
+    const std::string video = dir_.File("frames.bgra");
+    const std::string audio = dir_.File("sound.s16");
+    {
+        std::vector<uint8_t> frame(kFrameBytes);
+        for (int y = 0; y < 480; ++y) {
+            const uint8_t bgra[4] = {uint8_t(y < 240 ? 0 : 200), 0, uint8_t(y < 240 ? 200 : 0), 255};
+            for (int x = 0; x < 720; ++x) std::memcpy(&frame[size_t(y) * kRowBytes + x * 4], bgra, 4);
+        }
+        std::ofstream v(video, std::ios::binary);
+        for (int i = 0; i < 3; ++i) v.write(reinterpret_cast<const char*>(frame.data()), kFrameBytes);
+    }
+    std::vector<int16_t> sound(size_t(dv::AudioSamplesBefore(3, 32000)) * 2);
+    for (size_t i = 0; i < sound.size(); ++i) sound[i] = int16_t(i * 37);
+    {
+        std::ofstream a(audio, std::ios::binary);
+        a.write(reinterpret_cast<const char*>(sound.data()), std::streamsize(sound.size() * 2));
+    }
+
+    const DvhostRun run = Run({"export", Out(), "--video-in", video, "--audio-in", audio});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Probe(Out()).videoFrames, 3) << "the frame count comes from the file";
+
+    int code = -1;
+    const std::string picture =
+        Capture("ffmpeg -v error -i " + ShellQuote(Out()) + " -frames:v 1 -f rawvideo -pix_fmt bgra -", &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(picture.size(), size_t(kFrameBytes));
+    const auto pixel = [&](int x, int y) { return reinterpret_cast<const uint8_t*>(&picture[size_t(y) * kRowBytes + x * 4]); };
+    EXPECT_GT(pixel(360, 100)[2], 150) << "top is red";
+    EXPECT_LT(pixel(360, 100)[0], 60);
+    EXPECT_GT(pixel(360, 380)[0], 150) << "bottom is blue";
+    EXPECT_LT(pixel(360, 380)[2], 60);
+
+    const std::string decoded =
+        Capture("ffmpeg -v error -i " + ShellQuote(Out()) + " -f s16le -acodec pcm_s16le -", &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(decoded.size(), sound.size() * 2);
+    EXPECT_EQ(0, std::memcmp(decoded.data(), sound.data(), decoded.size())) << "sound is bit exact";
+}
+
+TEST_F(DvhostExport, SoundPastTheEndOfItsFileIsSilence) {
+    RegisterFeed();
+    const std::string audio = dir_.File("short.s16");
+    std::vector<int16_t> sound(500 * 2, 1234);
+    {
+        std::ofstream a(audio, std::ios::binary);
+        a.write(reinterpret_cast<const char*>(sound.data()), std::streamsize(sound.size() * 2));
+    }
+    const DvhostRun run = Run({"export", Out(), "--frames", "2", "--audio-in", audio});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    int code = -1;
+    const std::string decoded =
+        Capture("ffmpeg -v error -i " + ShellQuote(Out()) + " -f s16le -acodec pcm_s16le -", &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(int64_t(decoded.size()), SoundBytesOfFrames(0, 2));
+    EXPECT_EQ(0, std::memcmp(decoded.data(), sound.data(), sound.size() * 2));
+    for (size_t i = sound.size() * 2; i < decoded.size(); ++i) ASSERT_EQ(decoded[i], 0) << i;
+}
+
+TEST_F(DvhostExport, CtrlCEndsTheExportWithAWholeFile) {
+    RegisterFeed();
+    const pid_t pid = runner_.Start({"export", Out(), "--frames", "5000"});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(runner_.WaitForStderr("export [", 60)) << "no progress from dvhost";
+    kill(pid, SIGINT);
+    const DvhostRun run = runner_.Wait(pid);
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_NE(run.err.find("cancelled"), std::string::npos) << run.err;
+    const ProbedFile p = Probe(Out());
+    EXPECT_EQ(p.videoCodec, "dvvideo") << "the file is readable";
+    EXPECT_GT(p.videoFrames, 0);
+    EXPECT_LT(p.videoFrames, 5000);
+}
+
+TEST_F(DvhostExport, AnOutputThatCannotBeCreatedFailsBeforeTheCompile) {
+    RegisterFeed();
+    const DvhostRun run = Run({"export", dir_.File("missing-folder/out.avi"), "--frames", "2"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("cannot create"), std::string::npos) << run.err;
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class DvhostUsage : public DvhostTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(DvhostUsage, IsRefusedWithExitTwo) {
+    const DvhostRun run = Run(GetParam().args);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_FALSE(run.err.empty());
+    EXPECT_TRUE(run.out.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, DvhostUsage,
+    ::testing::Values(UsageCase{"NoCommand", {}},
+                      UsageCase{"UnknownCommand", {"render"}},
+                      UsageCase{"ExportWithoutFile", {"export"}},
+                      UsageCase{"FramesNotANumber", {"export", "x.avi", "--frames", "many"}},
+                      UsageCase{"NegativeStart", {"export", "x.avi", "--start", "-1"}},
+                      UsageCase{"RangePastTheLastFrame", {"export", "x.avi", "--start", "2147483000", "--frames", "1000"}},
+                      UsageCase{"ZeroFrames", {"export", "x.avi", "--frames", "0"}},
+                      UsageCase{"MissingValue", {"export", "x.avi", "--frames"}},
+                      UsageCase{"UnknownOption", {"export", "x.avi", "--colour", "red"}},
+                      UsageCase{"UnreadableVideoInput", {"export", "x.avi", "--video-in", "/nonexistent/frames.bgra"}},
+                      UsageCase{"TwoModules", {"inspect", "a", "b"}}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
