@@ -4,7 +4,7 @@
 // that filter to stop.
 //
 // Default handling (documented): EC_COMPLETE from the renderers is held back and one
-// EC_COMPLETE goes to the application once every renderer has sent its own; EC_REPAINT is
+// EC_COMPLETE goes to the application once every renderer of a stream has sent its own; EC_REPAINT is
 // absorbed (there is no video window to repaint). Everything else is queued unchanged.
 #pragma once
 

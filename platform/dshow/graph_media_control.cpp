@@ -44,7 +44,7 @@ std::vector<ComRef<IBaseFilter>> GraphMediaControl::OrderedFiltersLocked() const
 std::vector<IUnknown*> GraphMediaControl::RendererIdentitiesLocked() const {
     std::vector<IUnknown*> renderers;
     for (const ComRef<IBaseFilter>& filter : core_.filters.Snapshot())
-        if (IsRenderer(filter.Get())) renderers.push_back(CanonicalUnknown(filter.Get()));
+        if (RendersAStream(filter.Get())) renderers.push_back(CanonicalUnknown(filter.Get()));
     return renderers;
 }
 

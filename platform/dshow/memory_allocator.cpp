@@ -2,7 +2,6 @@
 
 #include "dshow/media_sample.h"
 
-#include <climits>
 #include <cstdint>
 #include <new>
 
@@ -12,12 +11,13 @@ namespace {
 bool IsPowerOfTwo(long value) { return value > 0 && (value & (value - 1)) == 0; }
 
 // Rounds `size + prefix` up to a multiple of `align`, growing only the data part, as the
-// allocator reports in its actual properties. False when the result does not fit a long.
+// allocator reports in its actual properties. False when the result does not fit the 32-bit
+// long of the Windows record.
 bool RoundBufferToAlignment(long size, long prefix, long align, long* rounded) {
     const int64_t whole = int64_t(size) + prefix;
     const int64_t remainder = whole % align;
     const int64_t grown = remainder ? int64_t(size) + (align - remainder) : int64_t(size);
-    if (grown + prefix + align > LONG_MAX) return false;
+    if (grown + prefix + align > INT32_MAX) return false;
     *rounded = static_cast<long>(grown);
     return true;
 }

@@ -80,4 +80,14 @@ bool IsRenderer(IBaseFilter* filter) {
     return hasInput;
 }
 
+bool RendersAStream(IBaseFilter* filter) {
+    if (!IsRenderer(filter)) return false;
+    for (const ComRef<IPin>& pin : PinsOf(filter)) {
+        PIN_DIRECTION direction;
+        if (DirectionOf(pin.Get(), &direction) && direction == PINDIR_INPUT && ConnectedPeer(pin.Get()))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace dvshow

@@ -26,4 +26,8 @@ bool ReachesDownstream(IBaseFilter* start, IBaseFilter* target);
 // without that interface counts as one when it has input pins and no output pin.
 bool IsRenderer(IBaseFilter* filter);
 
+// A renderer with a connected input: one stream of the graph ends there, so its EC_COMPLETE
+// counts towards the graph's own.
+bool RendersAStream(IBaseFilter* filter);
+
 }  // namespace dvshow
