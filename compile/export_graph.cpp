@@ -136,6 +136,7 @@ HRESULT ExportGraph::LinkMultiplexerToWriter() {
 
 HRESULT ExportGraph::Start() {
     if (!mediaControl_) return E_UNEXPECTED;
+    started_ = true;
     return mediaControl_->Pause();
 }
 
@@ -165,11 +166,13 @@ HRESULT ExportGraph::WaitUntilWritten(DWORD timeoutMs) {
 }
 
 void ExportGraph::Finish() {
-    if (writerInput_) {
-        writerInput_->EndOfStream();
-        writerInput_.Reset();
+    // StopWhenReady pauses a stopped graph first; a graph whose build failed is left stopped.
+    if (started_) {
+        if (writerInput_) writerInput_->EndOfStream();
+        if (mediaControl_) mediaControl_->StopWhenReady();
+        started_ = false;
     }
-    if (mediaControl_) mediaControl_->StopWhenReady();
+    writerInput_.Reset();
     if (g_graphManager && ownsGraphManager_) {
         StopAndRemove(fileWriter_.Get(), true);
         StopAndRemove(multiplexer_.Get(), true);

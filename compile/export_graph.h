@@ -35,7 +35,8 @@ public:
     // Waits for the file writer's completion after EndStreams: S_OK once the file is whole,
     // the failure an error or abort event carries, or VFW_E_TIMEOUT.
     HRESULT WaitUntilWritten(DWORD timeoutMs);
-    // Ends the writer's stream, stops, removes every filter and releases everything.
+    // Ends the writer's stream and stops (when started), removes every filter and releases
+    // everything.
     void Finish();
 
 private:
@@ -50,6 +51,7 @@ private:
     static HRESULT Connect(IPin* out, IPin* in);
 
     bool ownsGraphManager_ = false;
+    bool started_ = false;  // paused once; a graph that never ran needs no end of stream
     ComPtr<IMediaControl> mediaControl_;
     ComPtr<IMediaEventEx> mediaEvents_;
     ComPtr<IBaseFilter> source_;

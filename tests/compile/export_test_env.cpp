@@ -100,13 +100,20 @@ int64_t SoundBytesOfFrames(int64_t start, int64_t end) {
            dv::kAudioBlockAlign;
 }
 
-void CompilerTest::SetUp() {
+void FeedTest::SetUp() {
     ASSERT_FALSE(dir_.Path().empty());
     UseRegistryIn(dir_);
     CoInitialize(nullptr);
     if (RegistersFeed()) {
         ASSERT_EQ(RegisterFeed(), S_OK);
     }
+}
+
+void FeedTest::TearDown() { CoUninitialize(); }
+
+void CompilerTest::SetUp() {
+    FeedTest::SetUp();
+    if (HasFatalFailure()) return;
     module_ = LoadLibraryA(DV_TEST_PLUGIN_DIR "/DvCompile.prm");
     ASSERT_NE(module_, nullptr);
     entry_ = reinterpret_cast<host::CompileEntryFn>(GetProcAddress(module_, "xCompileEntry"));
@@ -115,7 +122,7 @@ void CompilerTest::SetUp() {
 
 void CompilerTest::TearDown() {
     if (module_) FreeLibrary(module_);
-    CoUninitialize();
+    FeedTest::TearDown();
 }
 
 }  // namespace exporttest

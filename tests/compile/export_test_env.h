@@ -51,17 +51,26 @@ int64_t SoundBytesOfFrames(int64_t start, int64_t end);  // [start, end) at 3200
 std::string Capture(const std::string& command, int* exitCode = nullptr);
 std::string ShellQuote(const std::string& text);
 
-// Base fixture: scratch folder, own registry with DvFeed registered, COM, DvCompile loaded.
-class CompilerTest : public ::testing::Test {
+// Base fixture: scratch folder, own registry with DvFeed registered (unless RegistersFeed
+// says otherwise), COM on the test's thread.
+class FeedTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    virtual bool RegistersFeed() const { return true; }
+
+    ScratchDir dir_;
+};
+
+// ... and DvCompile.prm loaded as the host loads it.
+class CompilerTest : public FeedTest {
 protected:
     void SetUp() override;
     void TearDown() override;
     int32_t Call(uint32_t selector, void* hostParams, void* record, int32_t index = 0) {
         return entry_(selector, static_cast<host::HostParams*>(hostParams), record, index);
     }
-    virtual bool RegistersFeed() const { return true; }
 
-    ScratchDir dir_;
     HMODULE module_ = nullptr;
     host::CompileEntryFn entry_ = nullptr;
 };
