@@ -15,14 +15,49 @@ bool Contains(const std::vector<CLSID>& classes, const CLSID& clsid) {
     return std::find(classes.begin(), classes.end(), clsid) != classes.end();
 }
 
-class ColourConverterGraph : public ExportGraphTest {
-protected:
-    void SetUp() override {
-        ExportGraphTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_SUCCEEDED(DvRegisterPlatformFilters());
+// The mapper's answer to "what takes RGB24 video and gives RGB32": the classes it offers.
+std::vector<CLSID> FiltersFromRgb24ToRgb32() {
+    std::vector<CLSID> found;
+    Ref<IFilterMapper2> mapper;
+    if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                mapper.outVoid()))) {
+        return found;
     }
-};
+    const GUID in[2] = {MEDIATYPE_Video, MEDIASUBTYPE_RGB24};
+    const GUID out[2] = {MEDIATYPE_Video, MEDIASUBTYPE_RGB32};
+    Ref<IEnumMoniker> monikers;
+    if (FAILED(mapper->EnumMatchingFilters(monikers.out(), 0, FALSE, MERIT_DO_NOT_USE + 1, TRUE, 1, in, nullptr,
+                                           nullptr, FALSE, TRUE, 1, out, nullptr, nullptr)) ||
+        !monikers) {
+        return found;
+    }
+    IMoniker* moniker = nullptr;
+    while (monikers->Next(1, &moniker, nullptr) == S_OK) {
+        Ref<IMoniker> held(moniker);
+        Ref<IBaseFilter> filter;
+        CLSID clsid{};
+        if (SUCCEEDED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.outVoid())) &&
+            SUCCEEDED(filter->GetClassID(&clsid))) {
+            found.push_back(clsid);
+        }
+    }
+    return found;
+}
+
+class ColourConverterGraph : public ExportGraphTest {};
+
+TEST_F(ColourConverterGraph, RegisteredWithTheMapperOnceAnEncoderExists) {
+    EXPECT_FALSE(Contains(FiltersFromRgb24ToRgb32(), CLSID_Colour)) << "a fresh registry";
+    Ref<IBaseFilter> encoder = graph_->Add(CLSID_DVVideoEnc, nullptr);
+    ASSERT_TRUE(encoder);
+    EXPECT_TRUE(Contains(FiltersFromRgb24ToRgb32(), CLSID_Colour));
+}
+
+TEST_F(ColourConverterGraph, ExplicitRegistrationEntersItToo) {
+    ASSERT_SUCCEEDED(DvRegisterPlatformFilters());
+    ASSERT_SUCCEEDED(DvRegisterPlatformFilters()) << "registering again replaces the entry";
+    EXPECT_TRUE(Contains(FiltersFromRgb24ToRgb32(), CLSID_Colour));
+}
 
 TEST_F(ColourConverterGraph, InsertedForAnRgb32OnlyEncoderAndTheExportStillMatchesItsSource) {
     ScopedEnv rgb32("DV_DVENC_INPUT", "rgb32");

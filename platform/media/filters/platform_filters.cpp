@@ -1,7 +1,10 @@
 #include "platform/media/filters/platform_filters.h"
 
+#include <string>
+
 #include "dshow.h"
 #include "dv_com_builtin.h"
+#include "dv_debug.h"
 #include "platform/media/filters/avi_mux.h"
 #include "platform/media/filters/colour_converter.h"
 #include "platform/media/filters/dv_video_encoder.h"
@@ -36,7 +39,34 @@ REGFILTER2 ConverterRegistration(REGFILTERPINS2 (&pins)[2]) {
     return filter;
 }
 
+std::string RegistryForm(REFGUID guid) {
+    OLECHAR wide[40] = {};
+    StringFromGUID2(guid, wide, 40);
+    std::string text;
+    for (const OLECHAR* c = wide; *c != 0; ++c) text.push_back(static_cast<char>(*c));
+    return text;
+}
+
+// The filter mapper's entry as Windows lays it out: an instance of the legacy filter category
+// named after the class, with the pin data in FilterData.
+bool ColourConverterIsRegistered() {
+    const std::string path = "CLSID\\" + RegistryForm(CLSID_LegacyAmFilterCategory) + "\\Instance\\" +
+                             RegistryForm(CLSID_Colour);
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    DWORD type = 0, size = 0;
+    const LONG r = RegQueryValueExA(key, "FilterData", nullptr, &type, nullptr, &size);
+    RegCloseKey(key);
+    return r == ERROR_SUCCESS && size > 0;
+}
+
 }  // namespace
+
+void dvmedia::EnsureColourConverterRegistered() {
+    if (ColourConverterIsRegistered()) return;
+    const HRESULT hr = DvRegisterPlatformFilters();
+    if (FAILED(hr)) DvDebugPrintf("Color Space Converter: not registered (0x%08X)\n", static_cast<unsigned>(hr));
+}
 
 EXTERN_C DV_PLATFORM_API HRESULT DvRegisterPlatformFilters(void) {
     IFilterMapper2* mapper = nullptr;

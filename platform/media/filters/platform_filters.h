@@ -12,3 +12,13 @@
 // again whenever the registry in use changes (each test case has its own). Returns the
 // mapper's result.
 EXTERN_C DV_PLATFORM_API HRESULT DvRegisterPlatformFilters(void);
+
+#ifdef __cplusplus
+namespace dvmedia {
+
+// Registers the converter unless the registry in use already lists it. The DV encoder calls
+// this when it is created: a graph that encodes DV may need the converter in front of it.
+void EnsureColourConverterRegistered();
+
+}  // namespace dvmedia
+#endif
