@@ -4,7 +4,10 @@
 // time the last free one is connected. Pins live as long as the filter.
 //
 // Streaming: each input's Receive copies its sample into that input's bounded queue, then
-// writes whatever the queues allow in time order (see MuxInterleaver); m_writeLock makes
+// writes whatever the queues allow in time order (see MuxInterleaver). A chunk's time is
+// where the file will place it (frames or sample frames so far, by the stream's rate), not
+// the sample's time stamp: the file has no other clock, and sources stamp loosely (the
+// export's source steps 33 ms per frame against the 33.367 ms of NTSC). m_writeLock makes
 // those writes one at a time, whichever thread does them. Once every connected input has
 // ended, the file is finished (indexes, final headers) and end-of-stream goes downstream.
 // If the graph stops first, Stop waits briefly for data still on its way, then finishes the
