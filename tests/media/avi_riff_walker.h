@@ -19,10 +19,10 @@ struct WalkedChunk {
 };
 
 struct WalkedStream {
-    riff::StreamHeader strh{};
+    alignas(8) riff::StreamHeader strh{};  // packed records: keep their fields aligned
     std::vector<uint8_t> strf;
     bool hasIndx = false;
-    riff::SuperIndexHeader indx{};
+    alignas(8) riff::SuperIndexHeader indx{};
     std::vector<riff::SuperIndexEntry> indxEntries;   // entriesInUse of them
     size_t indxCapacity = 0;                          // entries the chunk has room for
 };
@@ -38,10 +38,10 @@ struct WalkedRiff {
 };
 
 struct WalkedAvi {
-    riff::MainHeader avih{};
+    alignas(8) riff::MainHeader avih{};
     std::vector<WalkedStream> streams;
     bool hasDmlh = false;
-    riff::ExtendedHeader dmlh{};
+    alignas(8) riff::ExtendedHeader dmlh{};
     std::vector<WalkedRiff> riffs;
 };
 
