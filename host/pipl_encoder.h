@@ -7,8 +7,8 @@
 //
 // All integers are little-endian; four-character codes are stored as integers (host::FourCC).
 // Usage:
-//   inline constexpr host::PiplSpec kSpec = {...};
-//   inline constexpr auto kBytes = host::EncodePipl<host::PiplEncodedSize(kSpec)>(kSpec);
+//   inline constexpr host::PiplDescription kList = {...};
+//   inline constexpr auto kBytes = host::EncodePipl<host::PiplEncodedSize(kList)>(kList);
 #pragma once
 
 #include <array>
@@ -20,7 +20,7 @@
 namespace host {
 
 // The six properties every plug-in of the suite carries, in the order they are written.
-struct PiplSpec {
+struct PiplDescription {
     const char* kind;        // four characters: "IMPT", "CMPM", "DevC"
     const char* name;        // counted string
     const char* vendorName;  // eMNA, counted string
@@ -53,7 +53,7 @@ constexpr uint32_t CodeOf(const char* text) {
 }
 
 // Not constexpr: reaching it while encoding at compile time stops the build.
-inline void BadPiplSpec() {}
+inline void BadPiplDescription() {}
 
 template <size_t N>
 struct Writer {
@@ -81,13 +81,13 @@ struct Writer {
         U32(uint32_t(valueBytes));
     }
     constexpr void Code(const char* key, const char* code) {
-        if (Length(code) != 4) BadPiplSpec();
+        if (Length(code) != 4) BadPiplDescription();
         Header(key, 4);
         U32(CodeOf(code));
     }
     constexpr void Counted(const char* key, const char* text) {
         const size_t n = Length(text);
-        if (n > 255) BadPiplSpec();  // a counted string holds at most 255 characters
+        if (n > 255) BadPiplDescription();  // a counted string holds at most 255 characters
         Header(key, 1 + n);
         U8(uint8_t(n));
         for (size_t i = 0; i < n; ++i) U8(uint8_t(text[i]));
@@ -106,27 +106,27 @@ struct Writer {
 
 }  // namespace pipl_detail
 
-constexpr size_t PiplEncodedSize(const PiplSpec& spec) {
+constexpr size_t PiplEncodedSize(const PiplDescription& list) {
     using namespace pipl_detail;
     return kPiplHeaderBytes + kPiplPropertyCount * kPiplPropertyHeaderBytes + 4 /* kind */ +
-           Padded(CountedBytes(spec.name)) + Padded(CountedBytes(spec.vendorName)) +
+           Padded(CountedBytes(list.name)) + Padded(CountedBytes(list.vendorName)) +
            4 /* ePVR */ + 4 /* eSVR */ + 4 /* eVER */;
 }
 
-// N must be PiplEncodedSize(spec); a mismatch fails to compile in a constant expression.
+// N must be PiplEncodedSize(list); a mismatch fails to compile in a constant expression.
 template <size_t N>
-constexpr std::array<uint8_t, N> EncodePipl(const PiplSpec& spec) {
+constexpr std::array<uint8_t, N> EncodePipl(const PiplDescription& list) {
     pipl_detail::Writer<N> w;
     w.U16(1);
     w.U32(0);
     w.U32(kPiplPropertyCount);
-    w.Code("kind", spec.kind);
-    w.Counted("name", spec.name);
-    w.Counted("eMNA", spec.vendorName);
-    w.Words("ePVR", spec.ePVR);
-    w.Long("eSVR", spec.eSVR);
-    w.Long("eVER", spec.eVER);
-    if (w.at != N) pipl_detail::BadPiplSpec();
+    w.Code("kind", list.kind);
+    w.Counted("name", list.name);
+    w.Counted("eMNA", list.vendorName);
+    w.Words("ePVR", list.ePVR);
+    w.Long("eSVR", list.eSVR);
+    w.Long("eVER", list.eVER);
+    if (w.at != N) pipl_detail::BadPiplDescription();
     return w.bytes;
 }
 

@@ -9,13 +9,13 @@ namespace host {
 // eVER: the host interface version the plug-ins were built for.
 inline constexpr uint32_t kPiplInterfaceVersion = 0x00280600;
 
-inline constexpr PiplSpec kDvImportProperties = {
+inline constexpr PiplDescription kDvImportProperties = {
     "IMPT", "SDK Synthetic Import", "SDK Import", {2, 2}, 1, kPiplInterfaceVersion,
 };
-inline constexpr PiplSpec kDvCompileProperties = {
+inline constexpr PiplDescription kDvCompileProperties = {
     "CMPM", "DVSD File Compile", "Velquor Systems, Inc.", {2, 2}, 1, kPiplInterfaceVersion,
 };
-inline constexpr PiplSpec kDvDeviceProperties = {
+inline constexpr PiplDescription kDvDeviceProperties = {
     "DevC", "DvDevice", "DvDevice", {2, 2}, 3, kPiplInterfaceVersion,
 };
 

@@ -83,8 +83,8 @@ TEST(PiplEncoder, IsAConstantExpression) {
 
 TEST(PiplEncoder, PadsAStringThatFillsItsWordWithNothing) {
     // "name" of 3 characters: 1 + 3 bytes, already a multiple of 4, so no padding follows.
-    constexpr host::PiplSpec spec = {"CMPM", "abc", "vendor", {2, 2}, 1, 0};
-    constexpr auto bytes = host::EncodePipl<host::PiplEncodedSize(spec)>(spec);
+    constexpr host::PiplDescription list = {"CMPM", "abc", "vendor", {2, 2}, 1, 0};
+    constexpr auto bytes = host::EncodePipl<host::PiplEncodedSize(list)>(list);
     // header 10, kind 20, name header 16 -> the counted string starts at 46.
     EXPECT_EQ(bytes[42], 4);  // value length
     EXPECT_EQ(bytes[46], 3);

@@ -29,13 +29,13 @@ void PrintUsage() {
                  "Ctrl-C during an export ends it early with a complete file of what was done.\n");
 }
 
-struct CommandSpec {
+struct CommandOptions {
     const char* name;
     std::set<std::string> valueOptions;
     std::set<std::string> flags;
 };
 
-const CommandSpec kCommands[] = {
+const CommandOptions kCommands[] = {
     {"inspect", {"plugins"}, {"json"}},
     {"register", {"plugins"}, {"json"}},
     {"unregister", {"plugins"}, {"json"}},
@@ -59,18 +59,18 @@ int main(int argc, char** argv) {
         PrintUsage();
         return argc < 2 ? kExitUsage : kExitOk;
     }
-    const CommandSpec* spec = nullptr;
-    for (const CommandSpec& s : kCommands) {
-        if (argv[1] == std::string(s.name)) spec = &s;
+    const CommandOptions* options = nullptr;
+    for (const CommandOptions& s : kCommands) {
+        if (argv[1] == std::string(s.name)) options = &s;
     }
-    if (!spec) {
+    if (!options) {
         Diagnose(std::string("unknown command '") + argv[1] + "'");
         PrintUsage();
         return kExitUsage;
     }
     CommandLine args;
     std::string error;
-    if (!args.Parse(argc, argv, spec->valueOptions, spec->flags, &error)) {
+    if (!args.Parse(argc, argv, options->valueOptions, options->flags, &error)) {
         Diagnose(error);
         return kExitUsage;
     }
