@@ -2,9 +2,13 @@
 // pause and stop, the stream interface a late multiplexer uses, and what a failed write does.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -196,6 +200,31 @@ TEST_F(FileWriterTest, ReadOnlyOldFileIsLeftAsItWas) {
     EXPECT_EQ(graph_->Pause(), E_ACCESSDENIED);
     EXPECT_TRUE(graph_->WaitFor(EC_ERRORABORT, kWaitMs));
     EXPECT_EQ(ReadFileBytes(path), Text("keep me"));
+}
+
+// A program that is running cannot be opened for writing, not even by root: the closest
+// thing Linux has to a file held open by another application.
+TEST_F(FileWriterTest, OldFileInUseIsLeftAsItWas) {
+    const std::string path = dir_.File("in_use.avi");
+    std::error_code ec;
+    std::filesystem::copy_file("/bin/sleep", path, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    chmod(path.c_str(), 0755);
+    const Bytes before = ReadFileBytes(path);
+    pid_t child = 0;
+    char arg0[] = "sleep";
+    char arg1[] = "60";
+    char* argv[] = {arg0, arg1, nullptr};
+    ASSERT_EQ(posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ), 0);
+
+    Connect(path);
+    EXPECT_EQ(graph_->Pause(), HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION));
+    GraphEvent abort{};
+    EXPECT_TRUE(graph_->WaitFor(EC_ERRORABORT, kWaitMs, &abort));
+    EXPECT_EQ(abort.param1, HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_TRUE(ReadFileBytes(path) == before);
 }
 
 TEST_F(FileWriterTest, FailedWriteFailsTheReceiveAndIsReportedOnce) {

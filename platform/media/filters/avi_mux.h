@@ -53,8 +53,8 @@ public:
     static constexpr int kMaxInputs = 16;
     // How long Stop waits for inputs that have not ended: it gives up after this long
     // without anything arriving, or after the limit in all.
-    static constexpr std::chrono::milliseconds kStopQuietWait{1500};
-    static constexpr std::chrono::milliseconds kStopWaitLimit{5000};
+    static constexpr std::chrono::milliseconds kStopQuietWait{2500};
+    static constexpr std::chrono::milliseconds kStopWaitLimit{10000};
 
 private:
     enum class Route { kSamples, kStream };
