@@ -146,16 +146,30 @@ STDMETHODIMP CBasePin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* 
 }
 
 STDMETHODIMP CBasePin::Disconnect() {
-    CAutoLock lock(m_pLock);
-    if (!IsStopped()) return VFW_E_NOT_STOPPED;
-    return DisconnectInternal();
+    IPin* peer = nullptr;
+    HRESULT hr;
+    {
+        CAutoLock lock(m_pLock);
+        if (!IsStopped()) return VFW_E_NOT_STOPPED;
+        hr = DetachPeer(&peer);
+    }
+    // Outside our lock: the last reference may destroy the peer's filter, which takes its own.
+    if (peer) peer->Release();
+    return hr;
 }
 
 HRESULT CBasePin::DisconnectInternal() {
+    IPin* peer = nullptr;
+    HRESULT hr = DetachPeer(&peer);
+    if (peer) peer->Release();
+    return hr;
+}
+
+HRESULT CBasePin::DetachPeer(IPin** peer) {
     if (!m_Connected) return S_FALSE;
     HRESULT hr = BreakConnect();
     if (FAILED(hr)) return hr;
-    m_Connected->Release();
+    *peer = m_Connected;
     m_Connected = nullptr;
     return S_OK;
 }

@@ -82,6 +82,8 @@ public:
     HRESULT DisconnectInternal();
 
 protected:
+    // Breaks the connection and hands over the reference on the peer for the caller to drop.
+    HRESULT DetachPeer(IPin** peer);
     virtual HRESULT AgreeMediaType(IPin* pReceivePin, const CMediaType* pmt);
     virtual HRESULT AttemptConnection(IPin* pReceivePin, const CMediaType* pmt);
     virtual HRESULT TryMediaTypes(IPin* pReceivePin, const CMediaType* pmt, IEnumMediaTypes* pEnum);
