@@ -52,7 +52,9 @@ public:
     static constexpr size_t kQueueDepth = 16;
     static constexpr int kMaxInputs = 16;
     // How long Stop waits for inputs that have not ended: it gives up after this long
-    // without anything arriving, or after the limit in all.
+    // without anything arriving, or after the limit in all. An encoder still working through
+    // its queued frames delivers well within the quiet time, even under a sanitizer on a
+    // loaded machine; a source that has simply stopped costs the quiet time once.
     static constexpr std::chrono::milliseconds kStopQuietWait{2500};
     static constexpr std::chrono::milliseconds kStopWaitLimit{10000};
 
