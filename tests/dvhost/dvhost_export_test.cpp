@@ -133,6 +133,16 @@ TEST_F(DvhostExport, CtrlCEndsTheExportWithAWholeFile) {
     EXPECT_LT(p.videoFrames, 5000);
 }
 
+TEST_F(DvhostExport, RefusesToWriteOverItsOwnInput) {
+    const std::string video = dir_.File("frames.bgra");
+    const std::string frame(size_t(kFrameBytes), '\x40');
+    { std::ofstream(video, std::ios::binary) << frame; }
+    const DvhostRun run = Run({"export", video, "--video-in", video});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("refusing to overwrite"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadWholeFile(video), frame) << "the input is untouched";
+}
+
 TEST_F(DvhostExport, AnOutputThatCannotBeCreatedFailsBeforeTheCompile) {
     RegisterFeed();
     const DvhostRun run = Run({"export", dir_.File("missing-folder/out.avi"), "--frames", "2"});

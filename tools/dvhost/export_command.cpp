@@ -1,5 +1,6 @@
 // dvhost export OUT.avi [--frames N] [--start S] [--video-in FILE] [--audio-in FILE] [--json]
 #include <cstdio>
+#include <filesystem>
 
 #include "command_line.h"
 #include "commands.h"
@@ -12,6 +13,16 @@ int RunExport(const CommandLine& args) {
         Diagnose("usage: dvhost export OUT.avi [--frames N] [--start S] [--video-in FILE] "
                  "[--audio-in FILE] [--json]");
         return kExitUsage;
+    }
+    // The host truncates the output before the compile starts, so an input named as the
+    // output would be lost.
+    for (const char* input : {"video-in", "audio-in"}) {
+        std::error_code ec;
+        const auto path = args.Value(input);
+        if (path && std::filesystem::equivalent(*path, args.Positional()[0], ec)) {
+            Diagnose("the output " + args.Positional()[0] + " is the --" + input + " file; refusing to overwrite it");
+            return kExitUsage;
+        }
     }
     Timeline timeline;
     std::string error;
