@@ -81,6 +81,17 @@ TEST_F(ColourConverterGraph, InsertedForAnRgb32OnlyEncoderAndTheExportStillMatch
     EXPECT_GT(Psnr(ours, PushedPictures(kFrames)), Psnr(reference, PushedPictures(kFrames)) - 1.0);
 }
 
+// The export's source accepts any RGB layout a peer proposes and fills it with RGB24 all the
+// same; the encoder must not talk it into RGB32.
+TEST_F(ColourConverterGraph, InsertedEvenWhenTheSourceWouldTakeAnyLayout) {
+    ScopedEnv rgb32("DV_DVENC_INPUT", "rgb32");
+    Build(dir_.File("lenient.avi"), 24, true, /*intelligent=*/true, /*sourceTakesAnyRgb=*/true);
+    EXPECT_TRUE(Contains(graph_->FilterClasses(), CLSID_Colour));
+    CMediaType sourceOutput;
+    ASSERT_SUCCEEDED(PinOf(sourceFilter_.get(), PINDIR_OUTPUT, 0)->ConnectionMediaType(&sourceOutput));
+    EXPECT_TRUE(sourceOutput.subtype == MEDIASUBTYPE_RGB24);
+}
+
 TEST_F(ColourConverterGraph, TheTeardownWalkFromTheSourceRemovesIt) {
     ScopedEnv rgb32("DV_DVENC_INPUT", "rgb32");
     Build(dir_.File("walk.avi"), 24, true, /*intelligent=*/true);

@@ -31,9 +31,10 @@ void ExportGraphTest::MakeMedia(int count, int bits, bool bottomUp) {
     sound_ = dvmedia::avitest::MakePcmBlocks(count, 2024);
 }
 
-void ExportGraphTest::Build(const std::string& outPath, int bits, bool bottomUp, bool intelligent) {
+void ExportGraphTest::Build(const std::string& outPath, int bits, bool bottomUp, bool intelligent,
+                            bool sourceTakesAnyRgb) {
     const long frameBytes = static_cast<long>((720 * bits + 31) / 32 * 4 * 480);
-    source_ = CTestSource::Create({{u"Video Out", RgbVideoType(bits, bottomUp), frameBytes},
+    source_ = CTestSource::Create({{u"Video Out", RgbVideoType(bits, bottomUp), frameBytes, sourceTakesAnyRgb},
                                    {u"Audio Out", PcmType32k(), 8192}});
     ASSERT_NE(source_, nullptr);
     sourceFilter_ = Ref<IBaseFilter>(source_->AsFilter());

@@ -22,7 +22,8 @@ protected:
 
     // Source (video of `bits` per pixel, orientation), encoder, multiplexer and writer, all
     // connected; the source's video goes straight to the encoder unless `intelligent`.
-    void Build(const std::string& outPath, int bits = 24, bool bottomUp = true, bool intelligent = false);
+    void Build(const std::string& outPath, int bits = 24, bool bottomUp = true, bool intelligent = false,
+               bool sourceTakesAnyRgb = false);
     // Pictures k and sound k for k in [0, count), video first, as the export pushes them
     // (beyond the media made, it starts over). Stops at the first push that fails and
     // returns its result.

@@ -64,13 +64,16 @@ TEST_F(FilterPinsTest, Rgb32SettingNarrowsTheEncoderInput) {
     Ref<IPin> in = PinOf(Add(CLSID_DVVideoEnc), PINDIR_INPUT);
     EXPECT_NE(Accepts(in.get(), RgbVideoType(24, true)), S_OK);
     EXPECT_EQ(Accepts(in.get(), RgbVideoType(32, true)), S_OK);
+}
+
+TEST_F(FilterPinsTest, EncoderInputProposesNoTypeOfItsOwn) {
+    Ref<IPin> in = PinOf(Add(CLSID_DVVideoEnc), PINDIR_INPUT);
     Ref<IEnumMediaTypes> types;
     ASSERT_SUCCEEDED(in->EnumMediaTypes(types.out()));
     AM_MEDIA_TYPE* offered = nullptr;
-    while (types->Next(1, &offered, nullptr) == S_OK) {
-        EXPECT_TRUE(offered->subtype == MEDIASUBTYPE_RGB32);
-        DeleteMediaType(offered);
-    }
+    ULONG fetched = 0;
+    EXPECT_EQ(types->Next(1, &offered, &fetched), S_FALSE);
+    EXPECT_EQ(fetched, 0u);
 }
 
 TEST_F(FilterPinsTest, EncoderOutputIsNtscDvsd) {

@@ -15,12 +15,15 @@ const CLSID kTestSourceClsid = {0x5e3f7a10, 0x2b64, 0x4c1d, {0x9a, 0x3e, 0x7d, 0
 }  // namespace
 
 CTestSourcePin::CTestSourcePin(CBaseFilter* filter, CCritSec* lock, HRESULT* phr, const char16_t* name,
-                               const CMediaType& type, long bufferBytes)
+                               const CMediaType& type, long bufferBytes, bool takesAnyRgb)
     : CBaseOutputPin(TEXT("Test source pin"), filter, lock, phr, name), m_type(type),
-      m_bufferBytes(bufferBytes) {}
+      m_bufferBytes(bufferBytes), m_takesAnyRgb(takesAnyRgb) {}
 
 HRESULT CTestSourcePin::CheckMediaType(const CMediaType* mt) {
-    return mt != nullptr && *mt == m_type ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    if (mt == nullptr) return E_POINTER;
+    dvmedia::RgbVideoFormat any;
+    if (m_takesAnyRgb && dvmedia::ReadRgbVideoType(*mt, &any)) return S_OK;
+    return *mt == m_type ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT CTestSourcePin::GetMediaType(int position, CMediaType* mt) {
@@ -74,7 +77,7 @@ CTestSource::CTestSource(const std::vector<PinSpec>& pins, HRESULT* phr)
     : CBaseFilter(TEXT("Test source"), nullptr, &m_lock, kTestSourceClsid) {
     for (const PinSpec& spec : pins) {
         m_pins.push_back(std::make_unique<CTestSourcePin>(this, &m_lock, phr, spec.name.c_str(), spec.type,
-                                                          spec.bufferBytes));
+                                                          spec.bufferBytes, spec.takesAnyRgb));
     }
 }
 

@@ -13,8 +13,10 @@ namespace mediatest {
 
 class CTestSourcePin : public CBaseOutputPin {
 public:
+    // The pin offers `type`; it accepts that type only, or, with `takesAnyRgb`, any RGB video
+    // a peer proposes (as the export's own source does).
     CTestSourcePin(CBaseFilter* filter, CCritSec* lock, HRESULT* phr, const char16_t* name,
-                   const CMediaType& type, long bufferBytes);
+                   const CMediaType& type, long bufferBytes, bool takesAnyRgb);
 
     HRESULT CheckMediaType(const CMediaType* mt) override;
     HRESULT GetMediaType(int position, CMediaType* mt) override;
@@ -27,6 +29,7 @@ public:
 private:
     CMediaType m_type;
     long m_bufferBytes;
+    bool m_takesAnyRgb;
 };
 
 class CTestSource : public CBaseFilter {
@@ -35,6 +38,7 @@ public:
         std::u16string name;
         CMediaType type;
         long bufferBytes;
+        bool takesAnyRgb = false;
     };
     // Returns the filter with one reference, or null.
     static CTestSource* Create(const std::vector<PinSpec>& pins);

@@ -9,9 +9,6 @@ using dvmedia::RgbVideoFormat;
 
 namespace {
 
-// Offered in this order; the first is what the export's source produces.
-constexpr RgbKind kOfferedKinds[] = {RgbKind::Rgb24, RgbKind::Rgb32};
-
 bool KindAccepted(RgbKind kind) {
     if (dvmedia::DvEncoderInputIsRgb32Only()) return kind == RgbKind::Rgb32;
     return kind == RgbKind::Rgb24 || kind == RgbKind::Rgb32;
@@ -32,29 +29,11 @@ HRESULT CDvEncoderInputPin::CheckMediaType(const CMediaType* mt) {
     return S_OK;
 }
 
-HRESULT CDvEncoderInputPin::GetMediaType(int position, CMediaType* mt) {
-    if (position < 0) return E_INVALIDARG;
-    int index = 0;
-    for (RgbKind kind : kOfferedKinds) {
-        if (!KindAccepted(kind)) continue;
-        if (index++ != position) continue;
-        RgbVideoFormat format;
-        format.kind = kind;
-        format.width = dv::kNtsc.width;
-        format.height = dv::kNtsc.height;
-        format.bottomUp = true;
-        format.avgTimePerFrame = dv::kNtsc.avgTimePerFrame;
-        std::vector<uint8_t> block = dvmedia::MakeRgbVideoInfo(format);
-        mt->InitMediaType();
-        mt->SetType(&MEDIATYPE_Video);
-        mt->SetSubtype(&dvmedia::SubtypeOf(kind));
-        mt->SetFormatType(&FORMAT_VideoInfo);
-        mt->SetTemporalCompression(FALSE);
-        mt->SetSampleSize(static_cast<ULONG>(format.ImageBytes()));
-        if (!mt->SetFormat(block.data(), static_cast<ULONG>(block.size()))) return E_OUTOFMEMORY;
-        return S_OK;
-    }
-    return VFW_S_NO_MORE_ITEMS;
+HRESULT CDvEncoderInputPin::GetMediaType(int position, CMediaType*) {
+    // No proposals: an upstream pin that takes any RGB layout (the export's source does)
+    // would accept ours and then fill it with its own, and a converter that intelligent
+    // connection should insert would never be.
+    return position < 0 ? E_INVALIDARG : VFW_S_NO_MORE_ITEMS;
 }
 
 HRESULT CDvEncoderInputPin::SetMediaType(const CMediaType* mt) {
