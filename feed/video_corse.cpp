@@ -2,6 +2,7 @@
 
 #include "delivery_state.h"
 
+#include <stdint.h>
 #include <string.h>
 
 namespace {
@@ -14,11 +15,23 @@ bool IsOfferedRgbSubtype(const GUID& subtype) {
            subtype == MEDIASUBTYPE_RGB32;
 }
 
-// Rows of an uncompressed bitmap are padded to 32 bits.
+// 4096 x 4096 at 32 bits: no picture an export hands over comes near it, so a proposed type
+// asking for more is refused rather than tried.
+constexpr int64_t kLargestFrameBytes = 4096LL * 4096 * 4;
+
+// Rows of an uncompressed bitmap are padded to 32 bits; 0 for a size no buffer should hold.
 LONG ImageBytes(const BITMAPINFOHEADER& header) {
-    LONG height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
-    LONG stride = ((header.biWidth * header.biBitCount + 31) / 32) * 4;
-    return stride * height;
+    int64_t height = header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight) : header.biHeight;
+    int64_t stride = (static_cast<int64_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
+    int64_t bytes = stride * height;
+    return bytes > 0 && bytes <= kLargestFrameBytes ? static_cast<LONG>(bytes) : 0;
+}
+
+// The buffer one frame of the connected picture needs; biSizeImage may be left 0 for
+// uncompressed pictures. 0 when it is impossible.
+LONG FrameBytes(const BITMAPINFOHEADER& header) {
+    if (header.biSizeImage == 0) return ImageBytes(header);
+    return header.biSizeImage <= kLargestFrameBytes ? static_cast<LONG>(header.biSizeImage) : 0;
 }
 
 }  // namespace
@@ -77,8 +90,8 @@ HRESULT CVideoCorse::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPER
     const CMediaType& connected = CurrentMediaType();
     if (!connected.Format() || connected.FormatLength() < sizeof(VIDEOINFOHEADER)) return E_UNEXPECTED;
     const BITMAPINFOHEADER& header = reinterpret_cast<const VIDEOINFOHEADER*>(connected.Format())->bmiHeader;
-    // A proposed type may leave biSizeImage 0 for uncompressed pictures.
-    LONG frameBytes = header.biSizeImage ? static_cast<LONG>(header.biSizeImage) : ImageBytes(header);
+    LONG frameBytes = FrameBytes(header);
+    if (frameBytes == 0) return E_INVALIDARG;
 
     request->cBuffers = 1;
     request->cbBuffer = frameBytes;

@@ -223,6 +223,21 @@ TEST_F(FeedConnection, SmallerPictureGivesASmallerBuffer) {
     EXPECT_EQ(graph.video->AllocatorProperties().cbBuffer, 40 * 3 * 30);
 }
 
+TEST_F(FeedConnection, APictureTooLargeForAnyBufferIsRefusedForTheOwnType) {
+    CMediaType huge = SmallVideoType(100000, 100000, MEDIASUBTYPE_RGB32, 32);
+    reinterpret_cast<VIDEOINFOHEADER*>(huge.Format())->bmiHeader.biSizeImage = 0;
+    CMediaType overstated = SmallVideoType();
+    reinterpret_cast<VIDEOINFOHEADER*>(overstated.Format())->bmiHeader.biSizeImage = 0xFFFFFFF0u;
+    for (const CMediaType& offer : {huge, overstated}) {
+        FeedGraph graph;
+        ASSERT_EQ(graph.Build({offer}), S_OK);
+        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(graph.video->ConnectedType().Format());
+        EXPECT_EQ(info->bmiHeader.biWidth, 720);
+        EXPECT_EQ(info->bmiHeader.biBitCount, 24);
+        EXPECT_EQ(graph.video->AllocatorProperties().cbBuffer, dv::kRgb24FrameBytes);
+    }
+}
+
 TEST_F(FeedConnection, SoundConnectionIsStoredAs16BitStereoAtTheProposedRate) {
     ASSERT_EQ(graph.Build({}, {Pcm(48000, 1, 8)}), S_OK);
     AM_MEDIA_TYPE stored = {};
