@@ -82,8 +82,9 @@ int main(int argc, char** argv) {
     const std::string module = std::string(argv[1]) + "/DvFeed.ax";
     const double seconds = argc > 2 ? atof(argv[2]) : 3.0;
 
-    char pattern[] = "/tmp/feed-idle-XXXXXX";
-    const char* dir = mkdtemp(pattern);
+    std::error_code ignored;
+    std::string pattern = (std::filesystem::temp_directory_path(ignored) / "feed-idle-XXXXXX").string();
+    const char* dir = mkdtemp(&pattern[0]);
     if (!dir) return Fail("mkdtemp", E_FAIL);
     setenv("DV_REGISTRY", (std::string(dir) + "/registry").c_str(), 1);
     DvRegistryReset();
@@ -150,7 +151,6 @@ int main(int argc, char** argv) {
     graph->Release();
     FreeLibrary(feed);
     CoUninitialize();
-    std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     return 0;
 }

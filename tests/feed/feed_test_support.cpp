@@ -11,8 +11,9 @@
 namespace {
 
 std::string MakeTempDir() {
-    char pattern[] = "/tmp/dvfeed-test-XXXXXX";
-    const char* made = mkdtemp(pattern);
+    std::error_code ignored;
+    std::string pattern = (std::filesystem::temp_directory_path(ignored) / "dvfeed-test-XXXXXX").string();
+    const char* made = mkdtemp(&pattern[0]);
     return made ? made : "";
 }
 
