@@ -231,7 +231,8 @@ TEST_F(FeedConnection, APictureTooLargeForAnyBufferIsRefusedForTheOwnType) {
     for (const CMediaType& offer : {huge, overstated}) {
         FeedGraph graph;
         ASSERT_EQ(graph.Build({offer}), S_OK);
-        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(graph.video->ConnectedType().Format());
+        CMediaType connected = graph.video->ConnectedType();
+        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(connected.Format());
         EXPECT_EQ(info->bmiHeader.biWidth, 720);
         EXPECT_EQ(info->bmiHeader.biBitCount, 24);
         EXPECT_EQ(graph.video->AllocatorProperties().cbBuffer, dv::kRgb24FrameBytes);

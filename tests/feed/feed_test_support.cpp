@@ -176,8 +176,10 @@ CMediaType SmallVideoType(LONG width, LONG height, const GUID& subtype, WORD bit
     info->bmiHeader.biPlanes = 1;
     info->bmiHeader.biBitCount = bitCount;
     info->bmiHeader.biCompression = BI_RGB;
-    LONG absHeight = height < 0 ? -height : height;
-    info->bmiHeader.biSizeImage = static_cast<DWORD>(((width * bitCount + 31) / 32) * 4 * absHeight);
+    int64_t absHeight = height < 0 ? -static_cast<int64_t>(height) : height;
+    int64_t bytes = (static_cast<int64_t>(width) * bitCount + 31) / 32 * 4 * absHeight;
+    // Sizes beyond 32 bits are what tests of impossible pictures propose; they state 0.
+    info->bmiHeader.biSizeImage = bytes <= 0xFFFFFFFFll ? static_cast<DWORD>(bytes) : 0;
     type.SetSampleSize(info->bmiHeader.biSizeImage);
     return type;
 }
