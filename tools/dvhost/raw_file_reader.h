@@ -17,10 +17,20 @@ public:
     // Reads up to `bytes` at `offset`; the count read (short only at the end of the file), or
     // -1 on a read error.
     int64_t ReadAt(int64_t offset, void* buffer, size_t bytes);
+    // The `bytes` at `offset`, which must lie inside the file, read in place through a mapped
+    // window of the file (no copy out of the page cache); null when the file cannot be mapped.
+    // Valid until the next View or the reader's end.
+    const uint8_t* View(int64_t offset, size_t bytes);
     const std::string& Path() const { return path_; }
 
 private:
+    void Unmap();
+
     int fd_ = -1;
     int64_t size_ = 0;
     std::string path_;
+    // A window of a few frames: the whole file may not fit a 32-bit address space.
+    void* window_ = nullptr;
+    int64_t windowOffset_ = 0;
+    size_t windowBytes_ = 0;
 };

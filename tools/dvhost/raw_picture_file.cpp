@@ -13,13 +13,18 @@ bool RawPictureFile::Render(int64_t frame, uint8_t* bgrx) {
         std::memset(bgrx, 0, size_t(kRawFrameBytes));
         return true;
     }
-    if (reader_.ReadAt(frame * kRawFrameBytes, staging_.data(), staging_.size()) != kRawFrameBytes) {
-        error_ = "cannot read frame " + std::to_string(frame) + " of " + reader_.Path();
-        return false;
+    const int64_t offset = frame * kRawFrameBytes;
+    const uint8_t* topDown = reader_.View(offset, size_t(kRawFrameBytes));
+    if (!topDown) {
+        if (reader_.ReadAt(offset, staging_.data(), staging_.size()) != kRawFrameBytes) {
+            error_ = "cannot read frame " + std::to_string(frame) + " of " + reader_.Path();
+            return false;
+        }
+        topDown = staging_.data();
     }
     for (int y = 0; y < kPictureHeight; ++y) {
         std::memcpy(bgrx + size_t(kPictureHeight - 1 - y) * kHostRowBytes,
-                    staging_.data() + size_t(y) * kHostRowBytes, kHostRowBytes);
+                    topDown + size_t(y) * kHostRowBytes, kHostRowBytes);
     }
     return true;
 }
