@@ -55,20 +55,6 @@ STDMETHODIMP GraphEventQueue::QueryInterface(REFIID riid, void** ppv) {
 STDMETHODIMP_(ULONG) GraphEventQueue::AddRef() { return outer_->AddRef(); }
 STDMETHODIMP_(ULONG) GraphEventQueue::Release() { return outer_->Release(); }
 
-STDMETHODIMP GraphEventQueue::GetTypeInfoCount(UINT* count) {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-}
-STDMETHODIMP GraphEventQueue::GetTypeInfo(UINT, LCID, ITypeInfo**) { return E_NOTIMPL; }
-STDMETHODIMP GraphEventQueue::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
-    return E_NOTIMPL;
-}
-STDMETHODIMP GraphEventQueue::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
-                                     EXCEPINFO*, UINT*) {
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP GraphEventQueue::GetEventHandle(OAEVENT* event) {
     if (!event) return E_POINTER;
     *event = reinterpret_cast<OAEVENT>(signal_);

@@ -10,6 +10,8 @@
 
 #include <dshow.h>
 
+#include "no_automation.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -18,7 +20,7 @@
 
 namespace dvshow {
 
-class GraphEventQueue final : public IMediaEventEx, public IMediaEventSink {
+class GraphEventQueue final : public NoAutomation<IMediaEventEx>, public IMediaEventSink {
 public:
     // `outer` is the graph object whose identity this part shares; `graphState` its current
     // FILTER_STATE, read by WaitForCompletion.
@@ -40,13 +42,6 @@ public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override;
     STDMETHODIMP_(ULONG) Release() override;
-    // IDispatch: automation is not supported.
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override;
-    STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid,
-                               DISPID* ids) override;
-    STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
-                        VARIANT* result, EXCEPINFO* excep, UINT* argErr) override;
     // IMediaEvent
     STDMETHODIMP GetEventHandle(OAEVENT* event) override;
     STDMETHODIMP GetEvent(long* eventCode, LONG_PTR* param1, LONG_PTR* param2,

@@ -23,20 +23,6 @@ STDMETHODIMP GraphMediaControl::QueryInterface(REFIID riid, void** ppv) {
 STDMETHODIMP_(ULONG) GraphMediaControl::AddRef() { return outer_->AddRef(); }
 STDMETHODIMP_(ULONG) GraphMediaControl::Release() { return outer_->Release(); }
 
-STDMETHODIMP GraphMediaControl::GetTypeInfoCount(UINT* count) {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-}
-STDMETHODIMP GraphMediaControl::GetTypeInfo(UINT, LCID, ITypeInfo**) { return E_NOTIMPL; }
-STDMETHODIMP GraphMediaControl::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
-    return E_NOTIMPL;
-}
-STDMETHODIMP GraphMediaControl::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
-                                       EXCEPINFO*, UINT*) {
-    return E_NOTIMPL;
-}
-
 std::vector<ComRef<IBaseFilter>> GraphMediaControl::OrderedFiltersLocked() const {
     return DownstreamFirstOrder(core_.filters.Snapshot());
 }

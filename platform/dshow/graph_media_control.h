@@ -7,11 +7,13 @@
 
 #include <dshow.h>
 
+#include "no_automation.h"
+
 namespace dvshow {
 
 class GraphEventQueue;
 
-class GraphMediaControl final : public IMediaControl, public IMediaFilter {
+class GraphMediaControl final : public NoAutomation<IMediaControl>, public IMediaFilter {
 public:
     GraphMediaControl(IUnknown* outer, GraphCore& core, GraphEventQueue& events);
     GraphMediaControl(const GraphMediaControl&) = delete;
@@ -24,13 +26,6 @@ public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override;
     STDMETHODIMP_(ULONG) Release() override;
-    // IDispatch: automation is not supported.
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override;
-    STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid,
-                               DISPID* ids) override;
-    STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
-                        VARIANT* result, EXCEPINFO* excep, UINT* argErr) override;
     // IMediaControl (Stop and Pause also serve IMediaFilter)
     STDMETHODIMP Run() override;
     STDMETHODIMP Pause() override;

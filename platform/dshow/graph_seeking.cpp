@@ -185,20 +185,6 @@ STDMETHODIMP GraphSeeking::GetPreroll(LONGLONG* preroll) {
     return AskFirst([&](IMediaSeeking* s) { return s->GetPreroll(preroll); });
 }
 
-STDMETHODIMP GraphSeeking::GetTypeInfoCount(UINT* count) {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-}
-STDMETHODIMP GraphSeeking::GetTypeInfo(UINT, LCID, ITypeInfo**) { return E_NOTIMPL; }
-STDMETHODIMP GraphSeeking::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
-    return E_NOTIMPL;
-}
-STDMETHODIMP GraphSeeking::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                  UINT*) {
-    return E_NOTIMPL;
-}
-
 HRESULT GraphSeeking::ReadSeconds(HRESULT (IMediaSeeking::*read)(LONGLONG*), REFTIME* seconds) {
     if (!seconds) return E_POINTER;
     LONGLONG units = 0;

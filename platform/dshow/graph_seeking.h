@@ -8,11 +8,13 @@
 
 #include <dshow.h>
 
+#include "no_automation.h"
+
 #include <functional>
 
 namespace dvshow {
 
-class GraphSeeking final : public IMediaSeeking, public IMediaPosition {
+class GraphSeeking final : public IMediaSeeking, public NoAutomation<IMediaPosition> {
 public:
     GraphSeeking(IUnknown* outer, GraphCore& core);
     GraphSeeking(const GraphSeeking&) = delete;
@@ -42,13 +44,6 @@ public:
     STDMETHODIMP SetRate(double rate) override;
     STDMETHODIMP GetRate(double* rate) override;
     STDMETHODIMP GetPreroll(LONGLONG* preroll) override;
-    // IDispatch: automation is not supported.
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override;
-    STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid,
-                               DISPID* ids) override;
-    STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
-                        VARIANT* result, EXCEPINFO* excep, UINT* argErr) override;
     // IMediaPosition, in seconds of media time
     STDMETHODIMP get_Duration(REFTIME* length) override;
     STDMETHODIMP put_CurrentPosition(REFTIME time) override;
