@@ -6,6 +6,7 @@
 #include <dv_debug.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -64,6 +65,34 @@ TEST_F(CompileExport, ARunAboveFrameZeroWritesExactlyItsFrames) {
     EXPECT_EQ(result_, 0);
     EXPECT_EQ(record.currentFrame, 14);
     ExpectFile(4, SoundBytesOfFrames(10, 14));
+}
+
+// Top-level RIFF chunks of the file at `path`: one per 'AVI '/'AVIX' part.
+int CountRiffs(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    int riffs = 0;
+    for (uint64_t at = 0;; ) {
+        char header[8];
+        in.seekg(std::streamoff(at));
+        if (!in.read(header, 8)) return riffs;
+        if (std::memcmp(header, "RIFF", 4) != 0) return -1;
+        uint32_t size;
+        std::memcpy(&size, header + 4, 4);
+        ++riffs;
+        at += 8 + uint64_t(size) + (size & 1);
+    }
+}
+
+// Past the switch point the multiplexer goes on in OpenDML extension RIFFs: ffprobe must still
+// read every frame and every sound byte of the export.
+TEST_F(CompileExport, AnExportPastTheRiffLimitIsReadWhole) {
+    setenv("DV_AVI_RIFF_LIMIT", "1500000", 1);
+    const host::CompileRecord record = Compile(0, 40);
+    unsetenv("DV_AVI_RIFF_LIMIT");
+    EXPECT_EQ(result_, 0);
+    EXPECT_EQ(record.currentFrame, 40);
+    EXPECT_GE(CountRiffs(path_), 3);
+    ExpectFile(40, SoundBytesOfFrames(0, 40));
 }
 
 TEST_F(CompileExport, AFailedPictureStopsWithACompleteFileOfTheFramesBefore) {

@@ -4,6 +4,8 @@
 
 #include <dshow.h>
 
+#include <cstdlib>
+
 #include "compile/com_ptr.h"
 #include "compile/export_graph.h"
 #include "compile/graph_manager.h"
@@ -121,6 +123,47 @@ TEST_F(ExportGraphTest, FinishLeavesAnEmptyGraphAndNoGraphManager) {
     graph_.Finish();
     EXPECT_EQ(FilterCount(kept), 0);
     EXPECT_EQ(g_graphManager, nullptr);
+    kept->Release();
+}
+
+// An encoder that takes only RGB32 makes intelligent connection put the platform's colour
+// converter between the source's RGB24 output and the encoder; the walk from the source in
+// Finish must take it away with the rest.
+class ExportGraphWithConverterTest : public ExportGraphTest {
+protected:
+    void SetUp() override {
+        setenv("DV_DVENC_INPUT", "rgb32", 1);
+        ExportGraphTest::SetUp();
+    }
+    void TearDown() override {
+        ExportGraphTest::TearDown();
+        unsetenv("DV_DVENC_INPUT");
+    }
+};
+
+TEST_F(ExportGraphWithConverterTest, TheInsertedConverterGoesWithTheTeardown) {
+    IGraphBuilder* kept = g_graphManager;
+    kept->AddRef();
+    EXPECT_EQ(FilterCount(kept), 5) << "source, converter, encoder, multiplexer, file writer";
+    ComPtr<IPin> sourceVideo;
+    ASSERT_EQ(FindPinByNameChar(source_.Get(), PINDIR_OUTPUT, 0, WCHAR('V'), &sourceVideo), S_OK);
+    ComPtr<IBaseFilter> next = PeerFilterOf(sourceVideo.Get());
+    ASSERT_TRUE(next);
+    CLSID clsid = {};
+    ASSERT_EQ(next->GetClassID(&clsid), S_OK);
+    EXPECT_TRUE(IsEqualGUID(clsid, CLSID_Colour)) << "the source feeds the converter";
+    next.Reset();
+    sourceVideo.Reset();
+
+    ASSERT_TRUE(SUCCEEDED(graph_.Start()));
+    graph_.EndStreams();
+    EXPECT_EQ(graph_.WaitUntilWritten(kFileCompleteTimeoutMs), S_OK);
+    writer_.Reset();
+    multiplexer_.Reset();
+    sourceAudio_.Reset();
+    source_.Reset();
+    graph_.Finish();
+    EXPECT_EQ(FilterCount(kept), 0);
     kept->Release();
 }
 
