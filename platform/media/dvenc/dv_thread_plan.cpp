@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace dvmedia {
 namespace {
 
@@ -11,6 +15,16 @@ constexpr int kMaxAutomaticWorkers = 32;
 
 int KnownThreads(unsigned hardwareThreads) { return static_cast<int>(std::max(1u, hardwareThreads)); }
 
+// The processors this process may run on: fewer than the machine has under taskset or a
+// container's CPU set, and more workers than that only take turns.
+unsigned UsableThreads() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
 }  // namespace
 
 DvThreadPlan DvThreadPlan::ForHardwareThreads(unsigned hardwareThreads) {
@@ -18,7 +32,7 @@ DvThreadPlan DvThreadPlan::ForHardwareThreads(unsigned hardwareThreads) {
 }
 
 DvThreadPlan DvThreadPlan::ForThisMachine() {
-    return ForHardwareThreads(std::thread::hardware_concurrency());
+    return ForHardwareThreads(UsableThreads());
 }
 
 DvThreadPlan DvThreadPlan::ForWorkers(int workers, unsigned hardwareThreads) {
