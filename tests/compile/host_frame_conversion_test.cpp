@@ -8,9 +8,9 @@
 
 namespace {
 
-// Every pixel distinct, including the tail the four-at-a-time loop leaves.
+// Every pixel distinct, including the tails the sixteen- and four-at-a-time loops leave.
 TEST(HostFrameConversion, CopiesBytesZeroToTwoOfEachPixelInOrder) {
-    for (size_t pixels : {size_t(1), size_t(3), size_t(4), size_t(7), size_t(345600)}) {
+    for (size_t pixels : {1, 3, 4, 7, 15, 16, 17, 31, 32, 33, 345600}) {
         std::vector<uint8_t> host(pixels * 4);
         for (size_t i = 0; i < host.size(); ++i) host[i] = uint8_t(i * 31 + 7);
         std::vector<uint8_t> rgb(pixels * 3 + 1, 0xEE);
