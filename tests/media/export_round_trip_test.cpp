@@ -34,16 +34,23 @@ void ExpectDvAviOf(const std::string& path, int frames) {
     EXPECT_NEAR(audio, video, 1.0 / 32000) << "sound and picture of different lengths";
 }
 
-class ExportRoundTrip : public ExportGraphTest {};
+class ExportRoundTrip : public ExportGraphTest {
+protected:
+    // Builds the graph writing `out`, pushes `frames` frames and their sound through it paused,
+    // and ends the source's streams.
+    void PushAndEndStreams(int frames, const std::string& out) {
+        MakeMedia(frames);
+        Build(out);
+        ASSERT_SUCCEEDED(graph_->Pause());
+        ASSERT_SUCCEEDED(Push(frames));
+        EndSourceStreams();
+    }
+};
 
 TEST_F(ExportRoundTrip, FileIsDvAndPcmOfTheSameLengthWithEveryFrame) {
     constexpr int kFrames = 45;
-    MakeMedia(kFrames);
     const std::string out = dir_.File("export.avi");
-    Build(out);
-    ASSERT_SUCCEEDED(graph_->Pause());
-    ASSERT_SUCCEEDED(Push(kFrames));
-    EndSourceStreams();
+    ASSERT_NO_FATAL_FAILURE(PushAndEndStreams(kFrames, out));
     EXPECT_TRUE(graph_->WaitFor(EC_COMPLETE, kEventWaitMs));
     ASSERT_SUCCEEDED(graph_->Stop());
     EXPECT_FALSE(graph_->SawEvent(EC_ERRORABORT));
@@ -52,12 +59,8 @@ TEST_F(ExportRoundTrip, FileIsDvAndPcmOfTheSameLengthWithEveryFrame) {
 
 TEST_F(ExportRoundTrip, SoundInTheFileIsByteForByteWhatWasPushed) {
     constexpr int kFrames = 31;   // two 15-frame cycles of the 32 kHz pattern and one more
-    MakeMedia(kFrames);
     const std::string out = dir_.File("sound.avi");
-    Build(out);
-    ASSERT_SUCCEEDED(graph_->Pause());
-    ASSERT_SUCCEEDED(Push(kFrames));
-    EndSourceStreams();
+    ASSERT_NO_FATAL_FAILURE(PushAndEndStreams(kFrames, out));
     ASSERT_TRUE(graph_->WaitFor(EC_COMPLETE, kEventWaitMs));
     graph_->Stop();
     const Bytes sound = ExtractAudio(out);
@@ -111,12 +114,8 @@ INSTANTIATE_TEST_SUITE_P(SourceLayouts, ExportPictures,
 TEST_F(ExportRoundTrip, OpenDmlPastALoweredSwitchPointReadsWhole) {
     constexpr int kFrames = 40;   // 4.8 MB of DV: four RIFFs of at most 1.5 MB
     ScopedEnv limit("DV_AVI_RIFF_LIMIT", "1500000");
-    MakeMedia(kFrames);
     const std::string out = dir_.File("opendml.avi");
-    Build(out);
-    ASSERT_SUCCEEDED(graph_->Pause());
-    ASSERT_SUCCEEDED(Push(kFrames));
-    EndSourceStreams();
+    ASSERT_NO_FATAL_FAILURE(PushAndEndStreams(kFrames, out));
     ASSERT_TRUE(graph_->WaitFor(EC_COMPLETE, kEventWaitMs));
     graph_->Stop();
     ExpectDvAviOf(out, kFrames);
@@ -144,12 +143,8 @@ TEST_F(ExportRoundTrip, UnusableRiffLimitFailsTheExportLoudly) {
 // moment must reach the file all the same.
 TEST_F(ExportRoundTrip, StoppingRightAfterTheLastFrameLosesNothing) {
     constexpr int kFrames = 24;
-    MakeMedia(kFrames);
     const std::string out = dir_.File("quick_stop.avi");
-    Build(out);
-    ASSERT_SUCCEEDED(graph_->Pause());
-    ASSERT_SUCCEEDED(Push(kFrames));
-    EndSourceStreams();
+    ASSERT_NO_FATAL_FAILURE(PushAndEndStreams(kFrames, out));
     Ref<IPin> writerIn = PinOf(writer_.get(), PINDIR_INPUT);
     writerIn->EndOfStream();
     graph_->StopWhenReady();
