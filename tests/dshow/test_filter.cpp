@@ -175,8 +175,7 @@ STDMETHODIMP TestFilter::EnumPins(IEnumPins** pins) {
     std::vector<ComRef<IPin>> list;
     if (input_) list.push_back(ComRef<IPin>::Share(input_.get()));
     if (output_) list.push_back(ComRef<IPin>::Share(output_.get()));
-    *pins = new TestPinEnumerator(std::move(list));
-    return S_OK;
+    return EnumeratePins(std::move(list), pins);
 }
 
 STDMETHODIMP TestFilter::FindPin(LPCWSTR id, IPin** pin) {

@@ -89,8 +89,7 @@ STDMETHODIMP TestPin::QueryAccept(const AM_MEDIA_TYPE* mt) {
 
 STDMETHODIMP TestPin::EnumMediaTypes(IEnumMediaTypes** types) {
     if (!types) return E_POINTER;
-    *types = new TestTypeEnumerator(subtypes_);
-    return S_OK;
+    return EnumerateVideoTypes(subtypes_, types);
 }
 
 STDMETHODIMP TestPin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
