@@ -7,9 +7,9 @@ namespace {
 
 constexpr size_t kFramePixels = size_t(dv::kNtsc.width) * size_t(dv::kNtsc.height);
 
-// A delivery that was refused, or that copied only part of what it was given, leaves a hole
-// in the file.
-bool DeliveryLost(HRESULT hr) { return FAILED(hr) || hr == DVFEED_S_TRUNCATED; }
+// Anything but S_OK leaves a hole in the file: a refusal, a delivery that copied nothing
+// (S_FALSE: no picture or sound bytes reachable) or only part of what it was given.
+bool DeliveryLost(HRESULT hr) { return hr != S_OK; }
 
 }  // namespace
 

@@ -170,8 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
         PumpFailureCase{"VideoNotStreaming", {S_OK, VFW_E_NOT_CONNECTED}, {}, false, false, false, 1},
         PumpFailureCase{"AudioTruncated", {}, {S_OK, DVFEED_S_TRUNCATED}, false, false, false, 2},
         PumpFailureCase{"AudioRefused", {}, {E_FAIL}, false, false, false, 1},
-        // S_FALSE is a delivery that copied nothing on purpose, not a loss.
-        PumpFailureCase{"VideoSFalseGoesOn", {S_FALSE, S_FALSE, S_FALSE}, {}, false, false, true, 3},
+        // S_FALSE copied nothing: that frame's picture or sound is not in the file.
+        PumpFailureCase{"VideoCopiedNothing", {S_OK, S_FALSE}, {}, false, false, false, 1},
+        PumpFailureCase{"AudioCopiedNothing", {}, {S_FALSE}, false, false, false, 1},
         PumpFailureCase{"NoSoundBlock", {}, {}, true, false, false, 0},
         PumpFailureCase{"NoPictureFromHost", {}, {}, false, true, false, 0}),
     [](const ::testing::TestParamInfo<PumpFailureCase>& info) { return std::string(info.param.name); });
