@@ -8,6 +8,8 @@ template <class T>
 class ComPtr {
 public:
     ComPtr() = default;
+    // Takes over one reference the caller already holds.
+    explicit ComPtr(T* adopted) : p_(adopted) {}
     ~ComPtr() { Reset(); }
     ComPtr(const ComPtr&) = delete;
     ComPtr& operator=(const ComPtr&) = delete;

@@ -15,7 +15,7 @@ typedef HRESULT(STDAPICALLTYPE* GetClassObjectFn)(REFCLSID, REFIID, void**);
 
 ComPtr<IBaseFilter> CreateFilter() {
     ComPtr<IBaseFilter> filter;
-    CoCreateInstance(CLSID_DvFeedSource, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.outVoid());
+    CoCreateInstance(CLSID_DvFeedSource, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.PutVoid());
     return filter;
 }
 
@@ -46,25 +46,25 @@ TEST_F(FeedModule, QueryInterfaceRefusesANullOutPointer) {
 TEST_F(FeedModule, DeliverInterfaceIsTheSameOnEveryCallWithOneReferenceEach) {
     ComPtr<IBaseFilter> filter = CreateFilter();
     ASSERT_TRUE(filter);
-    ULONG before = References(filter.get());
+    ULONG before = References(filter.Get());
     ComPtr<IDvFeedDeliver> first, second;
-    ASSERT_EQ(filter->QueryInterface(IID_IDvFeedDeliver, first.outVoid()), S_OK);
-    ASSERT_EQ(filter->QueryInterface(IID_IDvFeedDeliver, second.outVoid()), S_OK);
-    EXPECT_EQ(first.get(), second.get());
-    EXPECT_EQ(References(filter.get()), before + 2);
+    ASSERT_EQ(filter->QueryInterface(IID_IDvFeedDeliver, first.PutVoid()), S_OK);
+    ASSERT_EQ(filter->QueryInterface(IID_IDvFeedDeliver, second.PutVoid()), S_OK);
+    EXPECT_EQ(first.Get(), second.Get());
+    EXPECT_EQ(References(filter.Get()), before + 2);
 }
 
 TEST_F(FeedModule, AnswersTheFilterInterfacesWithOneIdentity) {
     ComPtr<IBaseFilter> filter = CreateFilter();
     ASSERT_TRUE(filter);
     ComPtr<IUnknown> identity;
-    ASSERT_EQ(filter->QueryInterface(IID_IUnknown, identity.outVoid()), S_OK);
+    ASSERT_EQ(filter->QueryInterface(IID_IUnknown, identity.PutVoid()), S_OK);
     for (const IID* iid : {&IID_IBaseFilter, &IID_IMediaFilter, &IID_IPersist, &IID_IAMovieSetup,
                            &IID_IDvFeedDeliver}) {
         ComPtr<IUnknown> answer, back;
-        ASSERT_EQ(filter->QueryInterface(*iid, answer.outVoid()), S_OK);
-        ASSERT_EQ(answer->QueryInterface(IID_IUnknown, back.outVoid()), S_OK);
-        EXPECT_EQ(back.get(), identity.get());
+        ASSERT_EQ(filter->QueryInterface(*iid, answer.PutVoid()), S_OK);
+        ASSERT_EQ(answer->QueryInterface(IID_IUnknown, back.PutVoid()), S_OK);
+        EXPECT_EQ(back.Get(), identity.Get());
     }
     void* none = &none;
     EXPECT_EQ(filter->QueryInterface(IID_IMemInputPin, &none), E_NOINTERFACE);
@@ -78,7 +78,7 @@ TEST_F(FeedModule, HasAVideoAndAnAudioOutputNumberedFromOne) {
     ComPtr<IBaseFilter> filter = CreateFilter();
     ASSERT_TRUE(filter);
     ComPtr<IEnumPins> pins;
-    ASSERT_EQ(filter->EnumPins(pins.out()), S_OK);
+    ASSERT_EQ(filter->EnumPins(pins.Put()), S_OK);
     IPin* got[3] = {};
     ULONG fetched = 0;
     EXPECT_EQ(pins->Next(3, got, &fetched), S_FALSE);
@@ -98,31 +98,31 @@ TEST_F(FeedModule, HasAVideoAndAnAudioOutputNumberedFromOne) {
         CoTaskMemFree(id);
     }
     ComPtr<IPin> found;
-    ASSERT_EQ(filter->FindPin(OLESTR("2"), found.out()), S_OK);
+    ASSERT_EQ(filter->FindPin(OLESTR("2"), found.Put()), S_OK);
     PIN_INFO info = {};
     found->QueryPinInfo(&info);
     if (info.pFilter) info.pFilter->Release();
     EXPECT_EQ(WideToAscii(info.achName), "Audio Out");
-    EXPECT_EQ(filter->FindPin(OLESTR("3"), found.out()), VFW_E_NOT_FOUND);
-    EXPECT_EQ(filter->FindPin(OLESTR("Video Out"), found.out()), VFW_E_NOT_FOUND);
+    EXPECT_EQ(filter->FindPin(OLESTR("3"), found.Put()), VFW_E_NOT_FOUND);
+    EXPECT_EQ(filter->FindPin(OLESTR("Video Out"), found.Put()), VFW_E_NOT_FOUND);
 }
 
 TEST_F(FeedModule, ClassObjectServesOnlyTheFilterClass) {
     auto getClassObject = reinterpret_cast<GetClassObjectFn>(env.Export("DllGetClassObject"));
     ASSERT_NE(getClassObject, nullptr);
     ComPtr<IClassFactory> factory;
-    EXPECT_EQ(getClassObject(CLSID_DvFeedSource, IID_IClassFactory, factory.outVoid()), S_OK);
+    EXPECT_EQ(getClassObject(CLSID_DvFeedSource, IID_IClassFactory, factory.PutVoid()), S_OK);
     ComPtr<IUnknown> unknown;
-    EXPECT_EQ(getClassObject(CLSID_DvFeedSource, IID_IUnknown, unknown.outVoid()), S_OK);
+    EXPECT_EQ(getClassObject(CLSID_DvFeedSource, IID_IUnknown, unknown.PutVoid()), S_OK);
     ComPtr<IUnknown> other;
-    EXPECT_EQ(getClassObject(CLSID_DvFeedSource, IID_IPersist, other.outVoid()), E_NOINTERFACE);
-    EXPECT_EQ(getClassObject(CLSID_FilterGraph, IID_IClassFactory, other.outVoid()), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(getClassObject(CLSID_DvFeedSource, IID_IPersist, other.PutVoid()), E_NOINTERFACE);
+    EXPECT_EQ(getClassObject(CLSID_FilterGraph, IID_IClassFactory, other.PutVoid()), CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_FALSE(other);
 
     ComPtr<IBaseFilter> made;
-    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, made.outVoid()), S_OK);
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, made.PutVoid()), S_OK);
     // Aggregation hands out only the inner IUnknown.
-    EXPECT_EQ(factory->CreateInstance(made.get(), IID_IBaseFilter, other.outVoid()), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(factory->CreateInstance(made.Get(), IID_IBaseFilter, other.PutVoid()), CLASS_E_NOAGGREGATION);
 }
 
 // An outer object aggregating the filter: the filter's interfaces count references on it.
@@ -144,11 +144,11 @@ TEST_F(FeedModule, AggregatedFilterDelegatesToItsOuterObject) {
                                reinterpret_cast<void**>(&outer.inner)),
               S_OK);
     ComPtr<IDvFeedDeliver> deliver;
-    ASSERT_EQ(outer.QueryInterface(IID_IDvFeedDeliver, deliver.outVoid()), S_OK);
+    ASSERT_EQ(outer.QueryInterface(IID_IDvFeedDeliver, deliver.PutVoid()), S_OK);
     EXPECT_EQ(outer.refs, 2);
     ComPtr<IUnknown> identity;
-    ASSERT_EQ(deliver->QueryInterface(IID_IUnknown, identity.outVoid()), S_OK);
-    EXPECT_EQ(identity.get(), static_cast<IUnknown*>(&outer));
+    ASSERT_EQ(deliver->QueryInterface(IID_IUnknown, identity.PutVoid()), S_OK);
+    EXPECT_EQ(identity.Get(), static_cast<IUnknown*>(&outer));
     identity.Reset();
     deliver.Reset();
     EXPECT_EQ(outer.refs, 1);
@@ -163,7 +163,7 @@ TEST_F(FeedModule, CanUnloadOnlyWithNothingAliveAndNoLock) {
         ASSERT_TRUE(filter);
         EXPECT_EQ(env.CanUnloadNow(), S_FALSE);
         ComPtr<IEnumPins> pins;
-        ASSERT_EQ(filter->EnumPins(pins.out()), S_OK);
+        ASSERT_EQ(filter->EnumPins(pins.Put()), S_OK);
         filter.Reset();
         EXPECT_EQ(env.CanUnloadNow(), S_FALSE) << "a live enumerator holds the filter";
     }
@@ -171,12 +171,12 @@ TEST_F(FeedModule, CanUnloadOnlyWithNothingAliveAndNoLock) {
 
     auto getClassObject = reinterpret_cast<GetClassObjectFn>(env.Export("DllGetClassObject"));
     ComPtr<IClassFactory> factory;
-    ASSERT_EQ(getClassObject(CLSID_DvFeedSource, IID_IClassFactory, factory.outVoid()), S_OK);
+    ASSERT_EQ(getClassObject(CLSID_DvFeedSource, IID_IClassFactory, factory.PutVoid()), S_OK);
     EXPECT_EQ(env.CanUnloadNow(), S_FALSE);
     ASSERT_EQ(factory->LockServer(TRUE), S_OK);
     factory.Reset();
     EXPECT_EQ(env.CanUnloadNow(), S_FALSE);
-    ASSERT_EQ(getClassObject(CLSID_DvFeedSource, IID_IClassFactory, factory.outVoid()), S_OK);
+    ASSERT_EQ(getClassObject(CLSID_DvFeedSource, IID_IClassFactory, factory.PutVoid()), S_OK);
     ASSERT_EQ(factory->LockServer(FALSE), S_OK);
     factory.Reset();
     EXPECT_EQ(env.CanUnloadNow(), S_OK);
@@ -215,18 +215,18 @@ std::vector<MapperEntry> MapperEntries(const GUID& major, DWORD merit = 0) {
     std::vector<MapperEntry> entries;
     ComPtr<IFilterMapper2> mapper;
     if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                mapper.outVoid())))
+                                mapper.PutVoid())))
         return entries;
     GUID outputTypes[2] = {major, GUID_NULL};
     ComPtr<IEnumMoniker> found;
-    if (mapper->EnumMatchingFilters(found.out(), 0, FALSE, merit, FALSE, 0, nullptr, nullptr, nullptr, FALSE,
+    if (mapper->EnumMatchingFilters(found.Put(), 0, FALSE, merit, FALSE, 0, nullptr, nullptr, nullptr, FALSE,
                                     TRUE, 1, outputTypes, nullptr, nullptr) != S_OK)
         return entries;
     IMoniker* moniker = nullptr;
     while (found->Next(1, &moniker, nullptr) == S_OK) {
         ComPtr<IMoniker> held(moniker);
         ComPtr<IPropertyBag> bag;
-        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.outVoid()))) continue;
+        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()))) continue;
         VARIANT clsidText;
         VariantInit(&clsidText);
         CLSID clsid = {};
@@ -269,7 +269,7 @@ TEST_F(FeedModule, UnregisteringRemovesTheClassAndTheMapperEntry) {
     EXPECT_TRUE(MapperEntries(MEDIATYPE_Video).empty());
     ComPtr<IBaseFilter> filter;
     EXPECT_TRUE(FAILED(CoCreateInstance(CLSID_DvFeedSource, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                        filter.outVoid())));
+                                        filter.PutVoid())));
     // Again, now that nothing is registered.
     EXPECT_EQ(env.Unregister(), S_OK);
 }

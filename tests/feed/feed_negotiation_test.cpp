@@ -16,16 +16,16 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(env.Ready());
         ASSERT_EQ(CoCreateInstance(CLSID_DvFeedSource, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                   filter.outVoid()),
+                                   filter.PutVoid()),
                   S_OK);
-        ASSERT_EQ(filter->FindPin(OLESTR("1"), videoPin.out()), S_OK);
-        ASSERT_EQ(filter->FindPin(OLESTR("2"), audioPin.out()), S_OK);
+        ASSERT_EQ(filter->FindPin(OLESTR("1"), videoPin.Put()), S_OK);
+        ASSERT_EQ(filter->FindPin(OLESTR("2"), audioPin.Put()), S_OK);
     }
     // The pin's offered types, each copied into a CMediaType.
     static std::vector<CMediaType> Offered(IPin* pin) {
         std::vector<CMediaType> types;
         ComPtr<IEnumMediaTypes> e;
-        if (FAILED(pin->EnumMediaTypes(e.out()))) return types;
+        if (FAILED(pin->EnumMediaTypes(e.Put()))) return types;
         AM_MEDIA_TYPE* type = nullptr;
         while (e->Next(1, &type, nullptr) == S_OK) {
             types.emplace_back(*type);
@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_F(FeedNegotiation, VideoOffersRgb24At720x480Only) {
-    std::vector<CMediaType> types = Offered(videoPin.get());
+    std::vector<CMediaType> types = Offered(videoPin.Get());
     ASSERT_EQ(types.size(), 1u);
     const CMediaType& type = types[0];
     EXPECT_EQ(type.majortype, MEDIATYPE_Video);
@@ -64,7 +64,7 @@ TEST_F(FeedNegotiation, VideoOffersRgb24At720x480Only) {
 }
 
 TEST_F(FeedNegotiation, AudioOffers16BitStereoPcmAt32kHzOnly) {
-    std::vector<CMediaType> types = Offered(audioPin.get());
+    std::vector<CMediaType> types = Offered(audioPin.Get());
     ASSERT_EQ(types.size(), 1u);
     const CMediaType& type = types[0];
     EXPECT_EQ(type.majortype, MEDIATYPE_Audio);
@@ -86,9 +86,9 @@ TEST_F(FeedNegotiation, AudioOffers16BitStereoPcmAt32kHzOnly) {
 }
 
 TEST_F(FeedNegotiation, EnumeratorsStopAfterTheOneType) {
-    for (IPin* pin : {videoPin.get(), audioPin.get()}) {
+    for (IPin* pin : {videoPin.Get(), audioPin.Get()}) {
         ComPtr<IEnumMediaTypes> e;
-        ASSERT_EQ(pin->EnumMediaTypes(e.out()), S_OK);
+        ASSERT_EQ(pin->EnumMediaTypes(e.Put()), S_OK);
         EXPECT_EQ(e->Skip(1), S_OK);
         AM_MEDIA_TYPE* types[2] = {};
         ULONG fetched = 7;
@@ -259,12 +259,12 @@ TEST_F(FeedConnection, APinOfTheWrongKindCannotConnect) {
     ASSERT_EQ(graph.Build(), S_OK);
     RecordingRenderer* audioOnly = RecordingRenderer::Create(MEDIATYPE_Audio);
     ASSERT_EQ(graph.graph->AddFilter(audioOnly, OLESTR("Second audio")), S_OK);
-    ASSERT_EQ(graph.graph->Disconnect(graph.videoOut.get()), S_OK);
+    ASSERT_EQ(graph.graph->Disconnect(graph.videoOut.Get()), S_OK);
     ASSERT_EQ(graph.graph->Disconnect(graph.video->InputPin()), S_OK);
-    EXPECT_TRUE(FAILED(graph.graph->ConnectDirect(graph.videoOut.get(), audioOnly->InputPin(), nullptr)));
+    EXPECT_TRUE(FAILED(graph.graph->ConnectDirect(graph.videoOut.Get(), audioOnly->InputPin(), nullptr)));
     ComPtr<IPin> peer;
-    EXPECT_EQ(graph.videoOut->ConnectedTo(peer.out()), VFW_E_NOT_CONNECTED);
-    EXPECT_EQ(audioOnly->InputPin()->ConnectedTo(peer.out()), VFW_E_NOT_CONNECTED);
+    EXPECT_EQ(graph.videoOut->ConnectedTo(peer.Put()), VFW_E_NOT_CONNECTED);
+    EXPECT_EQ(audioOnly->InputPin()->ConnectedTo(peer.Put()), VFW_E_NOT_CONNECTED);
     graph.graph->RemoveFilter(audioOnly);
     audioOnly->Release();
 }

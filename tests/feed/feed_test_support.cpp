@@ -20,7 +20,7 @@ std::string MakeTempDir() {
 ComPtr<IPin> FindPinByDirection(IBaseFilter* filter, PIN_DIRECTION wanted, WCHAR initial) {
     ComPtr<IEnumPins> pins;
     ComPtr<IPin> found;
-    if (FAILED(filter->EnumPins(pins.out()))) return found;
+    if (FAILED(filter->EnumPins(pins.Put()))) return found;
     IPin* pin = nullptr;
     while (pins->Next(1, &pin, nullptr) == S_OK) {
         ComPtr<IPin> held(pin);
@@ -29,7 +29,7 @@ ComPtr<IPin> FindPinByDirection(IBaseFilter* filter, PIN_DIRECTION wanted, WCHAR
             if (info.pFilter) info.pFilter->Release();
             if (info.dir == wanted && info.achName[0] == initial) {
                 pin->AddRef();
-                *found.out() = pin;
+                *found.Put() = pin;
                 break;
             }
         }
@@ -83,34 +83,34 @@ HRESULT FeedEnvironment::CanUnloadNow() const {
 
 HRESULT FeedGraph::Build(const std::vector<CMediaType>& videoOffer, const std::vector<CMediaType>& audioOffer) {
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                  graph.outVoid());
+                                  graph.PutVoid());
     if (FAILED(hr)) return hr;
-    hr = graph->QueryInterface(IID_IMediaControl, control.outVoid());
+    hr = graph->QueryInterface(IID_IMediaControl, control.PutVoid());
     if (FAILED(hr)) return hr;
     hr = CoCreateInstance(CLSID_DvFeedSource, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                          source.outVoid());
+                          source.PutVoid());
     if (FAILED(hr)) return hr;
-    hr = source->QueryInterface(IID_IDvFeedDeliver, deliver.outVoid());
+    hr = source->QueryInterface(IID_IDvFeedDeliver, deliver.PutVoid());
     if (FAILED(hr)) return hr;
 
     video = RecordingRenderer::Create(MEDIATYPE_Video, videoOffer);
     audio = RecordingRenderer::Create(MEDIATYPE_Audio, audioOffer);
     if (!video || !audio) return E_OUTOFMEMORY;
-    if (FAILED(hr = graph->AddFilter(source.get(), OLESTR("DvFeed")))) return hr;
+    if (FAILED(hr = graph->AddFilter(source.Get(), OLESTR("DvFeed")))) return hr;
     if (FAILED(hr = graph->AddFilter(video, OLESTR("Video renderer")))) return hr;
     if (FAILED(hr = graph->AddFilter(audio, OLESTR("Audio renderer")))) return hr;
 
-    videoOut = FindPinByDirection(source.get(), PINDIR_OUTPUT, 'V');
-    audioOut = FindPinByDirection(source.get(), PINDIR_OUTPUT, 'A');
+    videoOut = FindPinByDirection(source.Get(), PINDIR_OUTPUT, 'V');
+    audioOut = FindPinByDirection(source.Get(), PINDIR_OUTPUT, 'A');
     if (!videoOut || !audioOut) return E_FAIL;
-    if (FAILED(hr = graph->ConnectDirect(videoOut.get(), video->InputPin(), nullptr))) return hr;
-    return graph->ConnectDirect(audioOut.get(), audio->InputPin(), nullptr);
+    if (FAILED(hr = graph->ConnectDirect(videoOut.Get(), video->InputPin(), nullptr))) return hr;
+    return graph->ConnectDirect(audioOut.Get(), audio->InputPin(), nullptr);
 }
 
 FeedGraph::~FeedGraph() {
     if (control) control->Stop();
     if (graph) {
-        if (source) graph->RemoveFilter(source.get());
+        if (source) graph->RemoveFilter(source.Get());
         if (video) graph->RemoveFilter(video);
         if (audio) graph->RemoveFilter(audio);
     }

@@ -3,7 +3,7 @@
 // graph manager with DvFeed feeding two recording renderers, and the stamped test content.
 #pragma once
 
-#include "com_ptr.h"
+#include "compile/com_ptr.h"
 #include "recording_renderer.h"
 
 #include "feed/dvfeed_deliver.h"
