@@ -6,10 +6,13 @@
 #include <dv_debug.h>
 #include <windows.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "export_test_env.h"
 #include "fake_host.h"
@@ -95,30 +98,45 @@ TEST_F(CompileExport, AnExportPastTheRiffLimitIsReadWhole) {
     ExpectFile(40, SoundBytesOfFrames(0, 40));
 }
 
-TEST_F(CompileExport, AFailedPictureStopsWithACompleteFileOfTheFramesBefore) {
-    host_.failPictureAt = 2;
+// The three ways a run stops early. Each answers 0 and leaves a complete file of what was
+// delivered; currentFrame tells the host where the run stopped.
+struct EarlyStop {
+    const char* name;
+    int32_t failPictureAt;
+    int32_t failSoundAt;
+    int32_t lastFrameAt;
+    int32_t currentFrameAfter;
+    std::vector<int32_t> picturesAsked;
+    int64_t framesInFile;
+    int64_t soundFramesInFile;  // the sound of frames [0, this)
+};
+void PrintTo(const EarlyStop& c, std::ostream* os) { *os << c.name; }
+
+class CompileStop : public CompileExport, public ::testing::WithParamInterface<EarlyStop> {};
+
+TEST_P(CompileStop, AnswersZeroWithACompleteFileOfWhatWasDelivered) {
+    const EarlyStop& c = GetParam();
+    host_.failPictureAt = c.failPictureAt;
+    host_.failSoundAt = c.failSoundAt;
+    host_.lastFrameAt = c.lastFrameAt;
     const host::CompileRecord record = Compile(0, 6);
     EXPECT_EQ(result_, 0);
-    EXPECT_EQ(record.currentFrame, 6);
-    ExpectFile(2, SoundBytesOfFrames(0, 2));
+    EXPECT_EQ(record.currentFrame, c.currentFrameAfter);
+    EXPECT_EQ(host_.pictureFrames, c.picturesAsked);
+    ExpectFile(c.framesInFile, SoundBytesOfFrames(0, c.soundFramesInFile));
 }
 
-TEST_F(CompileExport, AFailedSoundKeepsThatFramesPictureOnly) {
-    host_.failSoundAt = 2;
-    const host::CompileRecord record = Compile(0, 6);
-    EXPECT_EQ(result_, 0);
-    EXPECT_EQ(record.currentFrame, 2);
-    ExpectFile(3, SoundBytesOfFrames(0, 2));
-}
-
-TEST_F(CompileExport, TheLastFrameMarkOnTheFirstFrameWritesOneFrame) {
-    host_.lastFrameAt = 0;
-    const host::CompileRecord record = Compile(0, 6);
-    EXPECT_EQ(result_, 0);
-    EXPECT_EQ(record.currentFrame, 0);
-    EXPECT_EQ(host_.pictureFrames, std::vector<int32_t>{0});
-    ExpectFile(1, SoundBytesOfFrames(0, 1));
-}
+constexpr int32_t kNever = INT32_MIN;
+INSTANTIATE_TEST_SUITE_P(
+    Stops, CompileStop,
+    ::testing::Values(
+        // The picture of frame 2 fails: frames 0 and 1, and currentFrame is set to the end.
+        EarlyStop{"AFailedPicture", 2, kNever, kNever, 6, {0, 1, 2}, 2, 2},
+        // The sound of frame 2 fails: its picture is in the file, its sound is not.
+        EarlyStop{"AFailedSound", kNever, 2, kNever, 2, {0, 1, 2}, 3, 2},
+        // The host marks frame 0 as the last: one picture and one sound block.
+        EarlyStop{"TheLastFrameMarkOnTheFirstFrame", kNever, kNever, 0, 0, {0}, 1, 1}),
+    [](const ::testing::TestParamInfo<EarlyStop>& info) { return std::string(info.param.name); });
 
 TEST_F(CompileExport, AnEmptyRangeAsksForNothingAndStillAnswersZero) {
     const host::CompileRecord record = Compile(5, 3);
