@@ -12,16 +12,6 @@
 
 namespace exporttest {
 
-ScratchDir::ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dvcompile-test-XXXXXX").string();
-    if (mkdtemp(&pattern[0])) path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
-
 void UseRegistryIn(const ScratchDir& dir) {
     setenv("DV_REGISTRY", dir.File("registry").c_str(), 1);
     DvRegistryReset();
@@ -37,25 +27,10 @@ HRESULT RegisterFeed() {
     return hr;
 }
 
-std::string ShellQuote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 std::string Capture(const std::string& command, int* exitCode) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        if (exitCode) *exitCode = -1;
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    const int status = pclose(pipe);
-    if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    dvtest::CommandResult run = dvtest::RunCommand(command);
+    if (exitCode) *exitCode = run.exitCode;
+    return std::move(run.out);
 }
 
 bool FfprobeAvailable() {

@@ -3,6 +3,9 @@
 // to read the exported files back.
 #pragma once
 
+#include "support/run_command.h"
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -15,18 +18,7 @@
 namespace exporttest {
 
 // A fresh folder under the system temp dir, removed with its content.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using ScratchDir = dvtest::TempDir;
 
 // Points the platform at a registry file inside `dir` for the rest of the test.
 void UseRegistryIn(const ScratchDir& dir);
@@ -49,7 +41,7 @@ int64_t SoundBytesOfFrames(int64_t start, int64_t end);  // [start, end) at 3200
 
 // Runs `command` through the shell and returns its standard output.
 std::string Capture(const std::string& command, int* exitCode = nullptr);
-std::string ShellQuote(const std::string& text);
+using dvtest::ShellQuote;
 
 // Base fixture: scratch folder, own registry with DvFeed registered (unless RegistersFeed
 // says otherwise), COM on the test's thread.

@@ -3,33 +3,28 @@
 #pragma once
 
 #include "dshow/com_ref.h"
+#include "support/temp_dir.h"
 
 #include <dshow.h>
 #include <dv_registry.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 namespace dshowtest {
 
 class ComTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dvshow-XXXXXX").string();
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        folder_ = pattern;
-        setenv("DV_REGISTRY", (folder_ / "registry").c_str(), 1);
+        ASSERT_FALSE(folder_.Path().empty());
+        setenv("DV_REGISTRY", folder_.File("registry").c_str(), 1);
         DvRegistryReset();
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     }
     void TearDown() override {
         CoUninitialize();
         DvRegistryReset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
 
     template <typename T>
@@ -39,7 +34,7 @@ protected:
         return object;
     }
 
-    std::filesystem::path folder_;
+    dvtest::TempDir folder_;
 };
 
 }  // namespace dshowtest

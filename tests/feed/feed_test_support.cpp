@@ -10,13 +10,6 @@
 
 namespace {
 
-std::string MakeTempDir() {
-    std::error_code ignored;
-    std::string pattern = (std::filesystem::temp_directory_path(ignored) / "dvfeed-test-XXXXXX").string();
-    const char* made = mkdtemp(&pattern[0]);
-    return made ? made : "";
-}
-
 ComPtr<IPin> FindPinByDirection(IBaseFilter* filter, PIN_DIRECTION wanted, WCHAR initial) {
     ComPtr<IEnumPins> pins;
     ComPtr<IPin> found;
@@ -40,8 +33,7 @@ ComPtr<IPin> FindPinByDirection(IBaseFilter* filter, PIN_DIRECTION wanted, WCHAR
 }  // namespace
 
 FeedEnvironment::FeedEnvironment(bool registerModule) {
-    m_registryDir = MakeTempDir();
-    setenv("DV_REGISTRY", (m_registryDir + "/registry").c_str(), 1);
+    setenv("DV_REGISTRY", m_registryDir.File("registry").c_str(), 1);
     DvRegistryReset();
     m_comResult = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     m_module = LoadLibraryA(DV_TEST_PLUGIN_DIR "/DvFeed.ax");
@@ -62,10 +54,6 @@ HRESULT FeedEnvironment::Unregister() const {
 FeedEnvironment::~FeedEnvironment() {
     if (m_module) FreeLibrary(m_module);
     if (SUCCEEDED(m_comResult)) CoUninitialize();
-    if (!m_registryDir.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_registryDir, ignored);
-    }
     unsetenv("DV_REGISTRY");
     DvRegistryReset();
 }

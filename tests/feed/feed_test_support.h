@@ -3,6 +3,8 @@
 // graph manager with DvFeed feeding two recording renderers, and the stamped test content.
 #pragma once
 
+#include "support/temp_dir.h"
+
 #include "compile/com_ptr.h"
 #include "recording_renderer.h"
 
@@ -29,7 +31,7 @@ public:
     HRESULT CanUnloadNow() const;
 
 private:
-    std::string m_registryDir;
+    dvtest::TempDir m_registryDir;  // outlives the destructor's body, so it goes last
     HRESULT m_comResult = E_FAIL;
     HMODULE m_module = nullptr;
     HRESULT m_registerResult = E_FAIL;

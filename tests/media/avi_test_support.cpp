@@ -17,16 +17,6 @@
 
 namespace dvmedia::avitest {
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "avi_writer_test.XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
 // 64-bit offsets whatever _FILE_OFFSET_BITS is: on i386 a plain off_t stops the file at 2 GiB.
 FileSink::FileSink(const std::string& path) : fd_(open64(path.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644)) {}
 
@@ -47,32 +37,6 @@ PositionedWrite FileSink::Sink() const {
         }
         return 0;
     };
-}
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-CommandResult RunCommand(const std::string& command) {
-    CommandResult result;
-    std::string errPath = (std::filesystem::temp_directory_path() / "avi_writer_test_err.XXXXXX").string();
-    const int errFd = mkstemp(errPath.data());
-    if (errFd < 0) return result;
-    close(errFd);
-    FILE* pipe = popen((command + " 2>" + Quote(errPath)).c_str(), "r");
-    if (pipe != nullptr) {
-        char buffer[65536];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-        const int status = pclose(pipe);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::ifstream err(errPath, std::ios::binary);
-    result.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-    unlink(errPath.c_str());
-    return result;
 }
 
 std::string MissingTools() {

@@ -2,6 +2,9 @@
 // frames and deterministic sound.
 #pragma once
 
+#include "support/run_command.h"
+#include "support/temp_dir.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -16,20 +19,6 @@ using Bytes = std::vector<uint8_t>;
 inline constexpr uint32_t kNtscMicroSecPerFrame = 33367;   // 1001/30000 s, rounded as avih stores it
 
 // A fresh directory under the system temp dir, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    bool ok() const { return !path_.empty(); }
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 // Owns a file opened for writing; Sink() writes into it with pwrite.
 class FileSink {
 public:
@@ -44,13 +33,10 @@ private:
     int fd_ = -1;
 };
 
-struct CommandResult {
-    int exitCode = -1;
-    std::string out;   // stdout, binary-safe
-    std::string err;   // stderr
-};
-CommandResult RunCommand(const std::string& command);
-std::string Quote(const std::string& text);
+using dvtest::CommandResult;
+using dvtest::RunCommand;
+using dvtest::TempDir;
+inline std::string Quote(const std::string& text) { return dvtest::ShellQuote(text); }
 // Empty when ffmpeg and ffprobe run, else what is missing.
 std::string MissingTools();
 

@@ -69,13 +69,13 @@ protected:
             return;
         }
         avitest::TempDir dir;
-        frames_ = avitest::MakeDvFrames(kSuiteFrames, dir.path(), &toolProblem_);
+        frames_ = avitest::MakeDvFrames(kSuiteFrames, dir.Path(), &toolProblem_);
         pcm_ = avitest::MakePcmBlocks(kSuiteFrames, 20240613);
     }
 
     void SetUp() override {
         ASSERT_EQ(toolProblem_, "");
-        ASSERT_TRUE(dir_.ok());
+        ASSERT_TRUE(!dir_.Path().empty());
         ASSERT_EQ(frames_.size(), static_cast<size_t>(kSuiteFrames));
     }
 

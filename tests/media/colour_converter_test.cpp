@@ -76,7 +76,7 @@ TEST_F(ColourConverterGraph, InsertedForAnRgb32OnlyEncoderAndTheExportStillMatch
     ASSERT_TRUE(graph_->WaitFor(EC_COMPLETE, 60000));
     graph_->Stop();
     const Bytes ours = DecodeVideoBgr24(out);
-    const Bytes reference = FfmpegDvRoundTrip(pictures_, dir_.path());
+    const Bytes reference = FfmpegDvRoundTrip(pictures_, dir_.Path());
     ASSERT_EQ(ours.size(), PushedPictures(kFrames).size());
     EXPECT_GT(Psnr(ours, PushedPictures(kFrames)), Psnr(reference, PushedPictures(kFrames)) - 1.0);
 }

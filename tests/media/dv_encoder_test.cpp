@@ -1,5 +1,8 @@
 // The DV encoder core: pictures as DirectShow delivers them in, NTSC DV out, checked by
 // decoding with ffmpeg and reading the stream with ffprobe.
+#include "support/run_command.h"
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -53,36 +56,15 @@ bool FfmpegToolsPresent() {
 #define REQUIRE_FFMPEG_TOOLS() \
     if (!FfmpegToolsPresent()) GTEST_SKIP() << "ffmpeg and ffprobe are needed for this round trip"
 
+// The command's standard output; its error output is not shown.
 Bytes ReadCommand(const std::string& command) {
-    Bytes out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    uint8_t chunk[1 << 16];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.insert(out.end(), chunk, chunk + got);
-    pclose(pipe);
-    return out;
+    const dvtest::CommandResult run = dvtest::RunCommand(command);
+    return Bytes(run.out.begin(), run.out.end());
 }
 
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string Quoted(const fs::path& path) { return dvtest::ShellQuote(path.string()); }
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        static std::atomic<int> counter{0};
-        path_ = fs::temp_directory_path() /
-                ("dv_encoder_test_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
-        fs::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    fs::path File(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
+using ScratchDir = dvtest::TempDir;
 
 void WriteFile(const fs::path& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());

@@ -5,10 +5,10 @@
 namespace mediatest {
 
 void ExportGraphTest::SetUp() {
-    ASSERT_TRUE(dir_.ok());
+    ASSERT_TRUE(!dir_.Path().empty());
     const std::string missing = dvmedia::avitest::MissingTools();
     if (!missing.empty()) GTEST_SKIP() << missing;
-    platform_ = std::make_unique<TestPlatform>(dir_.path());
+    platform_ = std::make_unique<TestPlatform>(dir_.Path());
     graph_ = std::make_unique<TestGraph>();
     ASSERT_TRUE(graph_->ok());
 }
@@ -24,7 +24,7 @@ void ExportGraphTest::TearDown() {
 
 void ExportGraphTest::MakeMedia(int count, int bits, bool bottomUp) {
     std::string error;
-    pictures_ = MakeSourcePictures(count, dir_.path(), &error);
+    pictures_ = MakeSourcePictures(count, dir_.Path(), &error);
     ASSERT_EQ(pictures_.size(), static_cast<size_t>(count)) << error;
     dibs_.clear();
     for (const Bytes& p : pictures_) dibs_.push_back(ToDib(p, bits, bottomUp));

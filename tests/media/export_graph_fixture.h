@@ -34,7 +34,7 @@ protected:
     Bytes PushedSound(int count) const;
     Bytes PushedPictures(int count) const;
 
-    dvmedia::avitest::TempDir dir_;
+    dvtest::TempDir dir_;
     std::unique_ptr<TestPlatform> platform_;
     std::unique_ptr<TestGraph> graph_;
     Ref<IBaseFilter> sourceFilter_;

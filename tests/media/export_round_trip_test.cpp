@@ -92,7 +92,7 @@ TEST_P(ExportPictures, DecodeMatchesTheSourceAsWellAsFfmpegsOwnDvEncode) {
 
     const Bytes source = PushedPictures(kFrames);
     const Bytes ours = DecodeVideoBgr24(out);
-    const Bytes reference = FfmpegDvRoundTrip(pictures_, dir_.path());
+    const Bytes reference = FfmpegDvRoundTrip(pictures_, dir_.Path());
     ASSERT_EQ(ours.size(), source.size());
     ASSERT_EQ(reference.size(), source.size());
     const double oursDb = Psnr(ours, source);

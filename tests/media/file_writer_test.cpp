@@ -33,8 +33,8 @@ void WriteFile(const std::string& path, const std::string& content) {
 class FileWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.ok());
-        platform_ = std::make_unique<TestPlatform>(dir_.path());
+        ASSERT_TRUE(!dir_.Path().empty());
+        platform_ = std::make_unique<TestPlatform>(dir_.Path());
         graph_ = std::make_unique<TestGraph>();
         ASSERT_TRUE(graph_->ok());
         source_ = CTestSource::Create({{u"Bytes Out", ByteStreamType(), 4096}});
@@ -65,7 +65,7 @@ protected:
         return PinOf(writer_.get(), PINDIR_INPUT).As<IStream>(IID_IStream);
     }
 
-    dvmedia::avitest::TempDir dir_;
+    dvtest::TempDir dir_;
     std::unique_ptr<TestPlatform> platform_;
     std::unique_ptr<TestGraph> graph_;
     CTestSource* source_ = nullptr;
@@ -116,7 +116,7 @@ TEST_F(FileWriterTest, IsARendererWithTheNameItWasGiven) {
     LPOLESTR name = nullptr;
     EXPECT_EQ(sink->GetCurFile(&name, nullptr), E_FAIL) << "no name yet";
     EXPECT_EQ(name, nullptr);
-    const std::u16string wide = Utf16(dir_.path()) + u"/caf\u00e9 \u65e5\u672c.avi";
+    const std::u16string wide = Utf16(dir_.Path()) + u"/caf\u00e9 \u65e5\u672c.avi";
     ASSERT_SUCCEEDED(sink->SetFileName(wide.c_str(), nullptr));
     AM_MEDIA_TYPE mt{};
     ASSERT_SUCCEEDED(sink->GetCurFile(&name, &mt));
@@ -131,7 +131,7 @@ TEST_F(FileWriterTest, IsARendererWithTheNameItWasGiven) {
                                            PinOf(writer_.get(), PINDIR_INPUT).get()));
     ASSERT_SUCCEEDED(graph_->Pause());
     ASSERT_SUCCEEDED(graph_->Stop());
-    EXPECT_EQ(access((dir_.path() + "/caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac.avi").c_str(), F_OK), 0);
+    EXPECT_EQ(access((dir_.Path() + "/caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac.avi").c_str(), F_OK), 0);
 }
 
 TEST_F(FileWriterTest, RefusesNamesItCannotUse) {
@@ -179,7 +179,7 @@ TEST_F(FileWriterTest, PathThatCannotBeCreatedFailsThePause) {
     };
     for (const Case& c : {Case{dir_.File("missing/out.avi"), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
                           Case{notAFolder + "/out.avi", HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
-                          Case{dir_.path(), E_ACCESSDENIED}}) {
+                          Case{dir_.Path(), E_ACCESSDENIED}}) {
         TearDown();
         SetUp();
         Connect(c.path);

@@ -17,8 +17,8 @@ namespace {
 class FilterPinsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.ok());
-        platform_ = std::make_unique<TestPlatform>(dir_.path());
+        ASSERT_TRUE(!dir_.Path().empty());
+        platform_ = std::make_unique<TestPlatform>(dir_.Path());
         graph_ = std::make_unique<TestGraph>();
         ASSERT_TRUE(graph_->ok());
     }
@@ -38,7 +38,7 @@ protected:
         return source->AsFilter();
     }
 
-    dvmedia::avitest::TempDir dir_;
+    dvtest::TempDir dir_;
     std::unique_ptr<TestPlatform> platform_;
     std::unique_ptr<TestGraph> graph_;
     std::vector<Ref<IBaseFilter>> filters_;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <dirent.h>
 #include <fstream>
 #include <functional>
@@ -18,44 +20,6 @@
 #include <vector>
 
 namespace dvtest {
-
-// A fresh folder, removed with everything in it at the end of the scope.
-class TempDir {
-public:
-    TempDir() {
-        const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/dvplatform-test-XXXXXX";
-        m_path = mkdtemp(&pattern[0]) ? pattern : std::string();
-    }
-    ~TempDir() {
-        if (!m_path.empty()) Remove(m_path);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    static void Remove(const std::string& path) {
-        struct stat info;
-        if (lstat(path.c_str(), &info) != 0) return;
-        if (S_ISDIR(info.st_mode)) {
-            chmod(path.c_str(), 0755);
-            if (DIR* dir = opendir(path.c_str())) {
-                while (dirent* entry = readdir(dir)) {
-                    std::string name = entry->d_name;
-                    if (name != "." && name != "..") Remove(path + "/" + name);
-                }
-                closedir(dir);
-            }
-            rmdir(path.c_str());
-        } else {
-            unlink(path.c_str());
-        }
-    }
-    std::string m_path;
-};
 
 inline std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
