@@ -201,6 +201,10 @@ STDMETHODIMP TestFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
     Record(graph ? "Join" : "Leave");
     std::lock_guard<std::mutex> guard(lock_);
     graph_.store(graph);
+    IMediaEventSink* sink = nullptr;
+    if (graph && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink))))
+        sink->Release();
+    sink_.store(sink);
     name_ = name ? name : u"";
     return S_OK;
 }
@@ -231,10 +235,7 @@ ALLOCATOR_PROPERTIES TestFilter::OutputAllocatorProperties() const {
 IMemAllocator* TestFilter::InputAllocator() const { return input_ ? input_->Notified().Get() : nullptr; }
 
 void TestFilter::NotifyGraph(long code, LONG_PTR param1, LONG_PTR param2) {
-    IFilterGraph* graph = graph_.load();
-    ComRef<IMediaEventSink> sink;
-    if (graph && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, sink.ReceiveVoid())))
-        sink->Notify(code, param1, param2);
+    if (IMediaEventSink* sink = sink_.load()) sink->Notify(code, param1, param2);
 }
 
 HRESULT TestFilter::OnReceive(IMediaSample* sample) {

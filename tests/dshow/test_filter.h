@@ -122,6 +122,9 @@ private:
     std::unique_ptr<Seeking> seeking_;
     std::atomic<int> state_{State_Stopped};
     std::atomic<IFilterGraph*> graph_{nullptr};  // not a reference, as documented
+    // The graph's event sink, also without a reference: a streaming thread that took one could
+    // end up releasing the graph's last reference, and a graph destroyed there stops (joins) it.
+    std::atomic<IMediaEventSink*> sink_{nullptr};
 
     mutable std::mutex lock_;
     std::u16string name_;
