@@ -38,6 +38,26 @@ HRESULT SetString(HKEY key, LPCSTR name, const std::string& value) {
     return HRESULT_FROM_WIN32(rc);
 }
 
+// Deletes `subKey` of `parent` with everything below it. Built on calls every Windows version
+// has (RegDeleteTreeA came only with Vista): a key is deleted once its subkeys are gone.
+LONG DeleteKeyTree(HKEY parent, LPCSTR subKey) {
+    HKEY key = nullptr;
+    LONG rc = RegOpenKeyExA(parent, subKey, 0, KEY_READ | KEY_WRITE, &key);
+    if (rc != ERROR_SUCCESS) return rc;
+    for (;;) {
+        char child[256];  // a key name holds at most 255 characters
+        DWORD length = sizeof child;
+        // Always the first subkey: each one found is gone before the next look.
+        rc = RegEnumKeyExA(key, 0, child, &length, nullptr, nullptr, nullptr, nullptr);
+        if (rc != ERROR_SUCCESS) break;
+        rc = DeleteKeyTree(key, child);
+        if (rc != ERROR_SUCCESS) break;
+    }
+    RegCloseKey(key);
+    if (rc != ERROR_NO_MORE_ITEMS) return rc;
+    return RegDeleteKeyA(parent, subKey);
+}
+
 HMODULE OwnModule() {
 #ifdef _WIN32
     return g_hInst;
@@ -78,7 +98,7 @@ STDAPI AMovieSetupRegisterServer(CLSID clsServer, LPCWSTR szDescription, LPCSTR 
 }
 
 STDAPI AMovieSetupUnregisterServer(CLSID clsServer) {
-    LONG rc = RegDeleteTreeA(HKEY_CLASSES_ROOT, ClassKeyPath(clsServer).c_str());
+    LONG rc = DeleteKeyTree(HKEY_CLASSES_ROOT, ClassKeyPath(clsServer).c_str());
     if (rc == ERROR_FILE_NOT_FOUND) return S_OK;
     return HRESULT_FROM_WIN32(rc);
 }
