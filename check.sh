@@ -3,7 +3,8 @@
 #   1. the Linux i386 build and its tests,
 #   2. the same under AddressSanitizer + UndefinedBehaviorSanitizer,
 #   3. everything but the host-record modules under ThreadSanitizer (64-bit, where TSan exists),
-#   4. the Windows i686 modules (must compile and link).
+#   4. the Windows i686 modules (must compile and link, and load on Windows XP: header
+#      versions, no debug sections, only calls XP has).
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -39,5 +40,6 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/t
 echo "== Windows i686 modules"
 build "$out/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
 for m in "$out"/windows/plugins/*; do file "$m"; done
+bash "$root/tests/wine/check_imports.sh" "$out"/windows/plugins/*
 
 echo "check: all builds and tests passed"
