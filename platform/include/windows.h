@@ -156,6 +156,7 @@ typedef struct tagSIZE { LONG cx, cy; } SIZE;
 #define ERROR_BAD_FORMAT 11L
 #define ERROR_INVALID_DATA 13L
 #define ERROR_WRITE_FAULT 29L
+#define ERROR_NOT_SAME_DEVICE 17L
 #define ERROR_SHARING_VIOLATION 32L
 #define ERROR_FILE_EXISTS 80L
 #define ERROR_HANDLE_DISK_FULL 39L
@@ -311,7 +312,12 @@ EXTERN_C DV_PLATFORM_API DWORD WINAPI SetFilePointer(HANDLE file, LONG distance,
                                                      DWORD method);
 EXTERN_C DV_PLATFORM_API BOOL WINAPI FlushFileBuffers(HANDLE file);
 EXTERN_C DV_PLATFORM_API BOOL WINAPI DeleteFileA(LPCSTR path);
+#define MOVEFILE_REPLACE_EXISTING 0x1
+EXTERN_C DV_PLATFORM_API BOOL WINAPI MoveFileA(LPCSTR existing, LPCSTR target);
+EXTERN_C DV_PLATFORM_API BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags);
 #define DeleteFile DeleteFileA
+#define MoveFile MoveFileA
+#define MoveFileEx MoveFileExA
 #define CreateFile CreateFileA
 
 // ---- Kernel: strings and debug output -------------------------------------------------------

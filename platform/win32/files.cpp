@@ -1,9 +1,10 @@
-// Files over POSIX descriptors. Share modes have no Linux counterpart and are accepted as
-// given; overlapped (asynchronous) I/O is not offered.
+// Files over POSIX descriptors. Share modes are kept among this process's handles
+// (win32/file_sharing.h); overlapped (asynchronous) I/O is not offered.
 // 64-bit offsets even in the i386 build: DV files pass 4 GiB.
 #define _FILE_OFFSET_BITS 64
 
 #include "win32/errno_map.h"
+#include "win32/file_sharing.h"
 #include "win32/kernel_object.h"
 
 #include <cerrno>
@@ -18,12 +19,18 @@ namespace {
 
 class File : public KernelObject {
 public:
-    explicit File(int fd) : m_fd(fd) {}
-    ~File() override { ::close(m_fd); }
+    File(int fd, FileIdentity identity, uint64_t sharingToken)
+        : m_fd(fd), m_identity(identity), m_sharingToken(sharingToken) {}
+    ~File() override {
+        ::close(m_fd);
+        FileSharing::Instance().Close(m_identity, m_sharingToken);
+    }
     int Fd() const { return m_fd; }
 
 private:
     const int m_fd;
+    const FileIdentity m_identity;
+    const uint64_t m_sharingToken;
 };
 
 std::shared_ptr<File> LookupFile(HANDLE handle) {
@@ -67,10 +74,22 @@ DWORD MissingFileError(const char* path) {
                                                                           : ERROR_PATH_NOT_FOUND;
 }
 
+DWORD LastErrorOfMissing(const char* path) {
+    return errno == ENOENT ? MissingFileError(path) : Win32ErrorFromErrno(errno);
+}
+
+// The read-only attribute of Windows is the owner's missing write permission here.
+bool IsReadOnly(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0; }
+
+// A disposition that empties an existing file writes to it, whatever access was asked for.
+bool Truncates(DWORD disposition) {
+    return disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+}
+
 }  // namespace
 }  // namespace dv
 
-EXTERN_C HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
+EXTERN_C HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
                                    DWORD disposition, DWORD, HANDLE) {
     int disposal = dv::DispositionFlags(disposition);
     if (!path || !*path || disposal < 0 ||
@@ -78,18 +97,38 @@ EXTERN_C HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
+    dv::FileSharing& sharing = dv::FileSharing::Instance();
+    std::unique_lock<std::mutex> sharingLock = sharing.Lock();
     struct stat before;
     bool existed = ::stat(path, &before) == 0;
     if (existed && S_ISDIR(before.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);  // directories open only with backup semantics
         return INVALID_HANDLE_VALUE;
     }
+    const unsigned kinds = dv::AccessKinds(access);
+    const unsigned shared = dv::SharedKinds(share);
+    if (existed) {
+        const unsigned checked = kinds | (dv::Truncates(disposition) ? unsigned{dv::kWriteAccess} : 0u);
+        if (DWORD refusal = sharing.CheckOpen(dv::FileIdentity::Of(before), checked, shared)) {
+            SetLastError(refusal);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
     int fd = ::open(path, dv::AccessFlags(access) | disposal | O_CLOEXEC, 0666);
     if (fd < 0) {
-        SetLastError(errno == ENOENT ? dv::MissingFileError(path) : dv::Win32ErrorFromErrno(errno));
+        SetLastError(dv::LastErrorOfMissing(path));
         return INVALID_HANDLE_VALUE;
     }
-    HANDLE handle = dv::HandleTable::Instance().Insert(std::make_shared<dv::File>(fd));
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0) {
+        SetLastError(dv::Win32ErrorFromErrno(errno));
+        ::close(fd);
+        return INVALID_HANDLE_VALUE;
+    }
+    const dv::FileIdentity identity = dv::FileIdentity::Of(opened);
+    const uint64_t token = sharing.Open(identity, kinds, shared);
+    sharingLock.unlock();
+    HANDLE handle = dv::HandleTable::Instance().Insert(std::make_shared<dv::File>(fd, identity, token));
     // Opening an existing file where creation was allowed reports it, yet succeeds.
     bool mayCreate = disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
     SetLastError(mayCreate && existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -186,19 +225,92 @@ EXTERN_C BOOL WINAPI FlushFileBuffers(HANDLE handle) {
     return ::fsync(file->Fd()) == 0 ? TRUE : dv::FailWithErrno();
 }
 
+// Only a regular file, or a symbolic link as the link itself, is deleted: a folder, a device,
+// a pipe or a socket is refused with ERROR_ACCESS_DENIED and left as it was, as is a read-only
+// file. A file that another handle holds without delete sharing gives ERROR_SHARING_VIOLATION;
+// one whose every handle shares deletion keeps its name until the last of them closes, and
+// refuses opens meanwhile.
 EXTERN_C BOOL WINAPI DeleteFileA(LPCSTR path) {
     if (!path || !*path) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    dv::FileSharing& sharing = dv::FileSharing::Instance();
+    std::unique_lock<std::mutex> sharingLock = sharing.Lock();
     struct stat info;
-    if (::lstat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::lstat(path, &info) != 0) {
+        SetLastError(dv::LastErrorOfMissing(path));
+        return FALSE;
+    }
+    const dv::FileIdentity identity = dv::FileIdentity::Of(info);
+    if (S_ISREG(info.st_mode)) {
+        if (dv::IsReadOnly(info) || sharing.IsDeletePending(identity)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        if (!sharing.AllOpensShareDelete(identity)) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return FALSE;
+        }
+        if (sharing.IsOpen(identity)) {
+            sharing.MarkDeletePending(identity, path);
+            return TRUE;
+        }
+    } else if (!S_ISLNK(info.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     if (::unlink(path) != 0) {
-        SetLastError(errno == ENOENT ? dv::MissingFileError(path) : dv::Win32ErrorFromErrno(errno));
+        SetLastError(dv::LastErrorOfMissing(path));
         return FALSE;
     }
     return TRUE;
 }
+
+// Moving needs delete access to the source, so its every handle must share deletion. A target
+// that exists is replaced only with MOVEFILE_REPLACE_EXISTING, and never while it is open, a
+// folder or read-only. Folders move as a whole; across file systems nothing is copied.
+EXTERN_C BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
+    if (!existing || !*existing || !target || !*target) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    dv::FileSharing& sharing = dv::FileSharing::Instance();
+    std::unique_lock<std::mutex> sharingLock = sharing.Lock();
+    struct stat source;
+    if (::lstat(existing, &source) != 0) {
+        SetLastError(dv::LastErrorOfMissing(existing));
+        return FALSE;
+    }
+    const dv::FileIdentity sourceIdentity = dv::FileIdentity::Of(source);
+    if (sharing.IsDeletePending(sourceIdentity)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (!sharing.AllOpensShareDelete(sourceIdentity)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    struct stat replaced;
+    if (::lstat(target, &replaced) == 0 && !(dv::FileIdentity::Of(replaced) == sourceIdentity)) {
+        if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return FALSE;
+        }
+        const dv::FileIdentity replacedIdentity = dv::FileIdentity::Of(replaced);
+        if (S_ISDIR(replaced.st_mode) || (S_ISREG(replaced.st_mode) && dv::IsReadOnly(replaced)) ||
+            sharing.IsOpen(replacedIdentity) || sharing.IsDeletePending(replacedIdentity)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    }
+    if (::rename(existing, target) != 0) {
+        SetLastError(errno == EXDEV ? static_cast<DWORD>(ERROR_NOT_SAME_DEVICE)
+                     : errno == ENOENT ? dv::MissingFileError(target)
+                                       : dv::Win32ErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+EXTERN_C BOOL WINAPI MoveFileA(LPCSTR existing, LPCSTR target) { return MoveFileExA(existing, target, 0); }

@@ -4,6 +4,7 @@ list(APPEND DV_PLATFORM_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/debug_channel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/errno_map.cpp
     ${CMAKE_CURRENT_LIST_DIR}/events.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/file_sharing.cpp
     ${CMAKE_CURRENT_LIST_DIR}/files.cpp
     ${CMAKE_CURRENT_LIST_DIR}/global_memory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/heap_memory.cpp
