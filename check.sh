@@ -5,6 +5,8 @@
 #   3. everything but the host-record modules under ThreadSanitizer (64-bit, where TSan exists),
 #   4. the Windows i686 modules (must compile and link, and load on Windows XP: header
 #      versions, no debug sections, only calls XP has).
+#   5. the Windows build under Wine: registration, the plug-ins' answers, DvFeed in Wine's graph,
+#      a compile request against recording stand-ins (tests/wine/run_wine_stage.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -41,5 +43,8 @@ echo "== Windows i686 modules"
 build "$out/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
 for m in "$out"/windows/plugins/*; do file "$m"; done
 bash "$root/tests/wine/check_imports.sh" "$out"/windows/plugins/*
+
+echo "== Windows build under Wine"
+bash "$root/tests/wine/run_wine_stage.sh" "$out/windows"
 
 echo "check: all builds and tests passed"

@@ -1,0 +1,110 @@
+#include "plugin_checks.h"
+
+#include <string.h>
+
+#include <string>
+
+#include "host/importer_resource.h"
+#include "host/plugin_property_lists.h"
+
+namespace {
+
+struct ResourceExpectation {
+    const char* type;
+    WORD id;
+    const uint8_t* bytes;
+    size_t size;
+};
+
+struct PluginExpectation {
+    const char* fileName;
+    const char* entryName;
+    ResourceExpectation pipl;
+    ResourceExpectation extra;  // type null when the plug-in has none
+    void (*checkSelectors)(FARPROC entry, Checks& checks);  // null: none written yet
+};
+
+template <size_t N>
+constexpr ResourceExpectation Pipl(const std::array<uint8_t, N>& bytes) {
+    return {"PIPL", WORD(host::kPiplResourceId), bytes.data(), N};
+}
+
+const PluginExpectation kPlugins[] = {
+    {"DvCompile.prm", "xCompileEntry", Pipl(host::kDvCompilePipl), {}, CheckCompilerSelectors},
+    {"DvImport.prm", "xImportEntry", Pipl(host::kDvImportPipl),
+     {host::kImporterResourceType, WORD(host::kImporterResourceId), host::kDvImportFileTypes.data(),
+      host::kDvImportFileTypes.size()},
+     nullptr},
+    {"DvDevice.prm", "xDevice", Pipl(host::kDvDevicePipl), {}, nullptr},
+};
+
+const PluginExpectation* ExpectationFor(const char* fileName) {
+    for (const PluginExpectation& plugin : kPlugins) {
+        if (lstrcmpiA(plugin.fileName, fileName) == 0) return &plugin;
+    }
+    return nullptr;
+}
+
+void CheckResource(HMODULE module, const ResourceExpectation& want, Checks& checks) {
+    HRSRC found = FindResourceExA(module, want.type, MAKEINTRESOURCEA(want.id), host::kPiplLanguage);
+    if (!checks.Expect(found != nullptr, "no %s resource %u in language %u", want.type, want.id,
+                       host::kPiplLanguage))
+        return;
+    const DWORD size = SizeofResource(module, found);
+    HGLOBAL loaded = LoadResource(module, found);
+    const auto* bytes = static_cast<const uint8_t*>(loaded ? LockResource(loaded) : nullptr);
+    if (!checks.Expect(bytes != nullptr, "%s resource %u cannot be loaded", want.type, want.id)) return;
+    if (!checks.Expect(size == want.size, "%s resource %u holds %lu bytes, want %u", want.type, want.id,
+                       static_cast<unsigned long>(size), unsigned(want.size)))
+        return;
+    for (size_t i = 0; i < want.size; ++i) {
+        if (!checks.Expect(bytes[i] == want.bytes[i], "%s resource %u differs at byte %u: %02x, want %02x",
+                           want.type, want.id, unsigned(i), bytes[i], want.bytes[i]))
+            return;
+    }
+}
+
+int CheckPlugin(const std::string& path, const PluginExpectation& want) {
+    Checks checks(want.fileName);
+    // Loaded as the host loads it: the module's own start-up runs.
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (!checks.Expect(module != nullptr, "does not load (error %lu)", GetLastError())) return checks.Finish();
+    CheckResource(module, want.pipl, checks);
+    if (want.extra.type) CheckResource(module, want.extra, checks);
+    FARPROC entry = GetProcAddress(module, want.entryName);
+    if (checks.Expect(entry != nullptr, "no export %s", want.entryName)) {
+        if (want.checkSelectors) {
+            want.checkSelectors(entry, checks);
+        } else {
+            checks.Note("property list and entry checked; no selector checks for this plug-in yet");
+        }
+    }
+    FreeLibrary(module);
+    return checks.Finish();
+}
+
+}  // namespace
+
+int CheckPluginFolder(const char* folder) {
+    Checks folderChecks("plug-in folder");
+    int status = 0;
+    int found = 0;
+    WIN32_FIND_DATAA entry;
+    const std::string pattern = std::string(folder) + "\\*.prm";
+    HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            ++found;
+            const PluginExpectation* want = ExpectationFor(entry.cFileName);
+            if (!folderChecks.Expect(want != nullptr, "%s is no plug-in of the suite", entry.cFileName)) continue;
+            status |= CheckPlugin(std::string(folder) + "\\" + entry.cFileName, *want);
+        } while (FindNextFileA(search, &entry));
+        FindClose(search);
+    }
+    // The export plug-in is always built; the others are checked when they are there.
+    const std::string compiler = std::string(folder) + "\\DvCompile.prm";
+    folderChecks.Expect(GetFileAttributesA(compiler.c_str()) != INVALID_FILE_ATTRIBUTES, "no DvCompile.prm in %s",
+                        folder);
+    folderChecks.Note("%d plug-ins found", found);
+    return status | folderChecks.Finish();
+}

@@ -1,0 +1,47 @@
+// dvwine_runner: the Windows build's checks, run under Wine by run_wine_stage.sh.
+//
+//   dvwine_runner registered MODULE_PATH     DvFeed's class key and filter-mapper entry
+//   dvwine_runner unregistered               neither is left
+//   dvwine_runner plugins FOLDER             each plug-in's resources and descriptive answers
+//   dvwine_runner feed FRAMES                DvFeed into Wine's null renderers
+//   dvwine_runner compile FOLDER OUT FRAMES  a compile request against the recording stand-ins
+//
+// Prints a line per failed check and a tally per area; exits 0 when everything held.
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "compile_check.h"
+#include "feed_check.h"
+#include "plugin_checks.h"
+#include "registration_checks.h"
+
+namespace {
+
+int Usage() {
+    fprintf(stderr,
+            "usage: dvwine_runner registered MODULE | unregistered | plugins FOLDER | feed FRAMES |\n"
+            "       compile FOLDER OUT FRAMES\n");
+    return 2;
+}
+
+int Frames(const char* text) {
+    const int frames = atoi(text);
+    return frames > 0 && frames <= 1000 ? frames : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    const char* command = argv[1];
+    if (strcmp(command, "registered") == 0 && argc == 3) return CheckFeedRegistered(argv[2]);
+    if (strcmp(command, "unregistered") == 0 && argc == 2) return CheckFeedUnregistered();
+    if (strcmp(command, "plugins") == 0 && argc == 3) return CheckPluginFolder(argv[2]);
+    if (strcmp(command, "feed") == 0 && argc == 3 && Frames(argv[2]) > 0) return CheckFeedInWineGraph(Frames(argv[2]));
+    if (strcmp(command, "compile") == 0 && argc == 5 && Frames(argv[4]) > 0)
+        return CheckCompileRequest(argv[2], argv[3], Frames(argv[4]));
+    return Usage();
+}

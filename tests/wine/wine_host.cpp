@@ -1,0 +1,93 @@
+#include "wine_host.h"
+
+#include <cstring>
+
+#include "common/dv_facts.h"
+
+WineHost* WineHost::s_active = nullptr;
+
+WineHost::WineHost() {
+    m_audioFuncs.renderAudio = &WineHost::RenderAudio;
+    m_videoFuncs.renderVideoFrame = &WineHost::RenderVideoFrame;
+    m_memoryFuncs.allocBlock = &WineHost::AllocBlock;
+    m_hostFuncs.audioFuncs = &m_audioFuncs;
+    m_hostFuncs.videoFuncs = &m_videoFuncs;
+    m_hostFuncs.memoryFuncs = &m_memoryFuncs;
+    m_params.hostFuncs = &m_hostFuncs;
+    s_active = this;
+}
+
+WineHost::~WineHost() {
+    if (s_active == this) s_active = nullptr;
+}
+
+std::vector<uint8_t> WineHost::PictureOf(int32_t frame) {
+    const int32_t width = dv::kNtsc.width, height = dv::kNtsc.height;
+    std::vector<uint8_t> pixels(size_t(dv::kHostFrameBytes));
+    uint8_t* p = pixels.data();
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            p[0] = uint8_t(x + frame * 3);
+            p[1] = uint8_t(y + frame * 5);
+            p[2] = uint8_t(x ^ y ^ frame);
+            p[3] = uint8_t(0xA5 ^ frame);  // the fourth byte, which the export drops
+            p += 4;
+        }
+    }
+    return pixels;
+}
+
+std::vector<uint8_t> WineHost::Rgb24Of(int32_t frame) {
+    const std::vector<uint8_t> host = PictureOf(frame);
+    std::vector<uint8_t> rgb(size_t(dv::kRgb24FrameBytes));
+    for (size_t i = 0, j = 0; i < host.size(); i += 4, j += 3) std::memcpy(&rgb[j], &host[i], 3);
+    return rgb;
+}
+
+std::vector<uint8_t> WineHost::SoundOf(int32_t frame) {
+    const int32_t samples = dv::AudioSamplesInFrame(frame, 32000);
+    std::vector<uint8_t> bytes(size_t(samples) * size_t(dv::kAudioBlockAlign));
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(frame * 7 + int(i) * 13);
+    return bytes;
+}
+
+void* WineHost::AllocBlock(int32_t bytes) {
+    WineHost* h = s_active;
+    if (!h || bytes < 0) return nullptr;
+    h->allocSizes.push_back(bytes);
+    h->m_blocks.emplace_back(new uint8_t[size_t(bytes) + 1]());
+    h->allocated.push_back(h->m_blocks.back().get());
+    return h->m_blocks.back().get();
+}
+
+int32_t WineHost::RenderVideoFrame(int32_t frame, void** frameAddress, int32_t* hostValue,
+                                   host::FrameReturnRecord* frameReturn, int32_t, int32_t compileId) {
+    WineHost* h = s_active;
+    if (!h) return 1;
+    if (compileId != kCompileId) h->wrongCompileId = true;
+    h->pictureFrames.push_back(frame);
+    h->m_picture = PictureOf(frame);
+    *hostValue = dv::kNtsc.width * 4;
+    frameReturn->frameStatus = 0;
+    *frameAddress = h->m_picture.data();
+    return 0;
+}
+
+int32_t WineHost::RenderAudio(int32_t frame, int32_t*, int32_t* byteCount, int32_t, void* audioBlock,
+                              int32_t compileId) {
+    WineHost* h = s_active;
+    if (!h) return 1;
+    if (compileId != kCompileId) h->wrongCompileId = true;
+    h->soundFrames.push_back(frame);
+    // The host's moveable memory: word 0 -> word 1 -> the bytes, which follow at offset 8.
+    auto* block = static_cast<uint8_t*>(audioBlock);
+    const std::vector<uint8_t> sound = SoundOf(frame);
+    if (size_t(host::kAudioBlockBytes) < sound.size() + 8) return 1;
+    uint8_t* holder = block + 4;
+    uint8_t* bytes = block + 8;
+    std::memcpy(block, &holder, sizeof holder);
+    std::memcpy(holder, &bytes, sizeof bytes);
+    std::memcpy(bytes, sound.data(), sound.size());
+    *byteCount = int32_t(sound.size());
+    return 0;
+}
