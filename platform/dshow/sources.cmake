@@ -1,7 +1,6 @@
 # DirectShow run time: filter graph manager, memory allocator, filter mapper.
 set(DV_DSHOW_DIR ${CMAKE_CURRENT_LIST_DIR})
 list(APPEND DV_PLATFORM_SOURCES
-    ${DV_DSHOW_DIR}/dshow_classes.cpp
     ${DV_DSHOW_DIR}/filter_data_codec.cpp
     ${DV_DSHOW_DIR}/filter_graph.cpp
     ${DV_DSHOW_DIR}/filter_mapper.cpp

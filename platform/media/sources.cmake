@@ -25,7 +25,6 @@ list(APPEND DV_PLATFORM_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/filters/media_settings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filters/mux_interleaver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filters/mux_stream_format.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/filters/platform_filters.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filters/positioned_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filters/rgb_converter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filters/utf16_path.cpp

@@ -7,7 +7,6 @@
 #include "common/dv_facts.h"
 #include "platform/media/dvenc/dv_result.h"
 #include "platform/media/filters/hresult_from_errno.h"
-#include "platform/media/filters/platform_filters.h"
 
 using dvmedia::DvEncodePipeline;
 using dvmedia::RgbPicture;
@@ -16,7 +15,6 @@ HRESULT CDvVideoEncoder::Create(IUnknown* outer, REFIID riid, void** ppv) {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    dvmedia::EnsureColourConverterRegistered();
     HRESULT hr = S_OK;
     auto* filter = new (std::nothrow) CDvVideoEncoder(nullptr, &hr);
     if (filter == nullptr) return E_OUTOFMEMORY;
