@@ -1,5 +1,7 @@
 #include "com/builtin_classes.h"
 
+#include "com/platform_classes.h"
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,8 +20,8 @@ struct BuiltinTable {
     std::vector<BuiltinClass> classes;
 };
 
-// Function-local, so static constructors in any file of the library may register before
-// main; never destroyed, so classes stay creatable while other statics are torn down.
+// The classes callers add at run time. Never destroyed, so they stay creatable while other
+// statics are torn down.
 BuiltinTable& Table() {
     static BuiltinTable* table = new BuiltinTable;
     return *table;
@@ -28,10 +30,17 @@ BuiltinTable& Table() {
 }  // namespace
 
 DvCreateFn FindBuiltinClass(REFCLSID clsid) {
-    BuiltinTable& table = Table();
-    std::lock_guard<std::mutex> guard(table.lock);
-    for (const BuiltinClass& entry : table.classes) {
-        if (entry.clsid == clsid) return entry.create;
+    {
+        BuiltinTable& table = Table();
+        std::lock_guard<std::mutex> guard(table.lock);
+        for (const BuiltinClass& entry : table.classes) {
+            if (entry.clsid == clsid) return entry.create;
+        }
+    }
+    size_t count = 0;
+    const PlatformClass* classes = PlatformClasses(&count);
+    for (size_t i = 0; i < count; ++i) {
+        if (*classes[i].clsid == clsid) return classes[i].create;
     }
     return nullptr;
 }

@@ -1,4 +1,5 @@
-// The table of the platform's own COM classes (DvRegisterBuiltinClass).
+// Finding a built-in class: those added at run time (DvRegisterBuiltinClass), then the
+// platform's own table (com/platform_classes.h).
 #pragma once
 
 #include <dv_com_builtin.h>

@@ -77,14 +77,14 @@ int64_t SoundBytesOfFrames(int64_t start, int64_t end) {
 
 void FeedTest::SetUp() {
     ASSERT_FALSE(dir_.Path().empty());
-    UseRegistryIn(dir_);
-    CoInitialize(nullptr);
+    com_ = std::make_unique<dvtest::ScopedComRegistry>(dir_.Path());
+    ASSERT_TRUE(com_->Ready());
     if (RegistersFeed()) {
         ASSERT_EQ(RegisterFeed(), S_OK);
     }
 }
 
-void FeedTest::TearDown() { CoUninitialize(); }
+void FeedTest::TearDown() { com_.reset(); }
 
 void CompilerTest::SetUp() {
     FeedTest::SetUp();

@@ -3,6 +3,7 @@
 // to read the exported files back.
 #pragma once
 
+#include "support/com_registry.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
@@ -11,6 +12,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "host/compiler_selectors.h"
@@ -52,6 +54,7 @@ protected:
     virtual bool RegistersFeed() const { return true; }
 
     ScratchDir dir_;
+    std::unique_ptr<dvtest::ScopedComRegistry> com_;
 };
 
 // ... and DvCompile.prm loaded as the host loads it.

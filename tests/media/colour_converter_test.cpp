@@ -5,7 +5,8 @@
 
 #include <algorithm>
 
-#include "platform/media/filters/platform_filters.h"
+#include <dv_com_builtin.h>
+#include <dv_registry.h>
 #include "tests/media/export_graph_fixture.h"
 
 namespace mediatest {
@@ -46,11 +47,12 @@ std::vector<CLSID> FiltersFromRgb24ToRgb32() {
 
 class ColourConverterGraph : public ExportGraphTest {};
 
-TEST_F(ColourConverterGraph, RegisteredWithTheMapperOnceAnEncoderExists) {
-    EXPECT_FALSE(Contains(FiltersFromRgb24ToRgb32(), CLSID_Colour)) << "a fresh registry";
+TEST_F(ColourConverterGraph, ListedByThePlatformsSetUpAndCreatingAnEncoderWritesNothing) {
+    EXPECT_TRUE(Contains(FiltersFromRgb24ToRgb32(), CLSID_Colour)) << "the platform's set-up lists it";
+    const std::vector<uint8_t> registry = dvmedia::avitest::ReadFileBytes(DvRegistryPath());
     Ref<IBaseFilter> encoder = graph_->Add(CLSID_DVVideoEnc, nullptr);
     ASSERT_TRUE(encoder);
-    EXPECT_TRUE(Contains(FiltersFromRgb24ToRgb32(), CLSID_Colour));
+    EXPECT_EQ(dvmedia::avitest::ReadFileBytes(DvRegistryPath()), registry);
 }
 
 TEST_F(ColourConverterGraph, ExplicitRegistrationEntersItToo) {

@@ -33,16 +33,6 @@ ScopedEnv::~ScopedEnv() {
     else unsetenv(name_.c_str());
 }
 
-TestPlatform::TestPlatform(const std::string& dir) : registry_("DV_REGISTRY", (dir + "/registry").c_str()) {
-    DvRegistryReset();
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-}
-
-TestPlatform::~TestPlatform() {
-    CoUninitialize();
-    DvRegistryReset();
-}
-
 TestGraph::TestGraph() {
     if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                 graph_.outVoid()))) {

@@ -3,6 +3,8 @@
 // through it.
 #pragma once
 
+#include "support/com_registry.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -56,11 +58,10 @@ private:
 // A COM apartment and a registry file of the test's own, in `dir`.
 class TestPlatform {
 public:
-    explicit TestPlatform(const std::string& dir);
-    ~TestPlatform();
+    explicit TestPlatform(const std::string& dir) : com_(dir, COINIT_MULTITHREADED) {}
 
 private:
-    ScopedEnv registry_;
+    dvtest::ScopedComRegistry com_;
 };
 
 struct GraphEvent {

@@ -11,6 +11,8 @@
 
 namespace {
 
+void AddTestBuiltin();
+
 bool IsLoaded(const char* path) {
     void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
     if (handle) dlclose(handle);
@@ -22,6 +24,7 @@ protected:
     void SetUp() override {
         dvtest::IsolatedRegistryTest::SetUp();
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
+        AddTestBuiltin();
         DvDebugChannelBegin();
     }
     void TearDown() override {
@@ -189,7 +192,8 @@ HRESULT CreateTestBuiltin(IUnknown* outer, REFIID riid, void** ppv) {
     return g_builtinObject.QueryInterface(riid, ppv);
 }
 
-DvBuiltinClass g_registerTestBuiltin(CLSID_TestBuiltin, "Test built-in", &CreateTestBuiltin);
+// Added at run time, as a test adds its staged classes; the platform's own are in its table.
+void AddTestBuiltin() { DvRegisterBuiltinClass(CLSID_TestBuiltin, "Test built-in", &CreateTestBuiltin); }
 
 TEST_F(ComRuntimeTest, BuiltInClassesNeedNoRegistryAndSeeTheOuterObject) {
     IUnknown* object = nullptr;
@@ -231,6 +235,7 @@ TEST_F(ComRuntimeTest, ABuiltInClassObjectIsAClassFactory) {
 // ---- Apartments -------------------------------------------------------------------------------
 
 TEST(ApartmentTest, InitialisationIsCountedPerThread) {
+    AddTestBuiltin();
     EXPECT_EQ(CoInitialize(nullptr), S_OK);
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_FALSE);
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);  // not counted
@@ -255,6 +260,7 @@ TEST(ApartmentTest, InitialisationIsCountedPerThread) {
 }
 
 TEST(ApartmentTest, AThreadWithoutComCannotCreateObjects) {
+    AddTestBuiltin();
     ASSERT_EQ(CoInitialize(nullptr), S_OK);  // this thread has COM; the other one does not
     HRESULT created = S_OK, gotClass = S_OK;
     void* object = reinterpret_cast<void*>(1);

@@ -1,0 +1,76 @@
+#include "platform/com/platform_classes.h"
+
+#include <objbase.h>
+
+#include "platform/dshow/filter_graph.h"
+#include "platform/dshow/filter_mapper.h"
+#include "platform/dshow/memory_allocator.h"
+#include "platform/media/filters/avi_mux.h"
+#include "platform/media/filters/colour_converter.h"
+#include "platform/media/filters/dv_video_encoder.h"
+#include "platform/media/filters/file_writer.h"
+
+namespace dv {
+namespace {
+
+// The colour space converter: any of the video RGB layouts in, RGB32 or RGB24 out.
+const REGPINTYPES kConverterInputTypes[] = {
+    {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24},
+    {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB32},
+    {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB555},
+    {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB565},
+};
+const REGPINTYPES kConverterOutputTypes[] = {
+    {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB32},
+    {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24},
+};
+const REGFILTERPINS2 kConverterPins[] = {
+    {0, 1, 4, kConverterInputTypes, 0, nullptr, nullptr},
+    {REG_PINFLAG_B_OUTPUT, 1, 2, kConverterOutputTypes, 0, nullptr, nullptr},
+};
+const PlatformMapperEntry kConverterEntry = {&CLSID_LegacyAmFilterCategory, MERIT_UNLIKELY, 2, kConverterPins};
+
+const PlatformClass kPlatformClasses[] = {
+    {&CLSID_FilterGraph, u"Filter Graph", &dvshow::FilterGraph::Create, nullptr},
+    {&CLSID_MemoryAllocator, u"Memory Allocator", &dvshow::MemoryAllocator::Create, nullptr},
+    {&CLSID_FilterMapper2, u"Filter Mapper2", &dvshow::FilterMapper::Create, nullptr},
+    {&CLSID_FilterMapper, u"Filter Mapper", &dvshow::FilterMapper::Create, nullptr},
+    {&CLSID_DVVideoEnc, u"DV Video Encoder", &CDvVideoEncoder::Create, nullptr},
+    {&CLSID_AviDest, u"AVI Mux", &CAviMux::Create, nullptr},
+    {&CLSID_FileWriter, u"File writer", &CFileWriter::Create, nullptr},
+    {&CLSID_Colour, u"Color Space Converter", &CColourConverter::Create, &kConverterEntry},
+};
+
+HRESULT EnterInMapper(IFilterMapper2* mapper, const PlatformClass& entry) {
+    REGFILTER2 filter{};
+    filter.dwVersion = 2;
+    filter.dwMerit = entry.mapper->merit;
+    filter.cPins2 = entry.mapper->pinCount;
+    filter.rgPins2 = entry.mapper->pins;
+    return mapper->RegisterFilter(*entry.clsid, entry.name, nullptr, entry.mapper->category, nullptr, &filter);
+}
+
+}  // namespace
+
+const PlatformClass* PlatformClasses(size_t* count) {
+    *count = sizeof kPlatformClasses / sizeof kPlatformClasses[0];
+    return kPlatformClasses;
+}
+
+}  // namespace dv
+
+// The platform's set-up: what an installed system lists in its filter mapper. Registering again
+// replaces the entries; needs COM on the calling thread.
+EXTERN_C HRESULT DvRegisterPlatformFilters(void) {
+    IFilterMapper2* mapper = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                  reinterpret_cast<void**>(&mapper));
+    if (FAILED(hr)) return hr;
+    size_t count = 0;
+    const dv::PlatformClass* classes = dv::PlatformClasses(&count);
+    for (size_t i = 0; i < count && SUCCEEDED(hr); ++i) {
+        if (classes[i].mapper) hr = dv::EnterInMapper(mapper, classes[i]);
+    }
+    mapper->Release();
+    return hr;
+}

@@ -1,0 +1,29 @@
+// The platform's own COM classes, in one constant table: each is created without any registry
+// entry, as the system's classes are always present on Windows, and a class that intelligent
+// connection must be able to find carries the entry the filter mapper lists it under.
+#pragma once
+
+#include <dshow.h>
+#include <dv_com_builtin.h>
+
+namespace dv {
+
+// What the platform's set-up enters in the filter mapper for a class.
+struct PlatformMapperEntry {
+    const CLSID* category;
+    DWORD merit;
+    ULONG pinCount;
+    const REGFILTERPINS2* pins;
+};
+
+struct PlatformClass {
+    const CLSID* clsid;
+    const char16_t* name;  // the mapper's friendly name
+    DvCreateFn create;
+    const PlatformMapperEntry* mapper;  // null: not listed in the filter mapper
+};
+
+// The table, and its length.
+const PlatformClass* PlatformClasses(size_t* count);
+
+}  // namespace dv
