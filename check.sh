@@ -7,6 +7,7 @@
 #      versions, no debug sections, only calls XP has).
 #   5. the Windows build under Wine: registration, the plug-ins' answers, DvFeed in Wine's graph,
 #      a compile request against recording stand-ins (tests/wine/run_wine_stage.sh).
+# Every build treats warnings as errors (DV_WERROR).
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -16,7 +17,7 @@ if [ "$(id -u)" -eq 0 ]; then bash setup.sh; else bash setup.sh || exit 1; fi
 
 build() {  # build DIR [cmake args...]
     local dir=$1; shift
-    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$dir.configure.log" 2>&1 \
+    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDV_WERROR=ON "$@" >"$dir.configure.log" 2>&1 \
         || { cat "$dir.configure.log"; return 1; }
     cmake --build "$dir" -j"$jobs"
 }
