@@ -48,6 +48,20 @@ function(dv_add_module name suffix)
     endif()
 endfunction()
 
+# A core: code that a module or the platform, its tests and the benchmarks share, compiled once
+# as a static library (position-independent, hidden symbols, includes from the repository root).
+function(dv_add_core name)
+    cmake_parse_arguments(C "" "" "SOURCES;LIBS;PKGS" ${ARGN})
+    add_library(${name} STATIC ${C_SOURCES})
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${C_LIBS})
+    if(C_PKGS)
+        pkg_check_modules(${name}_PKGS REQUIRED IMPORTED_TARGET ${C_PKGS})
+        target_link_libraries(${name} PUBLIC PkgConfig::${name}_PKGS)
+    endif()
+endfunction()
+
 # A GoogleTest executable registered with CTest.
 function(dv_add_test name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
