@@ -19,7 +19,7 @@ struct FrameReturnRecord;
 typedef int32_t (*RenderVideoFrameFn)(int32_t frame, void** frameAddress, int32_t* hostValue,
                                       FrameReturnRecord* frameReturn, int32_t reserved,
                                       int32_t compileId);
-// Renders the sound of `frame` into audioBlock (see AudioBlockLayout) and stores its byte
+// Renders the sound of `frame` into audioBlock (host/audio_block.h) and stores its byte
 // count in *byteCount. Returns 0 on success.
 typedef int32_t (*RenderAudioFn)(int32_t frame, int32_t* frameCount, int32_t* byteCount,
                                  int32_t reserved, void* audioBlock, int32_t compileId);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/dv_facts.h"
+#include "host/audio_block.h"
 
 FakeHost* FakeHost::active_ = nullptr;
 
@@ -73,12 +74,8 @@ int32_t FakeHost::RenderAudio(int32_t frame, int32_t* frameCount, int32_t* byteC
     h->soundBlocksPassed.push_back(audioBlock);
     h->frameCountsPassed.push_back(*frameCount);
     if (frame == h->failSoundAt) return 1;
-    // word 0 -> word 1 -> the bytes, which follow at offset 8.
-    auto* block = static_cast<uint8_t*>(audioBlock);
     const std::vector<uint8_t> sound = SoundOf(frame);
-    *reinterpret_cast<uint8_t**>(block) = block + 4;
-    *reinterpret_cast<uint8_t**>(block + 4) = block + 8;
-    std::memcpy(block + 8, sound.data(), sound.size());
+    std::memcpy(host::PrepareAudioBlock(audioBlock), sound.data(), sound.size());
     *byteCount = int32_t(sound.size());
     return 0;
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/audio_block.h"
+
 namespace {
 
 std::atomic<bool> g_cancelRequested{false};
@@ -16,9 +18,6 @@ void OnInterrupt(int) { g_cancelRequested.store(true); }
 
 constexpr int32_t kCompileId = 0x44560001;  // any value; it comes back with every render request
 constexpr int32_t kRefused = 1;
-
-// The host's sound block: word 0 -> word 1 -> the bytes, which follow at once.
-constexpr size_t kSoundHandleBytes = 8;
 
 }  // namespace
 
@@ -112,13 +111,9 @@ int32_t ExportSession::RenderAudio(int32_t frame, int32_t* byteCount, void* audi
     if (frame < 0) return kRefused;
     const int32_t samples = dv::AudioSamplesInFrame(frame, kTimelineSampleRate);
     const size_t bytes = size_t(samples) * dv::kAudioBlockAlign;
-    if (suite_->Memory().SizeOf(audioBlock) < kSoundHandleBytes + bytes) return kRefused;
+    if (suite_->Memory().SizeOf(audioBlock) < host::AudioBlockLayout::kSoundOffset + bytes) return kRefused;
 
-    auto* block = static_cast<uint8_t*>(audioBlock);
-    uint8_t* handle = block + 4;
-    uint8_t* sound = block + kSoundHandleBytes;
-    *reinterpret_cast<uint8_t**>(block) = handle;
-    *reinterpret_cast<uint8_t**>(handle) = sound;
+    uint8_t* sound = host::PrepareAudioBlock(audioBlock);
     if (!sound_->Render(frame, reinterpret_cast<int16_t*>(sound), samples)) {
         sourceFailed_ = true;
         sourceError_ = sound_->Error();
