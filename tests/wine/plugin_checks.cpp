@@ -57,11 +57,11 @@ void CheckResource(HMODULE module, const ResourceExpectation& want, Checks& chec
     if (!checks.Expect(size == want.size, "%s resource %u holds %lu bytes, want %u", want.type, want.id,
                        static_cast<unsigned long>(size), unsigned(want.size)))
         return;
-    for (size_t i = 0; i < want.size; ++i) {
-        if (!checks.Expect(bytes[i] == want.bytes[i], "%s resource %u differs at byte %u: %02x, want %02x",
-                           want.type, want.id, unsigned(i), bytes[i], want.bytes[i]))
-            return;
-    }
+    size_t differs = 0;
+    while (differs < want.size && bytes[differs] == want.bytes[differs]) ++differs;
+    checks.Expect(differs == want.size, "%s resource %u differs at byte %u: %02x, want %02x", want.type, want.id,
+                  unsigned(differs), differs < want.size ? bytes[differs] : 0,
+                  differs < want.size ? want.bytes[differs] : 0);
 }
 
 int CheckPlugin(const std::string& path, const PluginExpectation& want) {

@@ -22,8 +22,7 @@ CUnknown* Create(LPUNKNOWN outer, HRESULT* phr) {
     return filter;
 }
 
-// A pin whose types are one fixed type: it accepts that major type (and subtype, unless
-// GUID_NULL) and proposes the full type when it connects.
+// The encoder's output type: NTSC DV video, one frame's bytes per sample.
 void MakeDvType(CMediaType* type) {
     auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
     if (!info) return;
@@ -349,7 +348,6 @@ private:
         HRESULT CheckMediaType(const CMediaType* type) override {
             return *type->Type() == MEDIATYPE_Stream ? S_OK : S_FALSE;
         }
-        STDMETHODIMP Receive(IMediaSample* sample) override { return CBaseInputPin::Receive(sample); }
         STDMETHODIMP EndOfStream() override {
             HRESULT hr = CheckStreaming();
             if (hr != S_OK) return hr;
