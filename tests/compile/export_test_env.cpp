@@ -33,43 +33,6 @@ std::string Capture(const std::string& command, int* exitCode) {
     return std::move(run.out);
 }
 
-bool FfprobeAvailable() {
-    int code = -1;
-    Capture("ffprobe -version >/dev/null 2>&1", &code);
-    return code == 0;
-}
-
-ProbedFile Probe(const std::string& path) {
-    ProbedFile p;
-    const std::string file = ShellQuote(path) + " 2>/dev/null";
-    int code = -1;
-    std::stringstream video(Capture("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                    "stream=codec_name,width,height,nb_read_frames -of csv=p=0 " + file,
-                                    &code));
-    std::string field;
-    if (code != 0 || !std::getline(video, field, ',')) return p;
-    p.videoCodec = field;
-    std::getline(video, field, ',');
-    p.width = std::atoi(field.c_str());
-    std::getline(video, field, ',');
-    p.height = std::atoi(field.c_str());
-    std::getline(video, field);
-    p.videoFrames = std::atoll(field.c_str());
-
-    const std::string rate = Capture(
-        "ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate -of csv=p=0 " + file, &code);
-    if (code != 0) return p;
-    p.sampleRate = std::atoi(rate.c_str());
-    std::stringstream packets(Capture(
-        "ffprobe -v error -select_streams a:0 -show_entries packet=size -of csv=p=0 " + file, &code));
-    if (code != 0) return p;
-    int64_t bytes = 0;
-    std::string line;
-    while (std::getline(packets, line)) bytes += std::atoll(line.c_str());
-    p.soundBytes = bytes;
-    return p;
-}
-
 int64_t SoundBytesOfFrames(int64_t start, int64_t end) {
     return (dv::AudioSamplesBefore(end, 32000) - dv::AudioSamplesBefore(start, 32000)) *
            dv::kAudioBlockAlign;

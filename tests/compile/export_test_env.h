@@ -4,6 +4,7 @@
 #pragma once
 
 #include "support/com_registry.h"
+#include "support/ffprobe.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
@@ -27,18 +28,10 @@ void UseRegistryIn(const ScratchDir& dir);
 // Calls DvFeed.ax's DllRegisterServer from the build's plug-in folder.
 HRESULT RegisterFeed();
 
-// What ffprobe reads from a file: decoded video frames and the sound's byte count; -1 when it
-// cannot read the file (or is missing).
-struct ProbedFile {
-    int64_t videoFrames = -1;
-    int64_t soundBytes = -1;
-    std::string videoCodec;
-    int width = 0;
-    int height = 0;
-    int sampleRate = 0;
-};
-ProbedFile Probe(const std::string& path);
-bool FfprobeAvailable();
+// What ffprobe reads from a file (support/ffprobe.h).
+using ProbedFile = dvtest::ProbedExport;
+inline ProbedFile Probe(const std::string& path) { return dvtest::ProbeExport(path); }
+using dvtest::FfprobeAvailable;
 int64_t SoundBytesOfFrames(int64_t start, int64_t end);  // [start, end) at 32000 Hz
 
 // Runs `command` through the shell and returns its standard output.

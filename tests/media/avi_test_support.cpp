@@ -138,40 +138,4 @@ AviStreamDesc PcmDesc(uint32_t rate, uint16_t channels, uint16_t bitsPerSample) 
     return desc;
 }
 
-std::string Probe::Stream(int index, const std::string& key) const {
-    const auto it = fields.find("streams.stream." + std::to_string(index) + "." + key);
-    if (it == fields.end()) return "<missing>";
-    std::string value = it->second;
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    return value;
-}
-
-Probe ProbeFile(const std::string& path) {
-    const CommandResult run =
-        RunCommand("ffprobe -v warning -show_streams -count_frames -of flat " + Quote(path));
-    Probe probe;
-    probe.warnings = run.err;
-    if (run.exitCode != 0) probe.warnings += "\n(ffprobe exit " + std::to_string(run.exitCode) + ")";
-    std::istringstream lines(run.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) probe.fields[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return probe;
-}
-
-int64_t ProbeStreamEnd(const std::string& path, int stream) {
-    const CommandResult run = RunCommand("ffprobe -v error -select_streams " + std::to_string(stream) +
-                                         " -show_entries packet=pts,duration -of csv=p=0 " + Quote(path));
-    int64_t end = -1;
-    std::istringstream lines(run.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        long long pts = 0, duration = 0;
-        if (std::sscanf(line.c_str(), "%lld,%lld", &pts, &duration) == 2) end = pts + duration;
-    }
-    return end;
-}
-
 }  // namespace dvmedia::avitest

@@ -2,6 +2,7 @@
 // frames and deterministic sound.
 #pragma once
 
+#include "support/ffprobe.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
@@ -53,14 +54,9 @@ std::vector<Bytes> MakePcmBlocks(int frames, uint32_t seed);
 AviStreamDesc DvVideoDesc();
 AviStreamDesc PcmDesc(uint32_t rate, uint16_t channels, uint16_t bitsPerSample);
 
-// ffprobe -show_streams -count_frames -of flat: "streams.stream.0.codec_name" -> "dvvideo".
-struct Probe {
-    std::map<std::string, std::string> fields;
-    std::string warnings;   // stderr at -v warning
-    std::string Stream(int index, const std::string& key) const;
-};
-Probe ProbeFile(const std::string& path);
-// Start plus duration of the last packet of the stream, in its time base units.
-int64_t ProbeStreamEnd(const std::string& path, int stream);
+// ffprobe's view of a file (support/ffprobe.h).
+using Probe = dvtest::ProbedStreams;
+inline Probe ProbeFile(const std::string& path) { return dvtest::ProbeStreams(path); }
+using dvtest::ProbeStreamEnd;
 
 }  // namespace dvmedia::avitest
