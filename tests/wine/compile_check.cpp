@@ -17,6 +17,8 @@ namespace {
 
 // DvFeed stamps its samples 33 ms apart.
 constexpr LONGLONG kSampleSpacing = 330000;
+// Where the second export of a session begins: off the 15-frame sound pattern's start.
+constexpr int32_t kLaterFirstFrame = 37;
 
 struct RecordedSample {
     const BYTE* bytes = nullptr;
@@ -31,18 +33,20 @@ bool Sample(StandInStream stream, LONG index, RecordedSample* sample) {
 }
 
 // The stream's samples in order: their count, each one's bytes and time stamps.
+// Sample i must be frame first + i of the timeline, stamped from 0: each export's streams
+// start their clock anew.
 template <typename Expected>
-void CheckStream(StandInStream stream, const char* what, LONG recorded, int frames, Expected expected,
+void CheckStream(StandInStream stream, const char* what, LONG recorded, int32_t first, int frames, Expected expected,
                  Checks& checks) {
     checks.Expect(recorded == frames, "%s: %ld samples arrived, want %d", what, long(recorded), frames);
     int wrong = 0;
     for (LONG i = 0; i < recorded && i < frames && wrong < 4; ++i) {
         RecordedSample sample;
         if (!Sample(stream, i, &sample)) break;
-        const std::vector<uint8_t> want = expected(int32_t(i));
+        const std::vector<uint8_t> want = expected(first + int32_t(i));
         const bool same = size_t(sample.length) == want.size() && memcmp(sample.bytes, want.data(), want.size()) == 0;
         if (!checks.Expect(same, "%s: sample %ld (%ld bytes) is not frame %ld as rendered (%u bytes)", what, long(i),
-                           long(sample.length), long(i), unsigned(want.size())))
+                           long(sample.length), long(first + i), unsigned(want.size())))
             ++wrong;
         const bool stamped = sample.timeResult == S_OK && sample.start == i * kSampleSpacing &&
                              sample.stop == (i + 1) * kSampleSpacing;
@@ -69,21 +73,12 @@ std::wstring Widen(const char* text) {
     return wide;
 }
 
-}  // namespace
-
-int CheckCompileRequest(const char* pluginFolder, const char* outputPath, int frames) {
-    Checks checks("compile");
+// One compile request of frames [first, first + frames) in the running session, and what
+// reached the stand-ins.
+void CheckOneRequest(host::CompileEntryFn entry, WineHost& host, const char* outputPath, int32_t first, int frames,
+                     Checks& checks) {
     StandInsReset();
-    const std::string path = std::string(pluginFolder) + "\\DvCompile.prm";
-    HMODULE module = LoadLibraryA(path.c_str());
-    if (!checks.Expect(module != nullptr, "%s does not load", path.c_str())) return checks.Finish();
-    auto entry = reinterpret_cast<host::CompileEntryFn>(
-        reinterpret_cast<void*>(GetProcAddress(module, host::kCompileEntryName)));
-    if (!checks.Expect(entry != nullptr, "no xCompileEntry")) return checks.Finish();
-
-    WineHost host;
-    host::CompilerInfoRecord info = {};
-    checks.Expect(entry(host::selStartup, host.Params(), &info, 0) == 0, "start-up does not answer 0");
+    host.soundFrames.clear();
 
     // The host holds the output file open, without delete sharing, when it asks for the export.
     HANDLE hostHandle = CreateFileA(outputPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -94,15 +89,16 @@ int CheckCompileRequest(const char* pluginFolder, const char* outputPath, int fr
     memset(&record, 0, sizeof record);
     lstrcpynA(record.outputPath, outputPath, sizeof record.outputPath);
     record.outputFileHandle = hostHandle;
-    record.currentFrame = 0;
-    record.endFrame = frames;
+    record.currentFrame = first;
+    record.endFrame = first + frames;
     record.compileId = WineHost::kCompileId;
 
     const DWORD started = GetTickCount();
     const int32_t answer = entry(host::selCompile, host.Params(), &record, 0);
     const DWORD took = GetTickCount() - started;
-    checks.Note("compile request of %d frames answered %d in %lu ms", frames, answer, static_cast<unsigned long>(took));
-    checks.Expect(answer == 0, "the compile request answers %d, want 0", answer);
+    checks.Note("compile request of frames %ld..%ld answered %d in %lu ms", long(first), long(first + frames - 1),
+                answer, static_cast<unsigned long>(took));
+    checks.Expect(answer == 0, "the compile request from frame %ld answers %d, want 0", long(first), answer);
 
     StandInSummary summary;
     StandInsSummarize(&summary);
@@ -119,8 +115,9 @@ int CheckCompileRequest(const char* pluginFolder, const char* outputPath, int fr
                   "sound connected as %lu Hz, %u channels, %u bits", static_cast<unsigned long>(summary.soundRate),
                   summary.soundChannels, summary.soundBits);
 
-    CheckStream(kStandInPictures, "pictures", summary.samples[kStandInPictures], frames, WineHost::Rgb24Of, checks);
-    CheckStream(kStandInSound, "sound", summary.samples[kStandInSound], frames, WineHost::SoundOf, checks);
+    CheckStream(kStandInPictures, "pictures", summary.samples[kStandInPictures], first, frames, WineHost::Rgb24Of,
+                checks);
+    CheckStream(kStandInSound, "sound", summary.samples[kStandInSound], first, frames, WineHost::SoundOf, checks);
     CheckEncodedOrder(summary.samples[kStandInEncoded], frames, checks);
     for (int stream = 0; stream < kStandInStreamCount; ++stream) {
         checks.Expect(summary.endOfStreams[stream] == 1, "stream %d ended %ld times, want once", stream,
@@ -131,17 +128,36 @@ int CheckCompileRequest(const char* pluginFolder, const char* outputPath, int fr
     checks.Expect(summary.writerEndOfStreams >= 1, "the file writer's stream never ended");
 
     int wrongFrames = 0;
-    for (size_t i = 0; i < host.soundFrames.size(); ++i) wrongFrames += host.soundFrames[i] != int32_t(i);
+    for (size_t i = 0; i < host.soundFrames.size(); ++i) wrongFrames += host.soundFrames[i] != first + int32_t(i);
     checks.Expect(host.soundFrames.size() == size_t(frames) && wrongFrames == 0,
-                  "the host was asked for the sound of %u frames, want 0..%d in order", unsigned(host.soundFrames.size()),
-                  frames - 1);
-    checks.Expect(!host.wrongCompileId, "a render callback came with another compile id");
+                  "the host was asked for the sound of %u frames, want %ld..%ld in order",
+                  unsigned(host.soundFrames.size()), long(first), long(first + frames - 1));
 
     // The request closed the host's handle: nothing holds the file any more.
     HANDLE exclusive = CreateFileA(outputPath, GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     checks.Expect(exclusive != INVALID_HANDLE_VALUE, "the host's handle on the output file is still open");
     if (exclusive != INVALID_HANDLE_VALUE) CloseHandle(exclusive);
+}
 
+}  // namespace
+
+int CheckCompileRequests(const char* pluginFolder, const char* outputPath, int frames) {
+    Checks checks("compile");
+    const std::string path = std::string(pluginFolder) + "\\DvCompile.prm";
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (!checks.Expect(module != nullptr, "%s does not load", path.c_str())) return checks.Finish();
+    auto entry = reinterpret_cast<host::CompileEntryFn>(
+        reinterpret_cast<void*>(GetProcAddress(module, host::kCompileEntryName)));
+    if (!checks.Expect(entry != nullptr, "no xCompileEntry")) return checks.Finish();
+
+    WineHost host;
+    host::CompilerInfoRecord info = {};
+    checks.Expect(entry(host::selStartup, host.Params(), &info, 0) == 0, "start-up does not answer 0");
+    CheckOneRequest(entry, host, outputPath, 0, frames, checks);
+    // A second export in the same session, from a later frame: DvFeed is still loaded, with
+    // what the first export left in its module-wide state.
+    CheckOneRequest(entry, host, outputPath, kLaterFirstFrame, frames / 3 + 1, checks);
+    checks.Expect(!host.wrongCompileId, "a render callback came with another compile id");
     checks.Expect(entry(host::selShutdown, host.Params(), nullptr, 0) == 0, "shutdown does not answer 0");
     FreeLibrary(module);
     return checks.Finish();

@@ -4,7 +4,7 @@
 //   dvwine_runner unregistered               neither is left
 //   dvwine_runner plugins FOLDER             each plug-in's resources and descriptive answers
 //   dvwine_runner feed FRAMES                DvFeed into Wine's null renderers
-//   dvwine_runner compile FOLDER OUT FRAMES  a compile request against the recording stand-ins
+//   dvwine_runner compile FOLDER OUT FRAMES  compile requests against the recording stand-ins
 //
 // Prints a line per failed check and a tally per area; exits 0 when everything held.
 #include <windows.h>
@@ -42,6 +42,6 @@ int main(int argc, char** argv) {
     if (strcmp(command, "plugins") == 0 && argc == 3) return CheckPluginFolder(argv[2]);
     if (strcmp(command, "feed") == 0 && argc == 3 && Frames(argv[2]) > 0) return CheckFeedInWineGraph(Frames(argv[2]));
     if (strcmp(command, "compile") == 0 && argc == 5 && Frames(argv[4]) > 0)
-        return CheckCompileRequest(argv[2], argv[3], Frames(argv[4]));
+        return CheckCompileRequests(argv[2], argv[3], Frames(argv[4]));
     return Usage();
 }
