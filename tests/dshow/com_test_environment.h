@@ -1,8 +1,9 @@
-// Per-test COM apartment and registry: each test initialises COM on its thread and gets a
-// registry file of its own in a fresh temporary folder (DV_REGISTRY), removed afterwards.
+// Per-test COM apartment and registry (support/com_registry.h): each test initialises COM on
+// its thread and gets a registry file of its own in a fresh temporary folder, removed afterwards.
 #pragma once
 
 #include "dshow/com_ref.h"
+#include "support/com_registry.h"
 #include "support/temp_dir.h"
 
 #include <dshow.h>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace dshowtest {
@@ -18,14 +20,12 @@ class ComTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(folder_.Path().empty());
-        setenv("DV_REGISTRY", folder_.File("registry").c_str(), 1);
-        DvRegistryReset();
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        // A bare registry: the mapper tests count every entry.
+        com_ = std::make_unique<dvtest::ScopedComRegistry>(folder_.Path(), COINIT_MULTITHREADED,
+                                                           dvtest::PlatformSetUp::kNone);
+        ASSERT_TRUE(com_->Ready());
     }
-    void TearDown() override {
-        CoUninitialize();
-        DvRegistryReset();
-    }
+    void TearDown() override { com_.reset(); }
 
     template <typename T>
     static dvshow::ComRef<T> CreateInstance(REFCLSID clsid, REFIID iid) {
@@ -35,6 +35,7 @@ protected:
     }
 
     dvtest::TempDir folder_;
+    std::unique_ptr<dvtest::ScopedComRegistry> com_;
 };
 
 }  // namespace dshowtest

@@ -32,10 +32,7 @@ ComPtr<IPin> FindPinByDirection(IBaseFilter* filter, PIN_DIRECTION wanted, WCHAR
 
 }  // namespace
 
-FeedEnvironment::FeedEnvironment(bool registerModule) {
-    setenv("DV_REGISTRY", m_registryDir.File("registry").c_str(), 1);
-    DvRegistryReset();
-    m_comResult = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+FeedEnvironment::FeedEnvironment(bool registerModule) : m_com(m_registryDir.Path()) {
     m_module = LoadLibraryA(DV_TEST_PLUGIN_DIR "/DvFeed.ax");
     if (!m_module) return;
     m_registerResult = registerModule ? Register() : S_OK;
@@ -53,9 +50,6 @@ HRESULT FeedEnvironment::Unregister() const {
 
 FeedEnvironment::~FeedEnvironment() {
     if (m_module) FreeLibrary(m_module);
-    if (SUCCEEDED(m_comResult)) CoUninitialize();
-    unsetenv("DV_REGISTRY");
-    DvRegistryReset();
 }
 
 std::string FeedEnvironment::ModulePath() const {

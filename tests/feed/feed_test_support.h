@@ -3,6 +3,7 @@
 // graph manager with DvFeed feeding two recording renderers, and the stamped test content.
 #pragma once
 
+#include "support/com_registry.h"
 #include "support/temp_dir.h"
 
 #include "compile/com_ptr.h"
@@ -32,7 +33,7 @@ public:
 
 private:
     dvtest::TempDir m_registryDir;  // outlives the destructor's body, so it goes last
-    HRESULT m_comResult = E_FAIL;
+    dvtest::ScopedComRegistry m_com;
     HMODULE m_module = nullptr;
     HRESULT m_registerResult = E_FAIL;
 };

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/com_registry.h"
 #include "support/temp_dir.h"
 
 #include <dirent.h>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -70,14 +72,10 @@ class IsolatedRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(m_dir.Path().empty());
-        m_registryPath = m_dir.File("registry");
-        setenv("DV_REGISTRY", m_registryPath.c_str(), 1);
-        DvRegistryReset();
+        m_registry = std::make_unique<ScopedRegistry>(m_dir.Path());
+        m_registryPath = m_registry->Path();
     }
-    void TearDown() override {
-        DvRegistryReset();
-        unsetenv("DV_REGISTRY");
-    }
+    void TearDown() override { m_registry.reset(); }
 
     // Creates `path` below HKEY_CLASSES_ROOT and sets its default value.
     void SetDefaultString(const std::string& path, const std::string& value) {
@@ -91,6 +89,7 @@ protected:
 
     TempDir m_dir;
     std::string m_registryPath;
+    std::unique_ptr<ScopedRegistry> m_registry;
 };
 
 }  // namespace dvtest

@@ -22,9 +22,9 @@ ScopedRegistry::~ScopedRegistry() {
     DvRegistryReset();
 }
 
-ScopedComRegistry::ScopedComRegistry(const std::string& folder, DWORD apartment)
+ScopedComRegistry::ScopedComRegistry(const std::string& folder, DWORD apartment, PlatformSetUp setUp)
     : m_registry(folder), m_com(CoInitializeEx(nullptr, apartment)) {
-    if (SUCCEEDED(m_com)) m_setUp = DvRegisterPlatformFilters();
+    if (SUCCEEDED(m_com)) m_setUp = setUp == PlatformSetUp::kDone ? DvRegisterPlatformFilters() : S_OK;
 }
 
 ScopedComRegistry::~ScopedComRegistry() {

@@ -25,10 +25,15 @@ private:
     std::string m_old;
 };
 
+// Whether the registry starts as an installed system's (the platform's set-up done) or bare,
+// for tests of the filter mapper itself that count every entry.
+enum class PlatformSetUp { kDone, kNone };
+
 // ... and COM on the constructing thread, which must also be the destroying one.
 class ScopedComRegistry {
 public:
-    explicit ScopedComRegistry(const std::string& folder, DWORD apartment = COINIT_APARTMENTTHREADED);
+    explicit ScopedComRegistry(const std::string& folder, DWORD apartment = COINIT_APARTMENTTHREADED,
+                               PlatformSetUp setUp = PlatformSetUp::kDone);
     ~ScopedComRegistry();
     ScopedComRegistry(const ScopedComRegistry&) = delete;
     ScopedComRegistry& operator=(const ScopedComRegistry&) = delete;
