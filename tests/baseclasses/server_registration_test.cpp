@@ -13,10 +13,12 @@
 #include "support/temp_dir.h"
 
 // {2B9C4E61-7A3D-4C5E-8F10-6D2E4A8B0C13}
-static const CLSID kServedClsid = {0x2b9c4e61, 0x7a3d, 0x4c5e, {0x8f, 0x10, 0x6d, 0x2e, 0x4a, 0x8b, 0x0c, 0x13}};
+static const CLSID kServedClsid = {
+    0x2b9c4e61, 0x7a3d, 0x4c5e, {0x8f, 0x10, 0x6d, 0x2e, 0x4a, 0x8b, 0x0c, 0x13}};
 
 // The module's class table: one class, no filter-mapper entry.
-CFactoryTemplate g_Templates[] = {{OLESTR("Served Class"), &kServedClsid, nullptr, nullptr, nullptr}};
+CFactoryTemplate g_Templates[] = {
+    {OLESTR("Served Class"), &kServedClsid, nullptr, nullptr, nullptr}};
 int g_cTemplates = 1;
 
 namespace {
@@ -27,14 +29,16 @@ const char kNeighbourKey[] = "CLSID\\{2B9C4E61-7A3D-4C5E-8F10-6D2E4A8B0C13}x";
 
 bool KeyExists(const std::string& path) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
     RegCloseKey(key);
     return true;
 }
 
 std::string ReadString(const std::string& path, const char* name) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return "<none>";
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "<none>";
     char value[MAX_PATH] = {};
     DWORD size = sizeof value - 1;
     LONG rc = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);

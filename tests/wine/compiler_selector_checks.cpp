@@ -19,7 +19,9 @@ void Fill(Record* record) {
     memset(static_cast<void*>(record), kMarker, sizeof *record);
 }
 
-void Put32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) { memcpy(&bytes[offset], &value, 4); }
+void Put32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
+    memcpy(&bytes[offset], &value, 4);
+}
 
 // Text written through "%s": the characters and their terminator, nothing after them.
 void PutText(std::vector<uint8_t>& bytes, size_t offset, const char* text) {
@@ -28,12 +30,14 @@ void PutText(std::vector<uint8_t>& bytes, size_t offset, const char* text) {
 
 // Compares a record with what it must hold, byte by byte, naming the first few differences.
 template <typename Record>
-void ExpectBytes(const Record& record, const std::vector<uint8_t>& want, const char* what, Checks& checks) {
+void ExpectBytes(const Record& record, const std::vector<uint8_t>& want, const char* what,
+                 Checks& checks) {
     const auto* got = reinterpret_cast<const uint8_t*>(&record);
     int reported = 0;
     for (size_t i = 0; i < want.size() && reported < 4; ++i) {
         if (got[i] != want[i]) {
-            checks.Expect(false, "%s: byte %u is %02x, want %02x", what, unsigned(i), got[i], want[i]);
+            checks.Expect(false, "%s: byte %u is %02x, want %02x", what, unsigned(i), got[i],
+                          want[i]);
             ++reported;
         }
     }
@@ -48,7 +52,8 @@ std::vector<uint8_t> Untouched() {
 void CheckStartup(host::CompileEntryFn entry, WineHost& host, Checks& checks) {
     host::CompilerInfoRecord info;
     Fill(&info);
-    checks.Expect(entry(host::selStartup, host.Params(), &info, 0) == 0, "start-up does not answer 0");
+    checks.Expect(entry(host::selStartup, host.Params(), &info, 0) == 0,
+                  "start-up does not answer 0");
     std::vector<uint8_t> want = Untouched<host::CompilerInfoRecord>();
     Put32(want, 4, host::kFileTypeAvi);
     Put32(want, 8, host::kVideoCodeDvsd);
@@ -66,7 +71,8 @@ void CheckStartup(host::CompileEntryFn entry, WineHost& host, Checks& checks) {
 void CheckVideoFormats(host::CompileEntryFn entry, WineHost& host, Checks& checks) {
     host::VideoFormatRecord format;
     Fill(&format);
-    checks.Expect(entry(host::selVideoFormat, host.Params(), &format, 0) == 0, "video format 0 does not answer 0");
+    checks.Expect(entry(host::selVideoFormat, host.Params(), &format, 0) == 0,
+                  "video format 0 does not answer 0");
     std::vector<uint8_t> want = Untouched<host::VideoFormatRecord>();
     Put32(want, 4, host::kFormatCodeRaw);
     PutText(want, 8, "DVSD Format");
@@ -83,7 +89,8 @@ void CheckVideoFormats(host::CompileEntryFn entry, WineHost& host, Checks& check
         Fill(&format);
         checks.Expect(entry(host::selVideoFormat, host.Params(), &format, index) == 1,
                       "video format %d does not answer 1", index);
-        ExpectBytes(format, Untouched<host::VideoFormatRecord>(), "video format record of another index", checks);
+        ExpectBytes(format, Untouched<host::VideoFormatRecord>(),
+                    "video format record of another index", checks);
     }
 }
 
@@ -94,12 +101,15 @@ void CheckAudioFormats(host::CompileEntryFn entry, WineHost& host, Checks& check
     Fill(&format);
     format.audioParams = nullptr;
     const size_t allocsBefore = host.allocSizes.size();
-    checks.Expect(entry(host::selAudioFormat, host.Params(), &format, 0) == 0, "audio format 0 does not answer 0");
+    checks.Expect(entry(host::selAudioFormat, host.Params(), &format, 0) == 0,
+                  "audio format 0 does not answer 0");
     const bool oneBlock = host.allocSizes.size() == allocsBefore + 1;
     if (checks.Expect(oneBlock, "audio format 0 asked the host for %u blocks, want 1",
                       unsigned(host.allocSizes.size() - allocsBefore))) {
-        checks.Expect(host.allocSizes.back() == 8, "audio block of %d bytes, want 8", host.allocSizes.back());
-        checks.Expect(format.audioParams == host.allocated.back(), "audioParams is not the host's new block");
+        checks.Expect(host.allocSizes.back() == 8, "audio block of %d bytes, want 8",
+                      host.allocSizes.back());
+        checks.Expect(format.audioParams == host.allocated.back(),
+                      "audioParams is not the host's new block");
     }
     std::vector<uint8_t> want = Untouched<host::AudioFormatRecord>();
     Put32(want, 4, host::kFormatCodeRaw);
@@ -107,7 +117,8 @@ void CheckAudioFormats(host::CompileEntryFn entry, WineHost& host, Checks& check
     ExpectBytes(format, want, "audio format 0", checks);
     if (format.audioParams) {
         checks.Expect(format.audioParams[0] == 8 && format.audioParams[1] == 32000,
-                      "audio block holds %d, %d; want 8, 32000", format.audioParams[0], format.audioParams[1]);
+                      "audio block holds %d, %d; want 8, 32000", format.audioParams[0],
+                      format.audioParams[1]);
     }
 
     // A block already there is reused and overwritten.
@@ -115,11 +126,13 @@ void CheckAudioFormats(host::CompileEntryFn entry, WineHost& host, Checks& check
     Fill(&format);
     format.audioParams = given;
     const size_t allocsThen = host.allocSizes.size();
-    checks.Expect(entry(host::selAudioFormat, host.Params(), &format, 0) == 0, "audio format 0 does not answer 0");
-    checks.Expect(host.allocSizes.size() == allocsThen, "audio format 0 asked for a block though one was given");
+    checks.Expect(entry(host::selAudioFormat, host.Params(), &format, 0) == 0,
+                  "audio format 0 does not answer 0");
+    checks.Expect(host.allocSizes.size() == allocsThen,
+                  "audio format 0 asked for a block though one was given");
     checks.Expect(format.audioParams == given, "audio format 0 replaced the given block");
-    checks.Expect(given[0] == 8 && given[1] == 32000, "given audio block holds %d, %d; want 8, 32000", given[0],
-                  given[1]);
+    checks.Expect(given[0] == 8 && given[1] == 32000,
+                  "given audio block holds %d, %d; want 8, 32000", given[0], given[1]);
 
     // Another index writes nothing and asks for nothing; what it answers is the plug-in's choice.
     Fill(&format);
@@ -128,7 +141,8 @@ void CheckAudioFormats(host::CompileEntryFn entry, WineHost& host, Checks& check
     memset(&untouched[265], 0, 4);
     const size_t allocsLast = host.allocSizes.size();
     entry(host::selAudioFormat, host.Params(), &format, 1);
-    checks.Expect(host.allocSizes.size() == allocsLast, "audio format 1 asked the host for a block");
+    checks.Expect(host.allocSizes.size() == allocsLast,
+                  "audio format 1 asked the host for a block");
     ExpectBytes(format, untouched, "audio format record of index 1", checks);
 }
 
@@ -136,10 +150,12 @@ void CheckIgnoredSelectors(host::CompileEntryFn entry, WineHost& host, Checks& c
     for (uint32_t selector : {4u, 5u, 6u, 7u, 9u, 100u, 0xFFFFFFFFu}) {
         std::vector<uint8_t> record(1024, kMarker);
         const size_t allocs = host.allocSizes.size();
-        checks.Expect(entry(selector, host.Params(), record.data(), 0) == 0, "selector %u does not answer 0",
+        checks.Expect(entry(selector, host.Params(), record.data(), 0) == 0,
+                      "selector %u does not answer 0", selector);
+        checks.Expect(record == std::vector<uint8_t>(1024, kMarker),
+                      "selector %u wrote into its record", selector);
+        checks.Expect(host.allocSizes.size() == allocs, "selector %u asked the host for memory",
                       selector);
-        checks.Expect(record == std::vector<uint8_t>(1024, kMarker), "selector %u wrote into its record", selector);
-        checks.Expect(host.allocSizes.size() == allocs, "selector %u asked the host for memory", selector);
     }
 }
 
@@ -152,5 +168,6 @@ void CheckCompilerSelectors(FARPROC entryAddress, Checks& checks) {
     CheckVideoFormats(entry, host, checks);
     CheckAudioFormats(entry, host, checks);
     CheckIgnoredSelectors(entry, host, checks);
-    checks.Expect(entry(host::selShutdown, host.Params(), nullptr, 0) == 0, "shutdown does not answer 0");
+    checks.Expect(entry(host::selShutdown, host.Params(), nullptr, 0) == 0,
+                  "shutdown does not answer 0");
 }

@@ -17,7 +17,8 @@ namespace {
 
 // The system's Null Renderer (qedit), which discards what it receives at each sample's time.
 // {C1F400A4-3F08-11D3-9F0B-006008039E37}
-const CLSID kNullRenderer = {0xc1f400a4, 0x3f08, 0x11d3, {0x9f, 0x0b, 0x00, 0x60, 0x08, 0x03, 0x9e, 0x37}};
+const CLSID kNullRenderer = {
+    0xc1f400a4, 0x3f08, 0x11d3, {0x9f, 0x0b, 0x00, 0x60, 0x08, 0x03, 0x9e, 0x37}};
 
 // The first pin of `filter` in `direction` whose name begins with `initial` (0: any name).
 ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction, WCHAR initial) {
@@ -37,18 +38,20 @@ ComPtr<IBaseFilter> AddNullRenderer(IGraphBuilder* graph, LPCWSTR name, Checks& 
     ComPtr<IBaseFilter> renderer;
     HRESULT hr = CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                   renderer.PutVoid());
-    if (!checks.Expect(SUCCEEDED(hr), "Wine's null renderer cannot be created (0x%08lx)", hr)) return {};
+    if (!checks.Expect(SUCCEEDED(hr), "Wine's null renderer cannot be created (0x%08lx)", hr))
+        return {};
     checks.Expect(SUCCEEDED(graph->AddFilter(renderer.Get(), name)), "null renderer not added");
     return renderer;
 }
 
-void ConnectToRenderer(IGraphBuilder* graph, IBaseFilter* source, WCHAR initial, IBaseFilter* renderer,
-                       Checks& checks) {
+void ConnectToRenderer(IGraphBuilder* graph, IBaseFilter* source, WCHAR initial,
+                       IBaseFilter* renderer, Checks& checks) {
     ComPtr<IPin> out = FindPin(source, PINDIR_OUTPUT, initial);
     ComPtr<IPin> in = FindPin(renderer, PINDIR_INPUT, 0);
     if (!checks.Expect(out && in, "no pins to connect for stream %c", char(initial))) return;
     const HRESULT hr = graph->Connect(out.Get(), in.Get());
-    checks.Expect(SUCCEEDED(hr), "stream %c does not connect to a null renderer (0x%08lx)", char(initial), hr);
+    checks.Expect(SUCCEEDED(hr), "stream %c does not connect to a null renderer (0x%08lx)",
+                  char(initial), hr);
 }
 
 void NoteRendererCounts(IBaseFilter* renderer, const char* what, int frames, Checks& checks) {
@@ -58,11 +61,13 @@ void NoteRendererCounts(IBaseFilter* renderer, const char* what, int frames, Che
         return;
     }
     int drawn = -1, dropped = -1;
-    if (FAILED(quality->get_FramesDrawn(&drawn)) || FAILED(quality->get_FramesDroppedInRenderer(&dropped))) {
+    if (FAILED(quality->get_FramesDrawn(&drawn)) ||
+        FAILED(quality->get_FramesDroppedInRenderer(&dropped))) {
         checks.Note("%s renderer does not count its samples", what);
         return;
     }
-    checks.Expect(drawn + dropped == frames, "%s renderer took %d samples (%d drawn, %d dropped), want %d", what,
+    checks.Expect(drawn + dropped == frames,
+                  "%s renderer took %d samples (%d drawn, %d dropped), want %d", what,
                   drawn + dropped, drawn, dropped, frames);
 }
 
@@ -76,18 +81,21 @@ int CheckFeedInWineGraph(int frames) {
     }
     {
         ComPtr<IGraphBuilder> graph;
-        HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                      graph.PutVoid());
+        HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IGraphBuilder, graph.PutVoid());
         if (!checks.Expect(SUCCEEDED(hr), "no filter graph (0x%08lx)", hr)) {
             CoUninitialize();
             return checks.Finish();
         }
         ComPtr<IBaseFilter> source;
-        hr = CoCreateInstance(CLSID_DvFeedSource, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, source.PutVoid());
+        hr = CoCreateInstance(CLSID_DvFeedSource, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                              source.PutVoid());
         if (checks.Expect(SUCCEEDED(hr), "DvFeed cannot be created through COM (0x%08lx)", hr)) {
-            checks.Expect(SUCCEEDED(graph->AddFilter(source.Get(), L"DvFeed")), "DvFeed not added to the graph");
+            checks.Expect(SUCCEEDED(graph->AddFilter(source.Get(), L"DvFeed")),
+                          "DvFeed not added to the graph");
             ComPtr<IDvFeedDeliver> delivery;
-            checks.Expect(SUCCEEDED(source.QueryInto(IID_IDvFeedDeliver, &delivery)), "no IDvFeedDeliver");
+            checks.Expect(SUCCEEDED(source.QueryInto(IID_IDvFeedDeliver, &delivery)),
+                          "no IDvFeedDeliver");
             ComPtr<IBaseFilter> video = AddNullRenderer(graph.Get(), L"Video", checks);
             ComPtr<IBaseFilter> sound = AddNullRenderer(graph.Get(), L"Sound", checks);
             if (video) ConnectToRenderer(graph.Get(), source.Get(), L'V', video.Get(), checks);
@@ -102,7 +110,8 @@ int CheckFeedInWineGraph(int frames) {
                 int videoRefused = 0, soundRefused = 0;
                 for (int frame = 0; frame < frames; ++frame) {
                     std::vector<uint8_t> picture = WineHost::Rgb24Of(frame);
-                    if (delivery->DeliverVideoFrame(picture.data(), ULONG(picture.size()), frames) != S_OK)
+                    if (delivery->DeliverVideoFrame(picture.data(), ULONG(picture.size()),
+                                                    frames) != S_OK)
                         ++videoRefused;
                     const std::vector<uint8_t> sound = WineHost::SoundOf(frame);
                     uint8_t* holder = block.data() + 4;
@@ -110,11 +119,13 @@ int CheckFeedInWineGraph(int frames) {
                     memcpy(block.data(), &holder, 4);
                     memcpy(holder, &bytes, 4);
                     memcpy(bytes, sound.data(), sound.size());
-                    if (delivery->DeliverAudioBlock(block.data(), LONG(sound.size()), frames) != S_OK)
+                    if (delivery->DeliverAudioBlock(block.data(), LONG(sound.size()), frames) !=
+                        S_OK)
                         ++soundRefused;
                 }
                 checks.Expect(videoRefused == 0, "%d of %d pictures refused", videoRefused, frames);
-                checks.Expect(soundRefused == 0, "%d of %d sound blocks refused", soundRefused, frames);
+                checks.Expect(soundRefused == 0, "%d of %d sound blocks refused", soundRefused,
+                              frames);
                 long code = 0;
                 hr = events->WaitForCompletion(20000, &code);
                 checks.Expect(hr == S_OK && code == EC_COMPLETE,
@@ -122,7 +133,8 @@ int CheckFeedInWineGraph(int frames) {
                 // Past the limit a delivery is refused at once rather than waiting.
                 std::vector<uint8_t> picture = WineHost::Rgb24Of(frames);
                 hr = delivery->DeliverVideoFrame(picture.data(), ULONG(picture.size()), frames);
-                checks.Expect(hr == VFW_E_WRONG_STATE, "a picture past the limit gives 0x%08lx", hr);
+                checks.Expect(hr == VFW_E_WRONG_STATE, "a picture past the limit gives 0x%08lx",
+                              hr);
                 control->Stop();
                 if (video) NoteRendererCounts(video.Get(), "video", frames, checks);
                 if (sound) NoteRendererCounts(sound.Get(), "sound", frames, checks);

@@ -20,7 +20,7 @@ struct PluginExpectation {
     const char* fileName;
     const char* entryName;
     ResourceExpectation pipl;
-    ResourceExpectation extra;  // type null when the plug-in has none
+    ResourceExpectation extra;                              // type null when the plug-in has none
     void (*checkSelectors)(FARPROC entry, Checks& checks);  // null: none written yet
 };
 
@@ -31,7 +31,9 @@ constexpr ResourceExpectation Pipl(const std::array<uint8_t, N>& bytes) {
 
 const PluginExpectation kPlugins[] = {
     {"DvCompile.prm", "xCompileEntry", Pipl(host::kDvCompilePipl), {}, CheckCompilerSelectors},
-    {"DvImport.prm", "xImportEntry", Pipl(host::kDvImportPipl),
+    {"DvImport.prm",
+     "xImportEntry",
+     Pipl(host::kDvImportPipl),
      {host::kImporterResourceType, WORD(host::kImporterResourceId), host::kDvImportFileTypes.data(),
       host::kDvImportFileTypes.size()},
      nullptr},
@@ -46,21 +48,23 @@ const PluginExpectation* ExpectationFor(const char* fileName) {
 }
 
 void CheckResource(HMODULE module, const ResourceExpectation& want, Checks& checks) {
-    HRSRC found = FindResourceExA(module, want.type, MAKEINTRESOURCEA(want.id), host::kPiplLanguage);
+    HRSRC found =
+        FindResourceExA(module, want.type, MAKEINTRESOURCEA(want.id), host::kPiplLanguage);
     if (!checks.Expect(found != nullptr, "no %s resource %u in language %u", want.type, want.id,
                        host::kPiplLanguage))
         return;
     const DWORD size = SizeofResource(module, found);
     HGLOBAL loaded = LoadResource(module, found);
     const auto* bytes = static_cast<const uint8_t*>(loaded ? LockResource(loaded) : nullptr);
-    if (!checks.Expect(bytes != nullptr, "%s resource %u cannot be loaded", want.type, want.id)) return;
-    if (!checks.Expect(size == want.size, "%s resource %u holds %lu bytes, want %u", want.type, want.id,
-                       static_cast<unsigned long>(size), unsigned(want.size)))
+    if (!checks.Expect(bytes != nullptr, "%s resource %u cannot be loaded", want.type, want.id))
+        return;
+    if (!checks.Expect(size == want.size, "%s resource %u holds %lu bytes, want %u", want.type,
+                       want.id, static_cast<unsigned long>(size), unsigned(want.size)))
         return;
     size_t differs = 0;
     while (differs < want.size && bytes[differs] == want.bytes[differs]) ++differs;
-    checks.Expect(differs == want.size, "%s resource %u differs at byte %u: %02x, want %02x", want.type, want.id,
-                  unsigned(differs), differs < want.size ? bytes[differs] : 0,
+    checks.Expect(differs == want.size, "%s resource %u differs at byte %u: %02x, want %02x",
+                  want.type, want.id, unsigned(differs), differs < want.size ? bytes[differs] : 0,
                   differs < want.size ? want.bytes[differs] : 0);
 }
 
@@ -68,7 +72,8 @@ int CheckPlugin(const std::string& path, const PluginExpectation& want) {
     Checks checks(want.fileName);
     // Loaded as the host loads it: the module's own start-up runs.
     HMODULE module = LoadLibraryA(path.c_str());
-    if (!checks.Expect(module != nullptr, "does not load (error %lu)", GetLastError())) return checks.Finish();
+    if (!checks.Expect(module != nullptr, "does not load (error %lu)", GetLastError()))
+        return checks.Finish();
     CheckResource(module, want.pipl, checks);
     if (want.extra.type) CheckResource(module, want.extra, checks);
     FARPROC entry = GetProcAddress(module, want.entryName);
@@ -96,15 +101,17 @@ int CheckPluginFolder(const char* folder) {
         do {
             ++found;
             const PluginExpectation* want = ExpectationFor(entry.cFileName);
-            if (!folderChecks.Expect(want != nullptr, "%s is no plug-in of the suite", entry.cFileName)) continue;
+            if (!folderChecks.Expect(want != nullptr, "%s is no plug-in of the suite",
+                                     entry.cFileName))
+                continue;
             status |= CheckPlugin(std::string(folder) + "\\" + entry.cFileName, *want);
         } while (FindNextFileA(search, &entry));
         FindClose(search);
     }
     // The export plug-in is always built; the others are checked when they are there.
     const std::string compiler = std::string(folder) + "\\DvCompile.prm";
-    folderChecks.Expect(GetFileAttributesA(compiler.c_str()) != INVALID_FILE_ATTRIBUTES, "no DvCompile.prm in %s",
-                        folder);
+    folderChecks.Expect(GetFileAttributesA(compiler.c_str()) != INVALID_FILE_ATTRIBUTES,
+                        "no DvCompile.prm in %s", folder);
     folderChecks.Note("%d plug-ins found", found);
     return status | folderChecks.Finish();
 }

@@ -23,11 +23,13 @@ std::string ClassKey() { return "CLSID\\" + GuidText(CLSID_DvFeedSource); }
 
 bool ReadString(const std::string& keyPath, const char* name, std::string* value) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
     char text[MAX_PATH + 1] = {};
     DWORD size = MAX_PATH;
     DWORD type = 0;
-    const LONG rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    const LONG rc =
+        RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
     RegCloseKey(key);
     if (rc != ERROR_SUCCESS || type != REG_SZ) return false;
     *value = text;
@@ -36,7 +38,8 @@ bool ReadString(const std::string& keyPath, const char* name, std::string* value
 
 bool KeyExists(const std::string& keyPath) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
     RegCloseKey(key);
     return true;
 }
@@ -51,23 +54,27 @@ std::string Narrow(const VARIANT& value) {
 // The friendly names of the DirectShow filters the mapper lists under DvFeed's class.
 int CountMapperEntries(std::string* friendlyName, Checks& checks) {
     ComPtr<ICreateDevEnum> devices;
-    HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                  devices.PutVoid());
+    HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_ICreateDevEnum, devices.PutVoid());
     if (!checks.Expect(SUCCEEDED(hr), "no system device enumerator (0x%08lx)", hr)) return -1;
     ComPtr<IEnumMoniker> monikers;
     hr = devices->CreateClassEnumerator(CLSID_LegacyAmFilterCategory, monikers.Put(), 0);
     if (hr == S_FALSE) return 0;  // the category is empty
-    if (!checks.Expect(hr == S_OK && monikers, "DirectShow filter category cannot be listed (0x%08lx)", hr)) return -1;
+    if (!checks.Expect(hr == S_OK && monikers,
+                       "DirectShow filter category cannot be listed (0x%08lx)", hr))
+        return -1;
     const std::string wanted = GuidText(CLSID_DvFeedSource);
     int found = 0;
     for (;;) {
         ComPtr<IMoniker> moniker;
         if (monikers->Next(1, moniker.Put(), nullptr) != S_OK) break;
         ComPtr<IPropertyBag> bag;
-        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()))) continue;
+        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid())))
+            continue;
         VARIANT clsid;
         VariantInit(&clsid);
-        if (SUCCEEDED(bag->Read(L"CLSID", &clsid, nullptr)) && lstrcmpiA(Narrow(clsid).c_str(), wanted.c_str()) == 0) {
+        if (SUCCEEDED(bag->Read(L"CLSID", &clsid, nullptr)) &&
+            lstrcmpiA(Narrow(clsid).c_str(), wanted.c_str()) == 0) {
             ++found;
             VARIANT name;
             VariantInit(&name);
@@ -92,11 +99,13 @@ int CheckFeedRegistered(const char* modulePath) {
     Checks checks("registered");
     ComApartment com;
     std::string description, server, threading, friendlyName;
-    checks.Expect(ReadString(ClassKey(), nullptr, &description) && description == "Premiere Virtural Source Filter",
+    checks.Expect(ReadString(ClassKey(), nullptr, &description) &&
+                      description == "Premiere Virtural Source Filter",
                   "class key %s: description \"%s\"", ClassKey().c_str(), description.c_str());
     const std::string serverKey = ClassKey() + "\\InprocServer32";
-    checks.Expect(ReadString(serverKey, nullptr, &server) && lstrcmpiA(server.c_str(), modulePath) == 0,
-                  "server path \"%s\", want \"%s\"", server.c_str(), modulePath);
+    checks.Expect(
+        ReadString(serverKey, nullptr, &server) && lstrcmpiA(server.c_str(), modulePath) == 0,
+        "server path \"%s\", want \"%s\"", server.c_str(), modulePath);
     checks.Expect(ReadString(serverKey, "ThreadingModel", &threading) && threading == "Both",
                   "threading model \"%s\", want \"Both\"", threading.c_str());
     const int entries = CountMapperEntries(&friendlyName, checks);
@@ -114,8 +123,8 @@ int CheckFeedUnregistered() {
     const int entries = CountMapperEntries(&friendlyName, checks);
     checks.Expect(entries == 0, "%d filter-mapper entries for DvFeed are left", entries);
     ComPtr<IBaseFilter> filter;
-    const HRESULT hr = CoCreateInstance(CLSID_DvFeedSource, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                        filter.PutVoid());
+    const HRESULT hr = CoCreateInstance(CLSID_DvFeedSource, nullptr, CLSCTX_INPROC_SERVER,
+                                        IID_IBaseFilter, filter.PutVoid());
     checks.Expect(FAILED(hr), "DvFeed can still be created (0x%08lx)", hr);
     return checks.Finish();
 }

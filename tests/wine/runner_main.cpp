@@ -21,9 +21,10 @@
 namespace {
 
 int Usage() {
-    fprintf(stderr,
-            "usage: dvwine_runner registered MODULE | unregistered | plugins FOLDER | feed FRAMES |\n"
-            "       compile FOLDER OUT FRAMES\n");
+    fprintf(
+        stderr,
+        "usage: dvwine_runner registered MODULE | unregistered | plugins FOLDER | feed FRAMES |\n"
+        "       compile FOLDER OUT FRAMES\n");
     return 2;
 }
 
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
     if (strcmp(command, "registered") == 0 && argc == 3) return CheckFeedRegistered(argv[2]);
     if (strcmp(command, "unregistered") == 0 && argc == 2) return CheckFeedUnregistered();
     if (strcmp(command, "plugins") == 0 && argc == 3) return CheckPluginFolder(argv[2]);
-    if (strcmp(command, "feed") == 0 && argc == 3 && Frames(argv[2]) > 0) return CheckFeedInWineGraph(Frames(argv[2]));
+    if (strcmp(command, "feed") == 0 && argc == 3 && Frames(argv[2]) > 0)
+        return CheckFeedInWineGraph(Frames(argv[2]));
     if (strcmp(command, "compile") == 0 && argc == 5 && Frames(argv[4]) > 0)
         return CheckCompileRequests(argv[2], argv[3], Frames(argv[4]));
     return Usage();

@@ -24,7 +24,8 @@ CUnknown* Create(LPUNKNOWN outer, HRESULT* phr) {
 
 // The encoder's output type: NTSC DV video, one frame's bytes per sample.
 void MakeDvType(CMediaType* type) {
-    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    auto* info =
+        reinterpret_cast<VIDEOINFOHEADER*>(type->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
     if (!info) return;
     memset(info, 0, sizeof(VIDEOINFOHEADER));
     info->AvgTimePerFrame = dv::kNtsc.avgTimePerFrame;
@@ -85,11 +86,16 @@ private:
             : CBaseInputPin(nullptr, owner, &owner->m_lock, phr, OLESTR("Input")), m_owner(owner) {}
 
         HRESULT CheckMediaType(const CMediaType* type) override {
-            if (*type->Type() != MEDIATYPE_Video || *type->Subtype() != MEDIASUBTYPE_RGB24) return S_FALSE;
-            if (*type->FormatType() != FORMAT_VideoInfo || type->FormatLength() < sizeof(VIDEOINFOHEADER))
+            if (*type->Type() != MEDIATYPE_Video || *type->Subtype() != MEDIASUBTYPE_RGB24)
                 return S_FALSE;
-            const auto& header = reinterpret_cast<const VIDEOINFOHEADER*>(type->Format())->bmiHeader;
-            return header.biWidth == dv::kNtsc.width && header.biHeight == dv::kNtsc.height ? S_OK : S_FALSE;
+            if (*type->FormatType() != FORMAT_VideoInfo ||
+                type->FormatLength() < sizeof(VIDEOINFOHEADER))
+                return S_FALSE;
+            const auto& header =
+                reinterpret_cast<const VIDEOINFOHEADER*>(type->Format())->bmiHeader;
+            return header.biWidth == dv::kNtsc.width && header.biHeight == dv::kNtsc.height
+                       ? S_OK
+                       : S_FALSE;
         }
         HRESULT SetMediaType(const CMediaType* type) override {
             RecordPictureType(*type);
@@ -120,7 +126,9 @@ private:
             : CBaseOutputPin(nullptr, owner, &owner->m_lock, phr, OLESTR("Output")) {}
 
         HRESULT CheckMediaType(const CMediaType* type) override {
-            return *type->Type() == MEDIATYPE_Video && *type->Subtype() == MEDIASUBTYPE_dvsd ? S_OK : S_FALSE;
+            return *type->Type() == MEDIATYPE_Video && *type->Subtype() == MEDIASUBTYPE_dvsd
+                       ? S_OK
+                       : S_FALSE;
         }
         HRESULT GetMediaType(int position, CMediaType* type) override {
             if (position < 0) return E_INVALIDARG;
@@ -195,12 +203,18 @@ private:
     class Input : public CBaseInputPin {
     public:
         Input(Multiplexer* owner, HRESULT* phr, LPCWSTR name, StandInStream stream)
-            : CBaseInputPin(nullptr, owner, &owner->m_lock, phr, name), m_owner(owner), m_stream(stream) {}
+            : CBaseInputPin(nullptr, owner, &owner->m_lock, phr, name),
+              m_owner(owner),
+              m_stream(stream) {}
 
         HRESULT CheckMediaType(const CMediaType* type) override {
-            if (m_stream == kStandInEncoded) return *type->Type() == MEDIATYPE_Video ? S_OK : S_FALSE;
-            if (*type->Type() != MEDIATYPE_Audio || *type->Subtype() != MEDIASUBTYPE_PCM) return S_FALSE;
-            return *type->FormatType() == FORMAT_WaveFormatEx && type->FormatLength() >= 16 ? S_OK : S_FALSE;
+            if (m_stream == kStandInEncoded)
+                return *type->Type() == MEDIATYPE_Video ? S_OK : S_FALSE;
+            if (*type->Type() != MEDIATYPE_Audio || *type->Subtype() != MEDIASUBTYPE_PCM)
+                return S_FALSE;
+            return *type->FormatType() == FORMAT_WaveFormatEx && type->FormatLength() >= 16
+                       ? S_OK
+                       : S_FALSE;
         }
         HRESULT SetMediaType(const CMediaType* type) override {
             if (m_stream == kStandInSound) RecordSoundType(*type);
@@ -286,13 +300,15 @@ private:
 
 class FileWriter : public CountedFilter, public IFileSinkFilter {
 public:
-    FileWriter(LPUNKNOWN outer, HRESULT* phr) : CountedFilter(outer, CLSID_FileWriter), m_input(this, phr) {}
+    FileWriter(LPUNKNOWN outer, HRESULT* phr)
+        : CountedFilter(outer, CLSID_FileWriter), m_input(this, phr) {}
     ~FileWriter() override { CoTaskMemFree(m_fileName); }
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
-        if (riid == IID_IFileSinkFilter) return GetInterface(static_cast<IFileSinkFilter*>(this), ppv);
+        if (riid == IID_IFileSinkFilter)
+            return GetInterface(static_cast<IFileSinkFilter*>(this), ppv);
         return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
     }
 
@@ -378,8 +394,14 @@ private:
 
 }  // namespace
 
-CUnknown* CALLBACK CreateEncoder(LPUNKNOWN outer, HRESULT* phr) { return Create<Encoder>(outer, phr); }
-CUnknown* CALLBACK CreateMultiplexer(LPUNKNOWN outer, HRESULT* phr) { return Create<Multiplexer>(outer, phr); }
-CUnknown* CALLBACK CreateFileWriter(LPUNKNOWN outer, HRESULT* phr) { return Create<FileWriter>(outer, phr); }
+CUnknown* CALLBACK CreateEncoder(LPUNKNOWN outer, HRESULT* phr) {
+    return Create<Encoder>(outer, phr);
+}
+CUnknown* CALLBACK CreateMultiplexer(LPUNKNOWN outer, HRESULT* phr) {
+    return Create<Multiplexer>(outer, phr);
+}
+CUnknown* CALLBACK CreateFileWriter(LPUNKNOWN outer, HRESULT* phr) {
+    return Create<FileWriter>(outer, phr);
+}
 
 }  // namespace standins

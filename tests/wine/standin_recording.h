@@ -22,9 +22,9 @@ enum StandInStream : LONG {
 struct StandInSummary {
     LONG samples[kStandInStreamCount];
     LONG endOfStreams[kStandInStreamCount];
-    LONG writerEndOfStreams;   // end-of-stream calls the file writer's input pin received
-    LONG multiplexerPasses;    // end-of-streams the multiplexer passed on to the file writer
-    LONG filtersCreated;       // stand-in objects COM created
+    LONG writerEndOfStreams;  // end-of-stream calls the file writer's input pin received
+    LONG multiplexerPasses;   // end-of-streams the multiplexer passed on to the file writer
+    LONG filtersCreated;      // stand-in objects COM created
     LONG filtersDestroyed;
     BOOL writerNamedBeforeJoining;  // SetFileName came before the writer joined a graph
     WCHAR writerFileName[MAX_PATH];
@@ -40,5 +40,5 @@ DV_STANDINS_API void StandInsReset(void);
 DV_STANDINS_API void StandInsSummarize(StandInSummary* summary);
 // Sample `index` of `stream` as it arrived: its bytes (the actual data length), its time stamps
 // (S_OK from GetTime in *timeResult). Null past the end.
-DV_STANDINS_API const BYTE* StandInsSample(LONG stream, LONG index, LONG* length,
-                                          LONGLONG* start, LONGLONG* stop, HRESULT* timeResult);
+DV_STANDINS_API const BYTE* StandInsSample(LONG stream, LONG index, LONG* length, LONGLONG* start,
+                                           LONGLONG* stop, HRESULT* timeResult);

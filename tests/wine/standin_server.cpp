@@ -6,9 +6,12 @@
 #include "standin_filters.h"
 
 CFactoryTemplate g_Templates[] = {
-    {OLESTR("DV Video Encoder (recording stand-in)"), &CLSID_DVVideoEnc, standins::CreateEncoder, nullptr, nullptr},
-    {OLESTR("AVI Mux (recording stand-in)"), &CLSID_AviDest, standins::CreateMultiplexer, nullptr, nullptr},
-    {OLESTR("File writer (recording stand-in)"), &CLSID_FileWriter, standins::CreateFileWriter, nullptr, nullptr},
+    {OLESTR("DV Video Encoder (recording stand-in)"), &CLSID_DVVideoEnc, standins::CreateEncoder,
+     nullptr, nullptr},
+    {OLESTR("AVI Mux (recording stand-in)"), &CLSID_AviDest, standins::CreateMultiplexer, nullptr,
+     nullptr},
+    {OLESTR("File writer (recording stand-in)"), &CLSID_FileWriter, standins::CreateFileWriter,
+     nullptr, nullptr},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 

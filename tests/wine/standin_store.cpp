@@ -34,7 +34,8 @@ void RecordSample(StandInStream stream, IMediaSample* sample) {
     RecordedSample record;
     BYTE* data = nullptr;
     const long length = sample->GetActualDataLength();
-    if (SUCCEEDED(sample->GetPointer(&data)) && data && length > 0) record.bytes.assign(data, data + length);
+    if (SUCCEEDED(sample->GetPointer(&data)) && data && length > 0)
+        record.bytes.assign(data, data + length);
     record.timeResult = sample->GetTime(&record.start, &record.stop);
     Store& store = TheStore();
     CAutoLock lock(&store.lock);
@@ -89,7 +90,8 @@ void RecordWriterJoined() {
 
 void RecordPictureType(const AM_MEDIA_TYPE& type) {
     if (type.formattype != FORMAT_VideoInfo || type.cbFormat < sizeof(VIDEOINFOHEADER)) return;
-    const BITMAPINFOHEADER& header = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->bmiHeader;
+    const BITMAPINFOHEADER& header =
+        reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->bmiHeader;
     Store& store = TheStore();
     CAutoLock lock(&store.lock);
     store.summary.pictureWidth = header.biWidth;
@@ -125,7 +127,7 @@ DV_STANDINS_API void StandInsSummarize(StandInSummary* summary) {
 }
 
 DV_STANDINS_API const BYTE* StandInsSample(LONG stream, LONG index, LONG* length, LONGLONG* start,
-                                          LONGLONG* stop, HRESULT* timeResult) {
+                                           LONGLONG* stop, HRESULT* timeResult) {
     if (stream < 0 || stream >= kStandInStreamCount || index < 0) return nullptr;
     Store& store = TheStore();
     CAutoLock lock(&store.lock);

@@ -61,7 +61,8 @@ void* WineHost::AllocBlock(int32_t bytes) {
 }
 
 int32_t WineHost::RenderVideoFrame(int32_t frame, void** frameAddress, int32_t* hostValue,
-                                   host::FrameReturnRecord* frameReturn, int32_t, int32_t compileId) {
+                                   host::FrameReturnRecord* frameReturn, int32_t,
+                                   int32_t compileId) {
     WineHost* h = s_active;
     if (!h) return 1;
     if (compileId != kCompileId) h->wrongCompileId = true;
@@ -73,8 +74,8 @@ int32_t WineHost::RenderVideoFrame(int32_t frame, void** frameAddress, int32_t* 
     return 0;
 }
 
-int32_t WineHost::RenderAudio(int32_t frame, int32_t*, int32_t* byteCount, int32_t, void* audioBlock,
-                              int32_t compileId) {
+int32_t WineHost::RenderAudio(int32_t frame, int32_t*, int32_t* byteCount, int32_t,
+                              void* audioBlock, int32_t compileId) {
     WineHost* h = s_active;
     if (!h) return 1;
     if (compileId != kCompileId) h->wrongCompileId = true;
