@@ -3,7 +3,7 @@
 // CoUninitialize), and asking for the other kind RPC_E_CHANGED_MODE without counting. Objects
 // are not marshalled between apartments here: every object is reachable from every thread,
 // as a free-threaded in-process object is on Windows.
-#include "com/apartment.h"
+#include "platform/com/apartment.h"
 
 #include <objbase.h>
 

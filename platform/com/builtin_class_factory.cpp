@@ -1,4 +1,4 @@
-#include "com/builtin_class_factory.h"
+#include "platform/com/builtin_class_factory.h"
 
 namespace dv {
 

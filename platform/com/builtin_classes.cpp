@@ -1,6 +1,6 @@
-#include "com/builtin_classes.h"
+#include "platform/com/builtin_classes.h"
 
-#include "com/platform_classes.h"
+#include "platform/com/platform_classes.h"
 
 #include <mutex>
 #include <string>

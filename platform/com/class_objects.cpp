@@ -4,11 +4,11 @@
 //   HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocHandler32 (for CLSCTX_INPROC_HANDLER)
 // Only in-process contexts exist here; a request for nothing but a local or remote server
 // finds no class.
-#include "com/apartment.h"
-#include "com/builtin_class_factory.h"
-#include "com/builtin_classes.h"
-#include "com/guid_text.h"
-#include "com/inproc_servers.h"
+#include "platform/com/apartment.h"
+#include "platform/com/builtin_class_factory.h"
+#include "platform/com/builtin_classes.h"
+#include "platform/com/guid_text.h"
+#include "platform/com/inproc_servers.h"
 
 #include <string>
 

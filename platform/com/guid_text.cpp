@@ -1,5 +1,5 @@
 // StringFromGUID2, CLSIDFromString and CoCreateGuid.
-#include "com/guid_text.h"
+#include "platform/com/guid_text.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "com/inproc_servers.h"
+#include "platform/com/inproc_servers.h"
 
 #include <dv_debug.h>
 

@@ -1,6 +1,6 @@
 // Event objects: manual-reset events stay signalled until ResetEvent; auto-reset events
 // release exactly one wait and clear themselves.
-#include "win32/waitable.h"
+#include "platform/win32/waitable.h"
 
 namespace dv {
 namespace {

@@ -1,4 +1,4 @@
-#include "win32/file_sharing.h"
+#include "platform/win32/file_sharing.h"
 
 #include <map>
 #include <unistd.h>

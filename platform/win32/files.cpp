@@ -3,9 +3,9 @@
 // 64-bit offsets even in the i386 build: DV files pass 4 GiB.
 #define _FILE_OFFSET_BITS 64
 
-#include "win32/errno_map.h"
-#include "win32/file_sharing.h"
-#include "win32/kernel_object.h"
+#include "platform/win32/errno_map.h"
+#include "platform/win32/file_sharing.h"
+#include "platform/win32/kernel_object.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,6 +1,6 @@
 // LoadLibraryA / FreeLibrary / GetProcAddress / GetModuleFileNameA / GetModuleHandleA over the
 // dynamic loader, with the DllMain calls described in dv_module.h.
-#include "win32/module_table.h"
+#include "platform/win32/module_table.h"
 
 #include <dv_debug.h>
 #include <dv_module.h>

@@ -1,7 +1,7 @@
 // The Reg* functions over the HKEY_CLASSES_ROOT tree. An open HKEY names a key by its path,
 // not by a node of the tree, because the tree is rebuilt whenever the file changes on disk;
 // a handle whose key has since been deleted answers ERROR_KEY_DELETED.
-#include "win32/registry_store.h"
+#include "platform/win32/registry_store.h"
 
 #include <dv_registry.h>
 

@@ -1,4 +1,4 @@
-#include "win32/registry_key.h"
+#include "platform/win32/registry_key.h"
 
 namespace dv {
 

@@ -4,10 +4,10 @@
 // the registry and fsyncs the folder. Readers need no flock: rename swaps whole files.
 #define _FILE_OFFSET_BITS 64
 
-#include "win32/registry_store.h"
+#include "platform/win32/registry_store.h"
 
-#include "win32/errno_map.h"
-#include "win32/registry_text.h"
+#include "platform/win32/errno_map.h"
+#include "platform/win32/registry_text.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // Thread-safe: one lock serialises every reader and writer of the process.
 #pragma once
 
-#include "win32/registry_key.h"
+#include "platform/win32/registry_key.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "win32/registry_text.h"
+#include "platform/win32/registry_text.h"
 
 #include <cstdio>
 #include <cstring>

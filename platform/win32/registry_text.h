@@ -16,7 +16,7 @@
 // are comments.
 #pragma once
 
-#include "win32/registry_key.h"
+#include "platform/win32/registry_key.h"
 
 namespace dv {
 

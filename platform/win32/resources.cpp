@@ -1,7 +1,7 @@
 // Resources of a Linux module: the table it exports as DvModuleResources (dv_resources.h).
 // An HRSRC is the address of an entry of that table and is checked against the table before
 // use; LoadResource's HGLOBAL is the data itself, so LockResource only hands it back.
-#include "win32/module_table.h"
+#include "platform/win32/module_table.h"
 
 #include <dv_resources.h>
 

@@ -1,6 +1,6 @@
 // Threads: a thread handle is a manual-reset waitable that becomes signalled when the thread
 // function returns; its exit code reads STILL_ACTIVE until then.
-#include "win32/waitable.h"
+#include "platform/win32/waitable.h"
 
 #include <climits>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "win32/waitable.h"
+#include "platform/win32/waitable.h"
 
 namespace dv {
 

@@ -4,7 +4,7 @@
 // waits on a handful of objects at a time, so the extra wake-ups cost nothing measurable.
 #pragma once
 
-#include "win32/kernel_object.h"
+#include "platform/win32/kernel_object.h"
 
 #include <condition_variable>
 #include <mutex>

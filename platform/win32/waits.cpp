@@ -1,5 +1,5 @@
 // WaitForSingleObject / WaitForMultipleObjects over events and threads.
-#include "win32/waitable.h"
+#include "platform/win32/waitable.h"
 
 #include <chrono>
 #include <vector>

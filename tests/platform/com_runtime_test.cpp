@@ -1,7 +1,7 @@
 // The COM runtime against the test in-process server, found only through the registry, and
 // against a built-in class.
-#include "platform_test_support.h"
-#include "test_widget.h"
+#include "tests/platform/platform_test_support.h"
+#include "tests/platform/test_widget.h"
 
 #include <dv_com_builtin.h>
 #include <dv_debug.h>

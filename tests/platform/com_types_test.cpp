@@ -1,5 +1,5 @@
 // GUID text, the identifiers' values, BSTR, VARIANT, SAFEARRAY and the task allocator.
-#include "platform_test_support.h"
+#include "tests/platform/platform_test_support.h"
 
 #include <dshow.h>
 

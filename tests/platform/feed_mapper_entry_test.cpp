@@ -1,7 +1,7 @@
 // What DvFeed's self-registration leaves in the filter mapper, read back byte for byte from
 // its instance key: the merit, the two output pins with their names, connections and media
 // types. Intelligent connection and the export see the filter through this record only.
-#include "platform_test_support.h"
+#include "tests/platform/platform_test_support.h"
 
 #include <dshow.h>
 #include <objbase.h>

@@ -1,6 +1,6 @@
 // Share modes, deletion and moves among the process's file handles, as Windows enforces them:
 // what one handle does not share, no other open, delete or move may take.
-#include "platform_test_support.h"
+#include "tests/platform/platform_test_support.h"
 
 #include <cstring>
 #include <sys/socket.h>

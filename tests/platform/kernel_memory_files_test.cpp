@@ -1,5 +1,5 @@
 // Heap and global memory, and files through CreateFileA and friends.
-#include "platform_test_support.h"
+#include "tests/platform/platform_test_support.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // LoadLibraryA and friends over real test modules, broken files and missing ones.
-#include "platform_test_support.h"
-#include "test_widget.h"
+#include "tests/platform/platform_test_support.h"
+#include "tests/platform/test_widget.h"
 
 #include <dv_debug.h>
 #include <dv_module.h>

@@ -1,6 +1,6 @@
 // The registry file: what it holds, re-reading, atomic rewrites, refusal of a corrupt file,
 // and where it lives.
-#include "platform_test_support.h"
+#include "tests/platform/platform_test_support.h"
 
 #include <cstring>
 #include <signal.h>

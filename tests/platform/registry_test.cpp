@@ -1,5 +1,5 @@
 // The Reg* functions: keys, values, enumeration, deletion, names.
-#include "platform_test_support.h"
+#include "tests/platform/platform_test_support.h"
 
 #include <cstring>
 

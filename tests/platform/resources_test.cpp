@@ -1,6 +1,6 @@
 // FindResourceA and friends over the test server's resource table.
-#include "platform_test_support.h"
-#include "test_widget.h"
+#include "tests/platform/platform_test_support.h"
+#include "tests/platform/test_widget.h"
 
 #include <dv_debug.h>
 

@@ -1,7 +1,7 @@
 // A small in-process COM server, loaded by the tests only through the registry (or
 // LoadLibraryA): one class, its factory, the unload protocol, a DllMain that reports to the
 // debug channel, and a resource table.
-#include "test_widget.h"
+#include "tests/platform/test_widget.h"
 
 #include <dv_module.h>
 #include <dv_resources.h>
