@@ -68,8 +68,7 @@ function(dv_add_test name)
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} dvtest_support GTest::gtest GTest::gtest_main Threads::Threads)
     target_compile_definitions(${name} PRIVATE
-        DV_TEST_PLUGIN_DIR="${DV_PLUGIN_DIR}" DV_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
-        DV_TEST_LIB_DIR="${CMAKE_BINARY_DIR}/lib")
+        DV_TEST_PLUGIN_DIR="${DV_PLUGIN_DIR}" DV_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
