@@ -1,6 +1,6 @@
 #include "dshow/graph_event_queue.h"
 
-#include "dshow/com_ref.h"
+#include "common/com_ptr.h"
 
 #include <algorithm>
 #include <chrono>

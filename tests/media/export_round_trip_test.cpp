@@ -145,7 +145,7 @@ TEST_F(ExportRoundTrip, StoppingRightAfterTheLastFrameLosesNothing) {
     constexpr int kFrames = 24;
     const std::string out = dir_.File("quick_stop.avi");
     ASSERT_NO_FATAL_FAILURE(PushAndEndStreams(kFrames, out));
-    Ref<IPin> writerIn = PinOf(writer_.get(), PINDIR_INPUT);
+    ComPtr<IPin> writerIn = PinOf(writer_.Get(), PINDIR_INPUT);
     writerIn->EndOfStream();
     graph_->StopWhenReady();
     ExpectDvAviOf(out, kFrames);

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/com_ptr.h"
 #include "platform/media/avi/avi_writer.h"
 #include "platform/media/filters/avi_mux_input_pin.h"
 #include "platform/media/filters/avi_mux_output_pin.h"
@@ -31,8 +32,6 @@
 
 class CAviMux : public CBaseFilter {
 public:
-    static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
-
     CAviMux(LPUNKNOWN outer, HRESULT* phr);
     ~CAviMux() override;
 
@@ -89,5 +88,5 @@ private:
     HRESULT m_downstreamFailure = S_OK;   // what the last failed write downstream returned
     bool m_reported = false;
     Route m_route = Route::kSamples;
-    IStream* m_stream = nullptr;          // the writer input's IStream, once the route is kStream
+    ComPtr<IStream> m_stream;             // the writer input's IStream, once the route is kStream
 };

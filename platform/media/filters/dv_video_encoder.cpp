@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "common/com_ptr.h"
 #include "common/dv_facts.h"
 #include "platform/media/dvenc/dv_result.h"
 #include "platform/media/filters/hresult_from_errno.h"
@@ -12,22 +13,10 @@
 using dvmedia::DvEncodePipeline;
 using dvmedia::RgbPicture;
 
-HRESULT CDvVideoEncoder::Create(IUnknown* outer, REFIID riid, void** ppv) {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    dvmedia::EnsureColourConverterRegistered();
-    HRESULT hr = S_OK;
-    auto* filter = new (std::nothrow) CDvVideoEncoder(nullptr, &hr);
-    if (filter == nullptr) return E_OUTOFMEMORY;
-    filter->NonDelegatingAddRef();
-    if (SUCCEEDED(hr)) hr = filter->NonDelegatingQueryInterface(riid, ppv);
-    filter->NonDelegatingRelease();
-    return hr;
-}
-
 CDvVideoEncoder::CDvVideoEncoder(LPUNKNOWN outer, HRESULT* phr)
     : CBaseFilter(TEXT("DV Video Encoder"), outer, &m_filterLock, CLSID_DVVideoEnc) {
+    // A graph that encodes DV may need the converter in front of the encoder.
+    dvmedia::EnsureColourConverterRegistered();
     m_input.reset(new (std::nothrow) CDvEncoderInputPin(this, &m_filterLock, phr));
     m_output.reset(new (std::nothrow) CDvEncoderOutputPin(this, &m_filterLock, phr));
     if (!m_input || !m_output) *phr = E_OUTOFMEMORY;
@@ -176,12 +165,11 @@ CDvVideoEncoder::SampleTimes CDvVideoEncoder::TakeTimes(uint64_t tag) {
 
 int CDvVideoEncoder::DeliverEncodedFrame(uint64_t tag, const uint8_t* dv, size_t size) {
     SampleTimes times = TakeTimes(tag);
-    IMediaSample* out = nullptr;
-    HRESULT hr = m_output->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+    ComPtr<IMediaSample> out;
+    HRESULT hr = m_output->GetDeliveryBuffer(out.Put(), nullptr, nullptr, 0);
     if (FAILED(hr)) return hr;
     BYTE* buffer = nullptr;
     if (FAILED(out->GetPointer(&buffer)) || out->GetSize() < static_cast<long>(size)) {
-        out->Release();
         return VFW_E_BUFFER_OVERFLOW;
     }
     std::memcpy(buffer, dv, size);
@@ -194,8 +182,7 @@ int CDvVideoEncoder::DeliverEncodedFrame(uint64_t tag, const uint8_t* dv, size_t
     out->SetSyncPoint(TRUE);   // every DV frame is intra-coded
     out->SetDiscontinuity(times.discontinuity ? TRUE : FALSE);
     out->SetPreroll(FALSE);
-    hr = m_output->Deliver(out);
-    out->Release();
+    hr = m_output->Deliver(out.Get());
     return hr == S_OK ? 0 : static_cast<int>(hr);
 }
 

@@ -23,8 +23,6 @@
 
 class CDvVideoEncoder : public CBaseFilter {
 public:
-    static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
-
     CDvVideoEncoder(LPUNKNOWN outer, HRESULT* phr);
     ~CDvVideoEncoder() override;
 

@@ -7,19 +7,6 @@
 #include "platform/media/filters/hresult_from_errno.h"
 #include "platform/media/filters/utf16_path.h"
 
-HRESULT CFileWriter::Create(IUnknown* outer, REFIID riid, void** ppv) {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    HRESULT hr = S_OK;
-    auto* filter = new (std::nothrow) CFileWriter(nullptr, &hr);
-    if (filter == nullptr) return E_OUTOFMEMORY;
-    filter->NonDelegatingAddRef();
-    if (SUCCEEDED(hr)) hr = filter->NonDelegatingQueryInterface(riid, ppv);
-    filter->NonDelegatingRelease();
-    return hr;
-}
-
 CFileWriter::CFileWriter(LPUNKNOWN outer, HRESULT* phr)
     : CBaseFilter(TEXT("File writer"), outer, &m_filterLock, CLSID_FileWriter) {
     m_input.reset(new (std::nothrow) CFileWriterInputPin(this, &m_filterLock, phr));

@@ -21,8 +21,6 @@
 
 class CFileWriter : public CBaseFilter, public IFileSinkFilter, public IAMFilterMiscFlags {
 public:
-    static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
-
     CFileWriter(LPUNKNOWN outer, HRESULT* phr);
     ~CFileWriter() override;
 

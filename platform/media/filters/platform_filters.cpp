@@ -1,7 +1,9 @@
 #include "platform/media/filters/platform_filters.h"
 
+#include <new>
 #include <string>
 
+#include "common/com_ptr.h"
 #include "dshow.h"
 #include "dv_com_builtin.h"
 #include "dv_debug.h"
@@ -12,10 +14,26 @@
 
 namespace {
 
-const DvBuiltinClass kDvVideoEncoder(CLSID_DVVideoEnc, "DV Video Encoder", &CDvVideoEncoder::Create);
-const DvBuiltinClass kAviMux(CLSID_AviDest, "AVI Mux", &CAviMux::Create);
-const DvBuiltinClass kFileWriter(CLSID_FileWriter, "File writer", &CFileWriter::Create);
-const DvBuiltinClass kColourConverter(CLSID_Colour, "Color Space Converter", &CColourConverter::Create);
+// The class object's CreateInstance for one of the filters: no aggregation; the new filter
+// lives as long as the interface handed out holds it.
+template <class Filter>
+HRESULT CreateFilter(IUnknown* outer, REFIID riid, void** ppv) {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    HRESULT hr = S_OK;
+    auto* filter = new (std::nothrow) Filter(nullptr, &hr);
+    if (filter == nullptr) return E_OUTOFMEMORY;
+    filter->NonDelegatingAddRef();
+    if (SUCCEEDED(hr)) hr = filter->NonDelegatingQueryInterface(riid, ppv);
+    filter->NonDelegatingRelease();
+    return hr;
+}
+
+const DvBuiltinClass kDvVideoEncoder(CLSID_DVVideoEnc, "DV Video Encoder", &CreateFilter<CDvVideoEncoder>);
+const DvBuiltinClass kAviMux(CLSID_AviDest, "AVI Mux", &CreateFilter<CAviMux>);
+const DvBuiltinClass kFileWriter(CLSID_FileWriter, "File writer", &CreateFilter<CFileWriter>);
+const DvBuiltinClass kColourConverter(CLSID_Colour, "Color Space Converter", &CreateFilter<CColourConverter>);
 
 const REGPINTYPES kConverterInputTypes[] = {
     {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24},
@@ -69,14 +87,12 @@ void dvmedia::EnsureColourConverterRegistered() {
 }
 
 EXTERN_C DV_PLATFORM_API HRESULT DvRegisterPlatformFilters(void) {
-    IFilterMapper2* mapper = nullptr;
+    ComPtr<IFilterMapper2> mapper;
     HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                  reinterpret_cast<void**>(&mapper));
+                                  mapper.PutVoid());
     if (FAILED(hr)) return hr;
     REGFILTERPINS2 pins[2];
     const REGFILTER2 filter = ConverterRegistration(pins);
-    hr = mapper->RegisterFilter(CLSID_Colour, u"Color Space Converter", nullptr,
-                                &CLSID_LegacyAmFilterCategory, nullptr, &filter);
-    mapper->Release();
-    return hr;
+    return mapper->RegisterFilter(CLSID_Colour, u"Color Space Converter", nullptr,
+                                  &CLSID_LegacyAmFilterCategory, nullptr, &filter);
 }
