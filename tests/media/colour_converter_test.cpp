@@ -73,8 +73,7 @@ TEST_F(ColourConverterGraph, InsertedForAnRgb32OnlyEncoderAndTheExportStillMatch
     ASSERT_SUCCEEDED(graph_->Pause());
     ASSERT_SUCCEEDED(Push(kFrames));
     EndSourceStreams();
-    ASSERT_TRUE(graph_->WaitFor(EC_COMPLETE, 60000));
-    graph_->Stop();
+    ASSERT_SUCCEEDED(graph_->Stop());
     const Bytes ours = DecodeVideoBgr24(out);
     const Bytes reference = FfmpegDvRoundTrip(pictures_, dir_.Path());
     ASSERT_EQ(ours.size(), PushedPictures(kFrames).size());

@@ -37,7 +37,8 @@ void ExpectDvAviOf(const std::string& path, int frames) {
 class ExportRoundTrip : public ExportGraphTest {
 protected:
     // Builds the graph writing `out`, pushes `frames` frames and their sound through it paused,
-    // and ends the source's streams.
+    // and ends the source's streams. Every input has then received its end of stream (the
+    // encoder hands it on once its frames are through), so a Stop finishes the file.
     void PushAndEndStreams(int frames, const std::string& out) {
         MakeMedia(frames);
         Build(out);
@@ -51,9 +52,23 @@ TEST_F(ExportRoundTrip, FileIsDvAndPcmOfTheSameLengthWithEveryFrame) {
     constexpr int kFrames = 45;
     const std::string out = dir_.File("export.avi");
     ASSERT_NO_FATAL_FAILURE(PushAndEndStreams(kFrames, out));
+    ASSERT_SUCCEEDED(graph_->Stop());
+    graph_->Drain();
+    EXPECT_FALSE(graph_->SawEvent(EC_ERRORABORT));
+    ExpectDvAviOf(out, kFrames);
+}
+
+// A paused graph posts no EC_COMPLETE (a renderer completes only while running); the writer
+// completes the stream as soon as the graph runs, and the file is whole once it stops.
+TEST_F(ExportRoundTrip, CompletesOnlyOnceTheGraphRuns) {
+    constexpr int kFrames = 5;
+    const std::string out = dir_.File("runs.avi");
+    ASSERT_NO_FATAL_FAILURE(PushAndEndStreams(kFrames, out));
+    graph_->Drain();
+    EXPECT_FALSE(graph_->SawEvent(EC_COMPLETE)) << "EC_COMPLETE from a paused graph";
+    ASSERT_SUCCEEDED(graph_->Run());
     EXPECT_TRUE(graph_->WaitFor(EC_COMPLETE, kEventWaitMs));
     ASSERT_SUCCEEDED(graph_->Stop());
-    EXPECT_FALSE(graph_->SawEvent(EC_ERRORABORT));
     ExpectDvAviOf(out, kFrames);
 }
 
@@ -61,8 +76,7 @@ TEST_F(ExportRoundTrip, SoundInTheFileIsByteForByteWhatWasPushed) {
     constexpr int kFrames = 31;   // two 15-frame cycles of the 32 kHz pattern and one more
     const std::string out = dir_.File("sound.avi");
     ASSERT_NO_FATAL_FAILURE(PushAndEndStreams(kFrames, out));
-    ASSERT_TRUE(graph_->WaitFor(EC_COMPLETE, kEventWaitMs));
-    graph_->Stop();
+    ASSERT_SUCCEEDED(graph_->Stop());
     const Bytes sound = ExtractAudio(out);
     ASSERT_EQ(sound.size(), PushedSound(kFrames).size());
     EXPECT_TRUE(sound == PushedSound(kFrames));
@@ -87,8 +101,7 @@ TEST_P(ExportPictures, DecodeMatchesTheSourceAsWellAsFfmpegsOwnDvEncode) {
     ASSERT_SUCCEEDED(graph_->Pause());
     ASSERT_SUCCEEDED(Push(kFrames));
     EndSourceStreams();
-    ASSERT_TRUE(graph_->WaitFor(EC_COMPLETE, kEventWaitMs));
-    graph_->Stop();
+    ASSERT_SUCCEEDED(graph_->Stop());
 
     const Bytes source = PushedPictures(kFrames);
     const Bytes ours = DecodeVideoBgr24(out);
@@ -116,8 +129,7 @@ TEST_F(ExportRoundTrip, OpenDmlPastALoweredSwitchPointReadsWhole) {
     ScopedEnv limit("DV_AVI_RIFF_LIMIT", "1500000");
     const std::string out = dir_.File("opendml.avi");
     ASSERT_NO_FATAL_FAILURE(PushAndEndStreams(kFrames, out));
-    ASSERT_TRUE(graph_->WaitFor(EC_COMPLETE, kEventWaitMs));
-    graph_->Stop();
+    ASSERT_SUCCEEDED(graph_->Stop());
     ExpectDvAviOf(out, kFrames);
     const Bytes file = dvmedia::avitest::ReadFileBytes(out);
     const std::string text(file.begin(), file.end());
@@ -172,8 +184,7 @@ TEST_F(ExportRoundTrip, ASecondRunOfTheSameGraphWritesAFreshFile) {
         ASSERT_SUCCEEDED(graph_->Pause());
         ASSERT_SUCCEEDED(Push(kFrames - run * 2));
         EndSourceStreams();
-        ASSERT_TRUE(graph_->WaitFor(EC_COMPLETE, kEventWaitMs)) << "run " << run;
-        ASSERT_SUCCEEDED(graph_->Stop());
+        ASSERT_SUCCEEDED(graph_->Stop()) << "run " << run;
     }
     ExpectDvAviOf(out, kFrames - 2);
 }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -93,18 +94,50 @@ TEST_F(FileWriterTest, PausingEmptiesAnOlderFileAtThePath) {
     EXPECT_EQ(ReadFileBytes(path), Text("new"));
 }
 
-TEST_F(FileWriterTest, EndOfStreamCompletesTheGraphOnce) {
+int CompletionsIn(const std::vector<GraphEvent>& events) {
+    return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                          [](const GraphEvent& e) { return e.code == EC_COMPLETE; }));
+}
+
+// A renderer posts EC_COMPLETE only while running: an end of stream met while paused waits
+// for Run. The writer posts synchronously, so what has not arrived when the call returns
+// never will.
+TEST_F(FileWriterTest, EndOfStreamWhilePausedCompletesTheGraphOnceItRuns) {
     Connect(dir_.File("complete.bin"));
     ASSERT_SUCCEEDED(graph_->Pause());
     ASSERT_SUCCEEDED(PushAt(0, "data"));
     ComPtr<IPin> in = PinOf(writer_.Get(), PINDIR_INPUT);
     source_->Out(0)->End();
     in->EndOfStream();   // the export's own end-of-stream on the writer's pin
+    graph_->Drain();
+    EXPECT_EQ(CompletionsIn(graph_->Seen()), 0) << "EC_COMPLETE from a paused graph";
+    ASSERT_SUCCEEDED(graph_->Run());
     ASSERT_TRUE(graph_->WaitFor(EC_COMPLETE, kWaitMs));
-    EXPECT_FALSE(graph_->WaitFor(EC_COMPLETE, 300)) << "a second EC_COMPLETE";
+    in->EndOfStream();
+    graph_->Drain();
+    EXPECT_EQ(CompletionsIn(graph_->Seen()), 1) << "a second EC_COMPLETE";
     EXPECT_SUCCEEDED(PushAt(4, "+late")) << "a late write after end-of-stream still belongs in the file";
     ASSERT_SUCCEEDED(graph_->Stop());
     EXPECT_EQ(ReadFileBytes(dir_.File("complete.bin")), Text("data+late"));
+}
+
+TEST_F(FileWriterTest, EndOfStreamWhileRunningCompletesAtOnce) {
+    Connect(dir_.File("running.bin"));
+    ASSERT_SUCCEEDED(graph_->Run());
+    ASSERT_SUCCEEDED(PushAt(0, "data"));
+    source_->Out(0)->End();
+    graph_->Drain();
+    EXPECT_EQ(CompletionsIn(graph_->Seen()), 1);
+}
+
+TEST_F(FileWriterTest, StoppingForgetsAnEndOfStreamMetWhilePaused) {
+    Connect(dir_.File("forgotten.bin"));
+    ASSERT_SUCCEEDED(graph_->Pause());
+    source_->Out(0)->End();
+    ASSERT_SUCCEEDED(graph_->Stop());
+    ASSERT_SUCCEEDED(graph_->Run());
+    graph_->Drain();
+    EXPECT_EQ(CompletionsIn(graph_->Seen()), 0) << "a stopped renderer kept its end of stream";
 }
 
 TEST_F(FileWriterTest, IsARendererWithTheNameItWasGiven) {

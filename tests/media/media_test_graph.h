@@ -54,6 +54,7 @@ public:
     HRESULT ConnectDirect(IPin* out, IPin* in) { return graph_->ConnectDirect(out, in, nullptr); }
     HRESULT Connect(IPin* out, IPin* in) { return graph_->Connect(out, in); }
     HRESULT Pause() { return control_->Pause(); }
+    HRESULT Run() { return control_->Run(); }
     HRESULT Stop() { return control_->Stop(); }
     HRESULT StopWhenReady() { return control_->StopWhenReady(); }
 

@@ -60,6 +60,7 @@ STDMETHODIMP CFileWriter::Pause() {
     if (m_State == State_Stopped) {
         FileAccess file(this);
         m_failure = S_OK;
+        m_endOfStream = false;
         m_completeSent = false;
         m_openedByStream = false;
         m_appendAt = 0;
@@ -78,8 +79,29 @@ STDMETHODIMP CFileWriter::Stop() {
     // that some file systems only detect late.
     const int r = m_file.Close();
     m_openedByStream = false;
+    m_endOfStream = false;   // a stopped renderer forgets its end of stream
     if (r < 0) FailLocked(dvmedia::HresultFromErrno(-r), "cannot close");
     return hr;
+}
+
+STDMETHODIMP CFileWriter::Run(REFERENCE_TIME start) {
+    CAutoLock lock(&m_filterLock);
+    const HRESULT hr = CBaseFilter::Run(start);
+    if (FAILED(hr)) return hr;
+    bool complete;
+    {
+        FileAccess file(this);
+        complete = TakeCompletionLocked();
+    }
+    if (complete) NotifyEvent(EC_COMPLETE, S_OK, 0);
+    return hr;
+}
+
+bool CFileWriter::TakeCompletionLocked() {
+    // Once per run, and not after a failure: EC_ERRORABORT has ended the stream then.
+    if (!m_endOfStream || m_completeSent || FAILED(m_failure) || m_State != State_Running) return false;
+    m_completeSent = true;
+    return true;
 }
 
 HRESULT CFileWriter::FailLocked(HRESULT hr, const char* what) {
@@ -123,13 +145,13 @@ HRESULT CFileWriter::WriteSample(IMediaSample* sample) {
 }
 
 HRESULT CFileWriter::EndOfInput() {
+    bool complete;
     {
         FileAccess file(this);
-        // Once per run, and not after a failure: EC_ERRORABORT has ended the stream then.
-        if (m_completeSent || FAILED(m_failure)) return S_OK;
-        m_completeSent = true;
+        m_endOfStream = true;
+        complete = TakeCompletionLocked();
     }
-    NotifyEvent(EC_COMPLETE, S_OK, 0);
+    if (complete) NotifyEvent(EC_COMPLETE, S_OK, 0);
     return S_OK;
 }
 

@@ -1,5 +1,7 @@
 // CFileWriter (CLSID_FileWriter): writes a byte stream to a file at the offsets its samples
-// carry. A renderer: it ends the graph's stream with EC_COMPLETE.
+// carry. A renderer: it ends the graph's stream with EC_COMPLETE, and like every renderer
+// only while running. An end of stream that arrives while paused is held until the filter
+// runs, and forgotten if it stops first.
 //
 // The file is created (or emptied) when the filter pauses and closed when it stops. A write
 // that fails is reported with EC_ERRORABORT and its HRESULT, and fails the Receive (and every
@@ -32,6 +34,7 @@ public:
 
     STDMETHODIMP Stop() override;
     STDMETHODIMP Pause() override;
+    STDMETHODIMP Run(REFERENCE_TIME start) override;
 
     // IFileSinkFilter
     STDMETHODIMP SetFileName(LPCOLESTR fileName, const AM_MEDIA_TYPE* mt) override;
@@ -63,6 +66,8 @@ private:
     };
 
     HRESULT OpenForUpdateLocked();
+    // True when EC_COMPLETE is due now: end of stream seen, running, not yet sent, no failure.
+    bool TakeCompletionLocked();
     HRESULT FailLocked(HRESULT hr, const char* what);
 
     CCritSec m_filterLock;
@@ -77,5 +82,6 @@ private:
     uint64_t m_streamPosition = 0;  // the IStream seek pointer
     HRESULT m_failure = S_OK;       // first write failure of the run
     HRESULT m_unreported = S_OK;    // failure waiting for FileAccess to post it
+    bool m_endOfStream = false;     // this run's input has ended
     bool m_completeSent = false;
 };
