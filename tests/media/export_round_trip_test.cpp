@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/dv_facts.h"
+#include "tests/media/avi_riff_walker.h"
 #include "tests/media/export_graph_fixture.h"
 
 namespace mediatest {
@@ -32,6 +33,16 @@ void ExpectDvAviOf(const std::string& path, int frames) {
     const double audio = dvmedia::avitest::ProbeStreamEnd(path, 1) / 32000.0;
     EXPECT_NEAR(video, frames * 1001.0 / 30000.0, 1e-6);
     EXPECT_NEAR(audio, video, 1.0 / 32000) << "sound and picture of different lengths";
+
+    // The sound stream is counted in 4-byte blocks at 128000 bytes per second.
+    dvmedia::avitest::WalkedAvi avi;
+    ASSERT_EQ(dvmedia::avitest::WalkAvi(dvmedia::avitest::ReadFileBytes(path), &avi), "");
+    ASSERT_EQ(avi.streams.size(), 2u);
+    const auto& strh = avi.streams[1].strh;
+    EXPECT_EQ(strh.scale, 4u);
+    EXPECT_EQ(strh.rate, 128000u);
+    EXPECT_EQ(strh.sampleSize, 4u);
+    EXPECT_NEAR(strh.length / 32000.0, video, 1.0 / 32000) << "dwLength counts blocks";
 }
 
 class ExportRoundTrip : public ExportGraphTest {

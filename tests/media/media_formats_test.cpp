@@ -178,8 +178,8 @@ TEST(MuxStreamFormats, PcmBecomesAudsStreamCountedInSampleFrames) {
     ASSERT_TRUE(ReadMuxStreamFormat(type.mt, &format));
     EXPECT_FALSE(format.isVideo);
     EXPECT_EQ(format.desc.fccType, riff::kAuds);
-    EXPECT_EQ(format.desc.scale, 1u);
-    EXPECT_EQ(format.desc.rate, 32000u);
+    EXPECT_EQ(format.desc.scale, 4u) << "dwScale is the block size";
+    EXPECT_EQ(format.desc.rate, 128000u) << "dwRate is the byte rate";
     EXPECT_EQ(format.desc.sampleSize, 4u);
     EXPECT_EQ(format.blockAlign, 4u);
     EXPECT_EQ(format.maxChunkBytes, 128000u);
