@@ -149,7 +149,7 @@ TEST_F(FileWriterTest, IsARendererWithTheNameItWasGiven) {
     LPOLESTR name = nullptr;
     EXPECT_EQ(sink->GetCurFile(&name, nullptr), E_FAIL) << "no name yet";
     EXPECT_EQ(name, nullptr);
-    const std::u16string wide = Utf16(dir_.Path()) + u"/caf\u00e9 \u65e5\u672c.avi";
+    const std::u16string wide = Utf16(dir_.Path()) + u"/caf\u00e9 \u65e5\u672c \U0001F3AC.avi";
     ASSERT_SUCCEEDED(sink->SetFileName(wide.c_str(), nullptr));
     AM_MEDIA_TYPE mt{};
     ASSERT_SUCCEEDED(sink->GetCurFile(&name, &mt));
@@ -164,13 +164,15 @@ TEST_F(FileWriterTest, IsARendererWithTheNameItWasGiven) {
                                            PinOf(writer_.Get(), PINDIR_INPUT).Get()));
     ASSERT_SUCCEEDED(graph_->Pause());
     ASSERT_SUCCEEDED(graph_->Stop());
-    EXPECT_EQ(access((dir_.Path() + "/caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac.avi").c_str(), F_OK), 0);
+    EXPECT_EQ(access((dir_.Path() + "/caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xac.avi").c_str(), F_OK), 0);
 }
 
 TEST_F(FileWriterTest, RefusesNamesItCannotUse) {
     ComPtr<IFileSinkFilter> sink = writer_.Query<IFileSinkFilter>(IID_IFileSinkFilter);
     const char16_t loneSurrogate[] = {u'/', 0xD800, u'x', 0};
     EXPECT_EQ(sink->SetFileName(loneSurrogate, nullptr), E_INVALIDARG);
+    const char16_t loneLowSurrogate[] = {u'/', u'x', 0xDFAC, 0};
+    EXPECT_EQ(sink->SetFileName(loneLowSurrogate, nullptr), E_INVALIDARG);
     EXPECT_EQ(sink->SetFileName(u"", nullptr), E_INVALIDARG);
     EXPECT_EQ(sink->SetFileName(nullptr, nullptr), E_POINTER);
 

@@ -49,6 +49,15 @@ int StagedSink::Fail(int error) {
     return status_;
 }
 
+int StagedSink::WriteAtAfterFailure(uint64_t offset, const void* data, size_t size) {
+    try {
+        const int result = sink_(offset, data, size);
+        return result < 0 ? result : 0;
+    } catch (...) {
+        return -EIO;
+    }
+}
+
 int StagedSink::Deliver(uint64_t offset, const void* data, size_t size) {
     if (status_ < 0) return status_;
     int result;

@@ -35,6 +35,9 @@ public:
     int WriteAt(uint64_t offset, const void* data, size_t size);
     // Latches `error` as if the sink had failed.
     int Fail(int error);
+    // Writes to the sink even after a failure, for rewriting bytes that landed; the latched
+    // status stays as it was. 0, or the sink's failure.
+    int WriteAtAfterFailure(uint64_t offset, const void* data, size_t size);
 
 private:
     int Deliver(uint64_t offset, const void* data, size_t size);

@@ -7,8 +7,9 @@
 //   at once.
 // - The sink runs on a worker thread, one call at a time, in submission order. The DV bytes
 //   it receives belong to the pipeline and are valid only during the call.
-// - A sink result other than 0 is a downstream failure: later frames are dropped and Submit
-//   and Drain return it (a positive result as kDvDownstreamFailed) until Reset.
+// - The sink answers 0, or a negative code of the core's family (kDvDownstreamFailed when
+//   downstream refused): later frames are dropped and Submit and Drain return that code
+//   (a positive result as kDvDownstreamFailed) until Reset.
 // - The sink may call Abort, but not Submit or Drain (they could wait for the sink itself).
 //
 //   auto sink = [&](uint64_t tag, const uint8_t* dv, size_t size) { return Deliver(tag, dv, size); };

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "platform/media/filters/hresult_from_errno.h"
+#include "platform/win32/errno_map.h"
 #include "platform/media/filters/media_settings.h"
 
 namespace {
@@ -237,6 +237,8 @@ HRESULT CAviMux::FinishFile(bool sendEndOfStream) {
     return S_OK;
 }
 
+// The writer's sink speaks errno like the rest of the core; the HRESULT downstream gave is
+// kept here for CoreFailure to report.
 int CAviMux::WriteDownstream(uint64_t offset, const void* data, size_t size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     HRESULT hr = m_route == Route::kSamples ? WriteAsSamples(offset, bytes, size)
@@ -305,13 +307,20 @@ bool CAviMux::SwitchToStreamRoute() {
 
 HRESULT CAviMux::CoreFailure(int result) {
     if (FAILED(m_downstreamFailure)) return m_downstreamFailure;
-    return dvmedia::HresultFromCoreResult(result);
+    return dv::HresultFromErrno(-result);
 }
 
 HRESULT CAviMux::Fail(HRESULT hr) {
     m_failure = hr;
     if (!m_reported) {
         m_reported = true;
+        // A failed write (a full disk) leaves the frames before it: the headers are
+        // rewritten in place to describe them, which needs no new space.
+        if (m_writer && m_writer->Status() < 0) {
+            const HRESULT first = m_downstreamFailure;
+            m_writer->DescribeWhatLanded();
+            m_downstreamFailure = first;
+        }
         NotifyEvent(EC_ERRORABORT, hr, 0);
     }
     m_queues.Release();

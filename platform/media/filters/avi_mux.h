@@ -14,7 +14,8 @@
 // file with what it has, through the writer's IStream (the graph stops renderers first).
 //
 // Errors: a write downstream that fails fails the Receive that caused it and every later
-// one, and is reported once with EC_ERRORABORT.
+// one, and is reported once with EC_ERRORABORT, after the headers have been rewritten in
+// place to describe the chunks that reached the file.
 #pragma once
 
 #include <atomic>

@@ -7,7 +7,7 @@
 #include "common/com_ptr.h"
 #include "common/dv_facts.h"
 #include "platform/media/dvenc/dv_result.h"
-#include "platform/media/filters/hresult_from_errno.h"
+#include "platform/win32/errno_map.h"
 #include "platform/media/filters/platform_filters.h"
 
 using dvmedia::DvEncodePipeline;
@@ -42,6 +42,7 @@ STDMETHODIMP CDvVideoEncoder::Pause() {
         std::lock_guard<std::mutex> times(m_timesLock);
         m_times.clear();
         m_reportedFailure = false;
+        m_downstreamResult = S_OK;
     }
     return CBaseFilter::Pause();
 }
@@ -69,7 +70,7 @@ HRESULT CDvVideoEncoder::EnsurePipeline() {
     const int r = DvEncodePipeline::Create(&m_pipeline, sink, 0, 0, &why);
     if (r < 0) {
         OutputDebugStringA(("DV encoder: cannot start: " + why + "\n").c_str());
-        return dvmedia::HresultFromCoreResult(r);
+        return dv::HresultFromErrno(-r);
     }
     return S_OK;
 }
@@ -134,11 +135,13 @@ HRESULT CDvVideoEncoder::ReceiveFrame(IMediaSample* sample) {
 HRESULT CDvVideoEncoder::ResultOfSubmit(int result) {
     if (result >= 0) return S_OK;
     if (result == dvmedia::kDvAborted) return VFW_E_WRONG_STATE;
-    if (result == dvmedia::kDvDownstreamFailed) return S_FALSE;   // downstream asked for no more
-    const HRESULT hr = dvmedia::HresultFromCoreResult(result);
-    // An HRESULT passed through the pipeline came from downstream, which reports its own
-    // failure; an errno-sized code is the encoder's own.
-    if (result >= -0xFFFF) ReportEncoderFailure(hr);
+    if (result == dvmedia::kDvDownstreamFailed) {
+        // Downstream reports its own failure; S_FALSE means it asked for no more.
+        std::lock_guard<std::mutex> guard(m_timesLock);
+        return m_downstreamResult;
+    }
+    const HRESULT hr = dv::HresultFromErrno(-result);
+    ReportEncoderFailure(hr);
     return hr;
 }
 
@@ -167,10 +170,10 @@ int CDvVideoEncoder::DeliverEncodedFrame(uint64_t tag, const uint8_t* dv, size_t
     SampleTimes times = TakeTimes(tag);
     ComPtr<IMediaSample> out;
     HRESULT hr = m_output->GetDeliveryBuffer(out.Put(), nullptr, nullptr, 0);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) return DownstreamResult(hr);
     BYTE* buffer = nullptr;
     if (FAILED(out->GetPointer(&buffer)) || out->GetSize() < static_cast<long>(size)) {
-        return VFW_E_BUFFER_OVERFLOW;
+        return DownstreamResult(VFW_E_BUFFER_OVERFLOW);
     }
     std::memcpy(buffer, dv, size);
     out->SetActualDataLength(static_cast<long>(size));
@@ -183,7 +186,16 @@ int CDvVideoEncoder::DeliverEncodedFrame(uint64_t tag, const uint8_t* dv, size_t
     out->SetDiscontinuity(times.discontinuity ? TRUE : FALSE);
     out->SetPreroll(FALSE);
     hr = m_output->Deliver(out.Get());
-    return hr == S_OK ? 0 : static_cast<int>(hr);
+    return DownstreamResult(hr);
+}
+
+// The pipeline's sink answers in the core's terms: 0, or kDvDownstreamFailed with what
+// downstream said kept for the COM edge (ResultOfSubmit).
+int CDvVideoEncoder::DownstreamResult(HRESULT hr) {
+    if (hr == S_OK) return dvmedia::kDvOk;
+    std::lock_guard<std::mutex> guard(m_timesLock);
+    if (m_downstreamResult == S_OK) m_downstreamResult = FAILED(hr) ? hr : S_FALSE;
+    return dvmedia::kDvDownstreamFailed;
 }
 
 HRESULT CDvVideoEncoder::EndOfInput() {
@@ -203,6 +215,10 @@ HRESULT CDvVideoEncoder::BeginFlushing() {
 }
 
 HRESULT CDvVideoEncoder::EndFlushing() {
+    {
+        std::lock_guard<std::mutex> guard(m_timesLock);
+        m_downstreamResult = S_OK;
+    }
     if (m_pipeline) m_pipeline->Reset();
     return m_output->DeliverEndFlush();
 }

@@ -51,6 +51,7 @@ private:
     HRESULT PictureOf(IMediaSample* sample, dvmedia::RgbPicture* picture);
     HRESULT ResultOfSubmit(int result);
     int DeliverEncodedFrame(uint64_t tag, const uint8_t* dv, size_t size);
+    int DownstreamResult(HRESULT hr);
     SampleTimes TakeTimes(uint64_t tag);
     void ReportEncoderFailure(HRESULT hr);
 
@@ -65,4 +66,5 @@ private:
     std::map<uint64_t, SampleTimes> m_times;
     uint64_t m_nextTag = 0;
     bool m_reportedFailure = false;     // one EC_ERRORABORT per run
+    HRESULT m_downstreamResult = S_OK;  // the first refusal from downstream this run
 };
