@@ -286,20 +286,28 @@ int AviWriter::DescribeWhatLandedChecked() {
     if (wholeEnd_ < header_->Size()) return -EINVAL;   // the header itself never landed
 
     // The RIFF being written (or closed) when the sink failed has no index that can be
-    // trusted: its entries leave the super index, and from an extension RIFF its chunks
-    // leave the counts too, since only indexes lead a reader to them.
+    // trusted: its entries leave the super index. Its chunks still count: a reader walks
+    // the RIFF's 'movi' to them, as it does a file without indexes.
     std::vector<AviStreamState> landed = streams_;
     for (AviStreamState& state : landed) {
         auto& super = state.superIndex;
         super.erase(std::remove_if(super.begin(), super.end(),
                                    [&](const riff::SuperIndexEntry& e) { return e.offset >= riffStart_; }),
                     super.end());
-        if (riffCount_ > 1) state.units -= state.unitsInRiff;
+    }
+    // A chunk header that landed without its payload becomes the header of a JUNK chunk
+    // over what landed after it, which readers skip.
+    uint64_t end = wholeEnd_;
+    if (out_.Delivered() >= wholeEnd_ + kChunkHeaderBytes &&
+        out_.Delivered() - wholeEnd_ - kChunkHeaderBytes <= kMaxChunkBytes) {
+        const riff::ChunkHeader junk{riff::kJunk, static_cast<uint32_t>(out_.Delivered() - wholeEnd_ - kChunkHeaderBytes)};
+        if (const int r = out_.WriteAtAfterFailure(wholeEnd_, &junk, sizeof junk); r < 0) return r;
+        end = out_.Delivered();
     }
     AviFileTotals totals;
     if (riffCount_ == 1) {
-        totals.riffSize = static_cast<uint32_t>(wholeEnd_ - 8);
-        totals.moviSize = static_cast<uint32_t>(wholeEnd_ - (moviListStart_ + 8));
+        totals.riffSize = static_cast<uint32_t>(end - 8);
+        totals.moviSize = static_cast<uint32_t>(end - (moviListStart_ + 8));
         totals.hasIndex = false;
     } else {
         totals.riffSize = firstRiffSize_;
@@ -319,8 +327,8 @@ int AviWriter::DescribeWhatLandedChecked() {
     // An extension RIFF whose headers landed keeps a valid RIFF structure around its chunks.
     if (riffCount_ > 1 && wholeEnd_ >= moviListStart_ + sizeof(riff::ListHeader)) {
         const riff::ListHeader heads[2] = {
-            {riff::kRiff, static_cast<uint32_t>(wholeEnd_ - riffStart_ - 8), riff::kAvix},
-            {riff::kList, static_cast<uint32_t>(wholeEnd_ - (moviListStart_ + 8)), riff::kMovi},
+            {riff::kRiff, static_cast<uint32_t>(end - riffStart_ - 8), riff::kAvix},
+            {riff::kList, static_cast<uint32_t>(end - (moviListStart_ + 8)), riff::kMovi},
         };
         return out_.WriteAtAfterFailure(riffStart_, heads, sizeof heads);
     }

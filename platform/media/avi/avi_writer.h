@@ -56,7 +56,8 @@ public:
 
     // After a sink failure: rewrites, in place, the headers (and the sizes of an extension
     // RIFF already started) to describe what reached the file whole: every chunk before the
-    // failure, without the indexes that did not land. Needs no byte beyond what landed, so a
+    // failure, without the indexes that did not land (a chunk header without its payload
+    // becomes a JUNK chunk). Needs no byte beyond what landed, so a
     // full disk takes it. 0, -EINVAL when nothing failed or no header landed, or the sink's
     // failure. The writer stays stopped.
     int DescribeWhatLanded() noexcept;

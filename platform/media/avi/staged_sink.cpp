@@ -1,6 +1,7 @@
 #include "platform/media/avi/staged_sink.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -67,7 +68,11 @@ int StagedSink::Deliver(uint64_t offset, const void* data, size_t size) {
         // The sink is foreign code; its exception must not unwind through the filter.
         result = -EIO;
     }
-    if (result < 0) status_ = result;
+    if (result < 0) {
+        status_ = result;
+    } else {
+        delivered_ = std::max(delivered_, offset + size);
+    }
     return status_;
 }
 
