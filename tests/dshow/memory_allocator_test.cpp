@@ -1,5 +1,6 @@
 // The memory allocator and its samples, through CLSID_MemoryAllocator.
 #include "com_test_environment.h"
+#include "dshow/memory_allocator.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +13,8 @@
 namespace dshowtest {
 namespace {
 
+// How long a wake-up may take before the test calls it lost: far beyond any scheduling delay.
+constexpr std::chrono::seconds kWakeUpWait{30};
 
 class AllocatorTest : public ComTest {
 protected:
@@ -34,6 +37,18 @@ protected:
         ComPtr<IMediaSample> sample;
         EXPECT_EQ(allocator_->GetBuffer(sample.Put(), nullptr, nullptr, flags), S_OK);
         return sample;
+    }
+
+    // Waits until `count` GetBuffer calls are blocked inside the allocator, so that what
+    // follows tests their wake-up and not an allocator that was never waited on.
+    bool WaitUntilBlocked(int count) {
+        auto* allocator = static_cast<dvshow::MemoryAllocator*>(allocator_.Get());
+        const auto giveUp = std::chrono::steady_clock::now() + kWakeUpWait;
+        while (allocator->BlockedGetBuffers() < count) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            std::this_thread::yield();
+        }
+        return true;
     }
 
     static BYTE* Pointer(IMediaSample* sample) {
@@ -191,9 +206,7 @@ TEST_F(AllocatorTest, ABlockedGetBufferTakesTheNextReleasedSample) {
     ASSERT_EQ(allocator_->Commit(), S_OK);
     ComPtr<IMediaSample> held = Take();
     BYTE* buffer = Pointer(held.Get());
-    std::promise<void> waiting;
     auto taken = std::async(std::launch::async, [&] {
-        waiting.set_value();
         IMediaSample* sample = nullptr;
         const HRESULT hr = allocator_->GetBuffer(&sample, nullptr, nullptr, 0);
         BYTE* data = nullptr;
@@ -203,9 +216,11 @@ TEST_F(AllocatorTest, ABlockedGetBufferTakesTheNextReleasedSample) {
         }
         return std::make_pair(hr, data);
     });
-    waiting.get_future().wait();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let it block; either order passes
+    ASSERT_TRUE(WaitUntilBlocked(1));
     held.Reset();
+    const bool woken = taken.wait_for(kWakeUpWait) == std::future_status::ready;
+    if (!woken) allocator_->Decommit();   // lets the test end
+    ASSERT_TRUE(woken) << "the waiting GetBuffer was never woken";
     const auto result = taken.get();
     EXPECT_EQ(result.first, S_OK);
     EXPECT_EQ(result.second, buffer);
@@ -215,17 +230,16 @@ TEST_F(AllocatorTest, DecommitWakesABlockedGetBufferWithAnError) {
     ASSERT_EQ(Configure(1, 100), S_OK);
     ASSERT_EQ(allocator_->Commit(), S_OK);
     ComPtr<IMediaSample> held = Take();
-    std::promise<void> waiting;
     auto blocked = std::async(std::launch::async, [&] {
-        waiting.set_value();
         IMediaSample* sample = nullptr;
         const HRESULT hr = allocator_->GetBuffer(&sample, nullptr, nullptr, 0);
         if (sample) sample->Release();
         return hr;
     });
-    waiting.get_future().wait();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let it block; either order passes
+    ASSERT_TRUE(WaitUntilBlocked(1));
     ASSERT_EQ(allocator_->Decommit(), S_OK);
+    EXPECT_EQ(blocked.wait_for(kWakeUpWait), std::future_status::ready) << "the waiting GetBuffer was never woken";
+    held.Reset();   // a lost wake-up still ends the test
     EXPECT_EQ(blocked.get(), VFW_E_NOT_COMMITTED);
 }
 
