@@ -27,6 +27,7 @@ list(APPEND DV_PLATFORM_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/filters/platform_filters.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filters/positioned_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filters/rgb_converter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/filters/roomy_allocator.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filters/video_media_types.cpp)
 list(APPEND DV_PLATFORM_PKGS libavcodec libswscale libavutil)
 list(APPEND DV_PLATFORM_LIBS dvbase)

@@ -76,6 +76,23 @@ TEST_F(FilterPinsTest, EncoderInputProposesNoTypeOfItsOwn) {
     EXPECT_EQ(fetched, 0u);
 }
 
+// The encoder holds input samples while it encodes them, so an upstream that asks for one
+// buffer must still be granted more: one for each frame in flight and one to fill.
+TEST_F(FilterPinsTest, EncoderInputGrantsMoreBuffersThanASingleBufferSourceAsks) {
+    IBaseFilter* encoder = Add(CLSID_DVVideoEnc);
+    IBaseFilter* source = AddSource(RgbVideoType(24, true), 720 * 3 * 480);
+    ComPtr<IPin> in = PinOf(encoder, PINDIR_INPUT);
+    ASSERT_SUCCEEDED(graph_->ConnectDirect(PinOf(source, PINDIR_OUTPUT).Get(), in.Get()));
+    ComPtr<IMemInputPin> transport = in.Query<IMemInputPin>(IID_IMemInputPin);
+    ASSERT_TRUE(transport);
+    ComPtr<IMemAllocator> allocator;
+    ASSERT_SUCCEEDED(transport->GetAllocator(allocator.Put()));
+    ALLOCATOR_PROPERTIES granted{};
+    ASSERT_SUCCEEDED(allocator->GetProperties(&granted));
+    EXPECT_GE(granted.cBuffers, 3) << "a source asking for one buffer would wait for every encode";
+    EXPECT_GE(granted.cbBuffer, 720 * 3 * 480);
+}
+
 TEST_F(FilterPinsTest, EncoderOutputIsNtscDvsd) {
     ComPtr<IPin> out = PinOf(Add(CLSID_DVVideoEnc), PINDIR_OUTPUT);
     ComPtr<IEnumMediaTypes> types;

@@ -67,7 +67,7 @@ HRESULT CDvVideoEncoder::EnsurePipeline() {
     auto sink = [this](uint64_t tag, const uint8_t* dv, size_t size) {
         return DeliverEncodedFrame(tag, dv, size);
     };
-    const int r = DvEncodePipeline::Create(&m_pipeline, sink, 0, 0, &why);
+    const int r = DvEncodePipeline::Create(&m_pipeline, sink, m_plan, &why);
     if (r < 0) {
         OutputDebugStringA(("DV encoder: cannot start: " + why + "\n").c_str());
         return dv::HresultFromErrno(-r);
@@ -124,8 +124,11 @@ HRESULT CDvVideoEncoder::ReceiveFrame(IMediaSample* sample) {
         tag = m_nextTag++;
         m_times[tag] = times;
     }
-    const int r = m_pipeline->Submit(picture, tag);
+    // The pipeline reads the picture in place and gives the sample back once it is encoded.
+    sample->AddRef();
+    const int r = m_pipeline->SubmitHeld(picture, tag, [sample] { sample->Release(); });
     if (r < 0) {
+        sample->Release();
         std::lock_guard<std::mutex> guard(m_timesLock);
         m_times.erase(tag);
     }

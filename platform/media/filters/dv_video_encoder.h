@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/media/dvenc/dv_encode_pipeline.h"
 #include "platform/media/filters/dv_encoder_input_pin.h"
@@ -34,6 +35,8 @@ public:
 
     // Called by the pins.
     void SetInputFormat(const dvmedia::RgbVideoFormat& format);
+    // Input samples the encode pipeline holds at most.
+    long FramesInFlight() const { return m_plan.depth; }
     HRESULT ReceiveFrame(IMediaSample* sample);
     HRESULT EndOfInput();
     HRESULT BeginFlushing();
@@ -59,6 +62,7 @@ private:
     CCritSec m_receiveLock;
     std::unique_ptr<CDvEncoderInputPin> m_input;
     std::unique_ptr<CDvEncoderOutputPin> m_output;
+    const dvmedia::DvThreadPlan m_plan = dvmedia::DvThreadPlan::ForHardwareThreads(std::thread::hardware_concurrency());
     std::unique_ptr<dvmedia::DvEncodePipeline> m_pipeline;
     dvmedia::RgbVideoFormat m_format;   // of the input connection; read under m_receiveLock
 

@@ -130,7 +130,8 @@ void MuxInterleaver::TakeLocked(int stream, MuxChunk* out) {
     Queue& queue = queues_[stream];
     *out = std::move(queue.chunks.front());
     queue.chunks.pop_front();
-    spaceOrRelease_.notify_all();
+    // Only a producer of a queue that was full can be waiting for this room.
+    if (queue.chunks.size() + 1 == capacity_ && blockedPushes_ > 0) spaceOrRelease_.notify_all();
 }
 
 }  // namespace dvmedia
