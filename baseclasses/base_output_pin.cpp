@@ -2,6 +2,8 @@
 
 #include <objbase.h>
 
+#include "common/com_ptr.h"
+
 CBaseOutputPin::CBaseOutputPin(LPCTSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock,
                                HRESULT* phr, LPCWSTR pName)
     : CBasePin(pObjectName, pFilter, pLock, phr, pName, PINDIR_OUTPUT) {}
@@ -56,25 +58,17 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
         (*ppAlloc)->Release();
         *ppAlloc = nullptr;
     }
-    IMemAllocator* allocator = nullptr;
-    HRESULT hr = pPin->GetAllocator(&allocator);
-    if (SUCCEEDED(hr) && allocator) {
-        hr = TryAllocator(pPin, allocator);
-        if (SUCCEEDED(hr)) {
-            *ppAlloc = allocator;
-            return S_OK;
-        }
-        allocator->Release();
-        allocator = nullptr;
+    ComPtr<IMemAllocator> allocator;
+    HRESULT hr = pPin->GetAllocator(allocator.Put());
+    if (SUCCEEDED(hr) && allocator && SUCCEEDED(TryAllocator(pPin, allocator.Get()))) {
+        *ppAlloc = allocator.Detach();
+        return S_OK;
     }
-    hr = InitAllocator(&allocator);
+    hr = InitAllocator(allocator.Put());
     if (FAILED(hr)) return hr;
-    hr = TryAllocator(pPin, allocator);
-    if (FAILED(hr)) {
-        allocator->Release();
-        return hr;
-    }
-    *ppAlloc = allocator;
+    hr = TryAllocator(pPin, allocator.Get());
+    if (FAILED(hr)) return hr;
+    *ppAlloc = allocator.Detach();
     return S_OK;
 }
 

@@ -1,5 +1,6 @@
 #include "source_stream.h"
 
+#include "common/com_ptr.h"
 #include "wide_string.h"
 
 CSourceStream::CSourceStream(LPCTSTR pObjectName, HRESULT* phr, CSource* pms, LPCWSTR pName)
@@ -100,27 +101,27 @@ HRESULT CSourceStream::DoBufferProcessingLoop() {
     Command com;
     do {
         while (!CheckRequest(&com)) {
-            IMediaSample* sample = nullptr;
-            HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+            ComPtr<IMediaSample> sample;
+            HRESULT hr = GetDeliveryBuffer(sample.Put(), nullptr, nullptr, 0);
             if (FAILED(hr) || !sample) {
                 // Decommitted while a stop is on its way: let the request arrive.
                 Sleep(1);
                 continue;
             }
-            hr = FillBuffer(sample);
+            hr = FillBuffer(sample.Get());
             if (hr == S_OK) {
-                hr = Deliver(sample);
-                sample->Release();
+                hr = Deliver(sample.Get());
+                sample.Reset();   // back to the allocator before anything else waits
                 if (hr != S_OK) {
                     if (FAILED(hr)) m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
                     return S_OK;
                 }
             } else if (hr == S_FALSE) {
-                sample->Release();
+                sample.Reset();
                 DeliverEndOfStream();
                 return S_OK;
             } else {
-                sample->Release();
+                sample.Reset();
                 DeliverEndOfStream();
                 m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
                 return hr;

@@ -9,6 +9,7 @@
 #include "platform/media/filters/colour_converter.h"
 #include "platform/media/filters/dv_video_encoder.h"
 #include "platform/media/filters/file_writer.h"
+#include "platform/media/filters/filter_factory.h"
 
 namespace dv {
 namespace {
@@ -35,10 +36,10 @@ const PlatformClass kPlatformClasses[] = {
     {&CLSID_MemoryAllocator, u"Memory Allocator", &dvshow::MemoryAllocator::Create, nullptr},
     {&CLSID_FilterMapper2, u"Filter Mapper2", &dvshow::FilterMapper::Create, nullptr},
     {&CLSID_FilterMapper, u"Filter Mapper", &dvshow::FilterMapper::Create, nullptr},
-    {&CLSID_DVVideoEnc, u"DV Video Encoder", &CDvVideoEncoder::Create, nullptr},
-    {&CLSID_AviDest, u"AVI Mux", &CAviMux::Create, nullptr},
-    {&CLSID_FileWriter, u"File writer", &CFileWriter::Create, nullptr},
-    {&CLSID_Colour, u"Color Space Converter", &CColourConverter::Create, &kConverterEntry},
+    {&CLSID_DVVideoEnc, u"DV Video Encoder", &dvmedia::CreateFilter<CDvVideoEncoder>, nullptr},
+    {&CLSID_AviDest, u"AVI Mux", &dvmedia::CreateFilter<CAviMux>, nullptr},
+    {&CLSID_FileWriter, u"File writer", &dvmedia::CreateFilter<CFileWriter>, nullptr},
+    {&CLSID_Colour, u"Color Space Converter", &dvmedia::CreateFilter<CColourConverter>, &kConverterEntry},
 };
 
 HRESULT EnterInMapper(IFilterMapper2* mapper, const PlatformClass& entry) {

@@ -78,7 +78,7 @@ unsigned FilterGraph::FilterListVersion() {
     return core_.filters.Version();
 }
 
-std::vector<ComRef<IBaseFilter>> FilterGraph::FilterListSnapshot() {
+std::vector<ComPtr<IBaseFilter>> FilterGraph::FilterListSnapshot() {
     std::lock_guard<std::recursive_mutex> guard(core_.lock);
     return core_.filters.Snapshot();
 }
@@ -103,7 +103,7 @@ STDMETHODIMP FilterGraph::RemoveFilter(IBaseFilter* filter) {
     if (!filter) return E_POINTER;
     std::lock_guard<std::recursive_mutex> guard(core_.lock);
     if (!core_.filters.Contains(filter)) return E_FAIL;
-    const ComRef<IBaseFilter> keep = ComRef<IBaseFilter>::Share(filter);
+    const ComPtr<IBaseFilter> keep = ComPtr<IBaseFilter>::Share(filter);
     // Documented: the pins need not be disconnected first, but a filter that is not stopped
     // may refuse, and then it stays in the graph.
     const HRESULT hr = DisconnectAllPins(filter);
@@ -136,7 +136,7 @@ STDMETHODIMP FilterGraph::ConnectDirect(IPin* out, IPin* in, const AM_MEDIA_TYPE
 STDMETHODIMP FilterGraph::Reconnect(IPin* pin) {
     if (!pin) return E_POINTER;
     std::lock_guard<std::recursive_mutex> guard(core_.lock);
-    ComRef<IPin> peer = ConnectedPeer(pin);
+    ComPtr<IPin> peer = ConnectedPeer(pin);
     if (!peer) return VFW_E_NOT_CONNECTED;
     PIN_DIRECTION direction;
     if (!DirectionOf(pin, &direction)) return E_FAIL;
@@ -159,10 +159,10 @@ STDMETHODIMP FilterGraph::Disconnect(IPin* pin) {
 }
 
 STDMETHODIMP FilterGraph::SetDefaultSyncSource() {
-    ComRef<IReferenceClock> clock;
+    ComPtr<IReferenceClock> clock;
     {
         std::lock_guard<std::recursive_mutex> guard(core_.lock);
-        for (const ComRef<IBaseFilter>& filter : DownstreamFirstOrder(core_.filters.Snapshot())) {
+        for (const ComPtr<IBaseFilter>& filter : DownstreamFirstOrder(core_.filters.Snapshot())) {
             clock = filter.Query<IReferenceClock>(IID_IReferenceClock);
             if (clock) break;
         }
@@ -209,8 +209,8 @@ STDMETHODIMP FilterGraph::ShouldOperationContinue() {
 // ---- Helpers -----------------------------------------------------------------------------------
 
 HRESULT FilterGraph::CheckConnectionLocked(IPin* out, IPin* in) {
-    const ComRef<IBaseFilter> upstream = OwnerOf(out);
-    const ComRef<IBaseFilter> downstream = OwnerOf(in);
+    const ComPtr<IBaseFilter> upstream = OwnerOf(out);
+    const ComPtr<IBaseFilter> downstream = OwnerOf(in);
     if (!upstream || !downstream || !core_.filters.Contains(upstream.Get()) ||
         !core_.filters.Contains(downstream.Get()))
         return VFW_E_NOT_IN_GRAPH;
@@ -223,8 +223,8 @@ HRESULT FilterGraph::CheckConnectionLocked(IPin* out, IPin* in) {
 }
 
 HRESULT FilterGraph::DisconnectAllPins(IBaseFilter* filter) {
-    for (const ComRef<IPin>& pin : PinsOf(filter)) {
-        ComRef<IPin> peer = ConnectedPeer(pin.Get());
+    for (const ComPtr<IPin>& pin : PinsOf(filter)) {
+        ComPtr<IPin> peer = ConnectedPeer(pin.Get());
         if (!peer) continue;
         HRESULT hr = peer->Disconnect();
         if (FAILED(hr)) return hr;
@@ -235,15 +235,15 @@ HRESULT FilterGraph::DisconnectAllPins(IBaseFilter* filter) {
 }
 
 void FilterGraph::RemoveAllFilters() {
-    std::vector<ComRef<IBaseFilter>> filters;
+    std::vector<ComPtr<IBaseFilter>> filters;
     {
         std::lock_guard<std::recursive_mutex> guard(core_.lock);
         filters = core_.filters.Snapshot();
     }
     // Connected pins hold references on each other's filters; breaking every connection lets
     // each filter go with its last reference.
-    for (const ComRef<IBaseFilter>& filter : filters) DisconnectAllPins(filter.Get());
-    for (const ComRef<IBaseFilter>& filter : filters) {
+    for (const ComPtr<IBaseFilter>& filter : filters) DisconnectAllPins(filter.Get());
+    for (const ComPtr<IBaseFilter>& filter : filters) {
         filter->JoinFilterGraph(nullptr, nullptr);
         std::lock_guard<std::recursive_mutex> guard(core_.lock);
         core_.filters.Remove(filter.Get());

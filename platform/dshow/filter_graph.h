@@ -51,7 +51,7 @@ private:
 
     // FilterListSource
     unsigned FilterListVersion() override;
-    std::vector<ComRef<IBaseFilter>> FilterListSnapshot() override;
+    std::vector<ComPtr<IBaseFilter>> FilterListSnapshot() override;
 
     IUnknown* Identity() { return static_cast<IGraphBuilder*>(this); }
     // Both pins belong to filters of this graph, point the right way and would not close a loop.

@@ -4,7 +4,7 @@
 // takes it.
 #pragma once
 
-#include "dshow/com_ref.h"
+#include "common/com_ptr.h"
 #include "dshow/graph_filter_list.h"
 
 #include <dshow.h>
@@ -18,7 +18,7 @@ struct GraphCore {
     std::recursive_mutex lock;
     GraphFilterList filters;
     std::atomic<int> state{State_Stopped};  // FILTER_STATE, read without the lock
-    ComRef<IReferenceClock> clock;
+    ComPtr<IReferenceClock> clock;
 };
 
 }  // namespace dvshow

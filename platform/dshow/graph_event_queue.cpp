@@ -1,6 +1,6 @@
 #include "dshow/graph_event_queue.h"
 
-#include "dshow/com_ref.h"
+#include "common/com_ptr.h"
 
 #include <algorithm>
 #include <chrono>
@@ -75,7 +75,7 @@ STDMETHODIMP GraphEventQueue::GetEvent(long* eventCode, LONG_PTR* param1, LONG_P
         return E_ABORT;
     }
     Event event;
-    TakeLocked(&event);
+    if (!TakeLocked(&event)) return E_ABORT;
     *eventCode = event.code;
     *param1 = event.param1;
     *param2 = event.param2;

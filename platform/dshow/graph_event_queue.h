@@ -59,9 +59,9 @@ public:
 
 private:
     struct Event {
-        long code;
-        LONG_PTR param1;
-        LONG_PTR param2;
+        long code = 0;
+        LONG_PTR param1 = 0;
+        LONG_PTR param2 = 0;
     };
 
     void PostLocked(const Event& event);

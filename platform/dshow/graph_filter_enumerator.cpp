@@ -14,7 +14,7 @@ HRESULT GraphFilterEnumerator::Create(IUnknown* graph, FilterListSource* source,
 }
 
 GraphFilterEnumerator::GraphFilterEnumerator(IUnknown* graph, FilterListSource* source)
-    : graph_(ComRef<IUnknown>::Share(graph)), source_(source) {}
+    : graph_(ComPtr<IUnknown>::Share(graph)), source_(source) {}
 
 STDMETHODIMP GraphFilterEnumerator::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
@@ -42,7 +42,7 @@ STDMETHODIMP GraphFilterEnumerator::Next(ULONG count, IBaseFilter** filters, ULO
     if (!InSync()) return VFW_E_ENUM_OUT_OF_SYNC;
     ULONG done = 0;
     while (done < count && position_ < filters_.size())
-        filters[done++] = ComRef<IBaseFilter>(filters_[position_++]).Detach();
+        filters[done++] = ComPtr<IBaseFilter>(filters_[position_++]).Detach();
     if (fetched) *fetched = done;
     return done == count ? S_OK : S_FALSE;
 }

@@ -3,7 +3,7 @@
 // VFW_E_ENUM_OUT_OF_SYNC, as documented, until Reset takes a fresh list.
 #pragma once
 
-#include "dshow/com_ref.h"
+#include "common/com_ptr.h"
 
 #include <dshow.h>
 
@@ -16,7 +16,7 @@ namespace dvshow {
 class FilterListSource {
 public:
     virtual unsigned FilterListVersion() = 0;
-    virtual std::vector<ComRef<IBaseFilter>> FilterListSnapshot() = 0;
+    virtual std::vector<ComPtr<IBaseFilter>> FilterListSnapshot() = 0;
 
 protected:
     ~FilterListSource() = default;
@@ -42,9 +42,9 @@ private:
     bool InSync() { return source_->FilterListVersion() == version_; }
 
     std::atomic<ULONG> refs_{1};
-    ComRef<IUnknown> graph_;
+    ComPtr<IUnknown> graph_;
     FilterListSource* const source_;
-    std::vector<ComRef<IBaseFilter>> filters_;
+    std::vector<ComPtr<IBaseFilter>> filters_;
     unsigned version_ = 0;
     size_t position_ = 0;
 };

@@ -39,7 +39,7 @@ HRESULT GraphFilterList::ChooseName(LPCWSTR requested, std::u16string* chosen) c
 }
 
 void GraphFilterList::Add(IBaseFilter* filter, std::u16string name) {
-    entries_.push_back({ComRef<IBaseFilter>::Share(filter), std::move(name)});
+    entries_.push_back({ComPtr<IBaseFilter>::Share(filter), std::move(name)});
     ++version_;
 }
 
@@ -53,14 +53,14 @@ bool GraphFilterList::Remove(IBaseFilter* filter) {
 
 bool GraphFilterList::Contains(IBaseFilter* filter) const { return Find(filter) != entries_.end(); }
 
-ComRef<IBaseFilter> GraphFilterList::FindByName(const std::u16string& name) const {
+ComPtr<IBaseFilter> GraphFilterList::FindByName(const std::u16string& name) const {
     for (const Entry& entry : entries_)
         if (entry.name == name) return entry.filter;
-    return ComRef<IBaseFilter>();
+    return ComPtr<IBaseFilter>();
 }
 
-std::vector<ComRef<IBaseFilter>> GraphFilterList::Snapshot() const {
-    std::vector<ComRef<IBaseFilter>> filters;
+std::vector<ComPtr<IBaseFilter>> GraphFilterList::Snapshot() const {
+    std::vector<ComPtr<IBaseFilter>> filters;
     for (const Entry& entry : entries_) filters.push_back(entry.filter);
     return filters;
 }

@@ -2,7 +2,7 @@
 // added. Holds a reference on every filter. Not locked itself: the graph's lock guards it.
 #pragma once
 
-#include "dshow/com_ref.h"
+#include "common/com_ptr.h"
 
 #include <dshow.h>
 
@@ -14,7 +14,7 @@ namespace dvshow {
 class GraphFilterList {
 public:
     struct Entry {
-        ComRef<IBaseFilter> filter;
+        ComPtr<IBaseFilter> filter;
         std::u16string name;
     };
 
@@ -26,9 +26,9 @@ public:
     void Add(IBaseFilter* filter, std::u16string name);
     bool Remove(IBaseFilter* filter);
     bool Contains(IBaseFilter* filter) const;
-    ComRef<IBaseFilter> FindByName(const std::u16string& name) const;
+    ComPtr<IBaseFilter> FindByName(const std::u16string& name) const;
 
-    std::vector<ComRef<IBaseFilter>> Snapshot() const;
+    std::vector<ComPtr<IBaseFilter>> Snapshot() const;
     bool Empty() const { return entries_.empty(); }
     // Changes with every addition and removal, so enumerators can tell they are stale.
     unsigned Version() const { return version_; }

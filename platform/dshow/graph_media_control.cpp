@@ -23,13 +23,13 @@ STDMETHODIMP GraphMediaControl::QueryInterface(REFIID riid, void** ppv) {
 STDMETHODIMP_(ULONG) GraphMediaControl::AddRef() { return outer_->AddRef(); }
 STDMETHODIMP_(ULONG) GraphMediaControl::Release() { return outer_->Release(); }
 
-std::vector<ComRef<IBaseFilter>> GraphMediaControl::OrderedFiltersLocked() const {
+std::vector<ComPtr<IBaseFilter>> GraphMediaControl::OrderedFiltersLocked() const {
     return DownstreamFirstOrder(core_.filters.Snapshot());
 }
 
 std::vector<IUnknown*> GraphMediaControl::RendererIdentitiesLocked() const {
     std::vector<IUnknown*> renderers;
-    for (const ComRef<IBaseFilter>& filter : core_.filters.Snapshot())
+    for (const ComPtr<IBaseFilter>& filter : core_.filters.Snapshot())
         if (RendersAStream(filter.Get())) renderers.push_back(CanonicalUnknown(filter.Get()));
     return renderers;
 }
@@ -47,7 +47,7 @@ HRESULT GraphMediaControl::PauseLocked() {
     // takes down whole.
     core_.state.store(State_Paused);
     bool pending = false;
-    for (const ComRef<IBaseFilter>& filter : OrderedFiltersLocked()) {
+    for (const ComPtr<IBaseFilter>& filter : OrderedFiltersLocked()) {
         const HRESULT hr = filter->Pause();
         if (FAILED(hr)) return hr;
         if (hr == S_FALSE) pending = true;
@@ -74,7 +74,7 @@ HRESULT GraphMediaControl::RunLocked(bool startGiven, REFERENCE_TIME start) {
     }
     ranSinceStop_ = true;
     core_.state.store(State_Running);
-    for (const ComRef<IBaseFilter>& filter : OrderedFiltersLocked()) {
+    for (const ComPtr<IBaseFilter>& filter : OrderedFiltersLocked()) {
         const HRESULT hr = filter->Run(streamStart_);
         if (FAILED(hr)) return hr;
     }
@@ -82,12 +82,12 @@ HRESULT GraphMediaControl::RunLocked(bool startGiven, REFERENCE_TIME start) {
 }
 
 HRESULT GraphMediaControl::StopLocked() {
-    const std::vector<ComRef<IBaseFilter>> order = OrderedFiltersLocked();
+    const std::vector<ComPtr<IBaseFilter>> order = OrderedFiltersLocked();
     // Documented: a running graph is paused first, without waiting for the pause to complete.
     if (core_.state.load() == State_Running)
-        for (const ComRef<IBaseFilter>& filter : order) filter->Pause();
+        for (const ComPtr<IBaseFilter>& filter : order) filter->Pause();
     HRESULT result = S_OK;
-    for (const ComRef<IBaseFilter>& filter : order) {
+    for (const ComPtr<IBaseFilter>& filter : order) {
         const HRESULT hr = filter->Stop();
         if (FAILED(hr) && SUCCEEDED(result)) result = hr;
     }
@@ -123,7 +123,7 @@ STDMETHODIMP GraphMediaControl::Stop() {
 }
 
 HRESULT GraphMediaControl::PollFilterStates(DWORD msTimeout) {
-    std::vector<ComRef<IBaseFilter>> order;
+    std::vector<ComPtr<IBaseFilter>> order;
     {
         std::lock_guard<std::recursive_mutex> guard(core_.lock);
         order = OrderedFiltersLocked();
@@ -132,7 +132,7 @@ HRESULT GraphMediaControl::PollFilterStates(DWORD msTimeout) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(msTimeout);
     HRESULT result = S_OK;
-    for (const ComRef<IBaseFilter>& filter : order) {
+    for (const ComPtr<IBaseFilter>& filter : order) {
         DWORD left = INFINITE;
         if (msTimeout != INFINITE) {
             const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -206,9 +206,9 @@ STDMETHODIMP GraphMediaControl::GetClassID(CLSID* clsid) {
 
 STDMETHODIMP GraphMediaControl::SetSyncSource(IReferenceClock* clock) {
     std::lock_guard<std::recursive_mutex> guard(core_.lock);
-    core_.clock = ComRef<IReferenceClock>::Share(clock);
+    core_.clock = ComPtr<IReferenceClock>::Share(clock);
     HRESULT result = S_OK;
-    for (const ComRef<IBaseFilter>& filter : core_.filters.Snapshot()) {
+    for (const ComPtr<IBaseFilter>& filter : core_.filters.Snapshot()) {
         const HRESULT hr = filter->SetSyncSource(clock);
         if (FAILED(hr) && SUCCEEDED(result)) result = hr;
     }
@@ -218,7 +218,7 @@ STDMETHODIMP GraphMediaControl::SetSyncSource(IReferenceClock* clock) {
 STDMETHODIMP GraphMediaControl::GetSyncSource(IReferenceClock** clock) {
     if (!clock) return E_POINTER;
     std::lock_guard<std::recursive_mutex> guard(core_.lock);
-    *clock = ComRef<IReferenceClock>(core_.clock).Detach();
+    *clock = ComPtr<IReferenceClock>(core_.clock).Detach();
     return S_OK;
 }
 

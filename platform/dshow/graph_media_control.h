@@ -50,7 +50,7 @@ private:
     // The filters' own states, waited for up to `msTimeout` in all; S_OK, VFW_S_CANT_CUE or
     // VFW_S_STATE_INTERMEDIATE.
     HRESULT PollFilterStates(DWORD msTimeout);
-    std::vector<ComRef<IBaseFilter>> OrderedFiltersLocked() const;
+    std::vector<ComPtr<IBaseFilter>> OrderedFiltersLocked() const;
     std::vector<IUnknown*> RendererIdentitiesLocked() const;
     bool ClockTime(REFERENCE_TIME* now) const;
 

@@ -23,15 +23,15 @@ STDMETHODIMP GraphSeeking::QueryInterface(REFIID riid, void** ppv) {
 STDMETHODIMP_(ULONG) GraphSeeking::AddRef() { return outer_->AddRef(); }
 STDMETHODIMP_(ULONG) GraphSeeking::Release() { return outer_->Release(); }
 
-std::vector<ComRef<IMediaSeeking>> GraphSeeking::SeekingFilters() const {
-    std::vector<ComRef<IBaseFilter>> order;
+std::vector<ComPtr<IMediaSeeking>> GraphSeeking::SeekingFilters() const {
+    std::vector<ComPtr<IBaseFilter>> order;
     {
         std::lock_guard<std::recursive_mutex> guard(core_.lock);
         order = DownstreamFirstOrder(core_.filters.Snapshot());
     }
-    std::vector<ComRef<IMediaSeeking>> seeking;
-    for (const ComRef<IBaseFilter>& filter : order) {
-        ComRef<IMediaSeeking> candidate = filter.Query<IMediaSeeking>(IID_IMediaSeeking);
+    std::vector<ComPtr<IMediaSeeking>> seeking;
+    for (const ComPtr<IBaseFilter>& filter : order) {
+        ComPtr<IMediaSeeking> candidate = filter.Query<IMediaSeeking>(IID_IMediaSeeking);
         if (candidate) seeking.push_back(std::move(candidate));
     }
     return seeking;
@@ -40,7 +40,7 @@ std::vector<ComRef<IMediaSeeking>> GraphSeeking::SeekingFilters() const {
 HRESULT GraphSeeking::AskFirst(const SeekingCall& call) const {
     HRESULT firstFailure = E_NOTIMPL;
     bool failed = false;
-    for (const ComRef<IMediaSeeking>& seeking : SeekingFilters()) {
+    for (const ComPtr<IMediaSeeking>& seeking : SeekingFilters()) {
         const HRESULT hr = call(seeking.Get());
         if (SUCCEEDED(hr)) return hr;
         if (!failed) firstFailure = hr;
@@ -53,7 +53,7 @@ HRESULT GraphSeeking::TellAll(const SeekingCall& call) const {
     HRESULT firstFailure = E_NOTIMPL;
     bool failed = false;
     bool taken = false;
-    for (const ComRef<IMediaSeeking>& seeking : SeekingFilters()) {
+    for (const ComPtr<IMediaSeeking>& seeking : SeekingFilters()) {
         const HRESULT hr = call(seeking.Get());
         if (SUCCEEDED(hr)) {
             taken = true;
@@ -67,12 +67,12 @@ HRESULT GraphSeeking::TellAll(const SeekingCall& call) const {
 
 STDMETHODIMP GraphSeeking::GetCapabilities(DWORD* capabilities) {
     if (!capabilities) return E_POINTER;
-    const std::vector<ComRef<IMediaSeeking>> filters = SeekingFilters();
+    const std::vector<ComPtr<IMediaSeeking>> filters = SeekingFilters();
     *capabilities = 0;
     if (filters.empty()) return E_NOTIMPL;
     // The graph can do what every seeking filter can do.
     DWORD common = ~DWORD(0);
-    for (const ComRef<IMediaSeeking>& seeking : filters) {
+    for (const ComPtr<IMediaSeeking>& seeking : filters) {
         DWORD own = 0;
         if (SUCCEEDED(seeking->GetCapabilities(&own))) common &= own;
     }

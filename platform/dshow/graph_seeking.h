@@ -60,7 +60,7 @@ public:
 private:
     using SeekingCall = std::function<HRESULT(IMediaSeeking*)>;
     // The filters' IMediaSeeking, renderers first.
-    std::vector<ComRef<IMediaSeeking>> SeekingFilters() const;
+    std::vector<ComPtr<IMediaSeeking>> SeekingFilters() const;
     // The first filter's success, else the first failure; E_NOTIMPL when none can seek.
     HRESULT AskFirst(const SeekingCall& call) const;
     // Every filter; S_OK when one of them took it, else the first failure.

@@ -9,13 +9,13 @@ namespace {
 
 class OrderBuilder {
 public:
-    explicit OrderBuilder(const std::vector<ComRef<IBaseFilter>>& filters) : filters_(filters) {
-        for (const ComRef<IBaseFilter>& filter : filters)
+    explicit OrderBuilder(const std::vector<ComPtr<IBaseFilter>>& filters) : filters_(filters) {
+        for (const ComPtr<IBaseFilter>& filter : filters)
             identities_.push_back(CanonicalUnknown(filter.Get()));
         visited_.assign(filters.size(), false);
     }
 
-    std::vector<ComRef<IBaseFilter>> Build() {
+    std::vector<ComPtr<IBaseFilter>> Build() {
         for (size_t i = 0; i < filters_.size(); ++i) Visit(i);
         return std::move(order_);
     }
@@ -25,7 +25,7 @@ private:
     void Visit(size_t index) {
         if (visited_[index]) return;
         visited_[index] = true;
-        for (const ComRef<IBaseFilter>& next : DirectlyDownstream(filters_[index].Get())) {
+        for (const ComPtr<IBaseFilter>& next : DirectlyDownstream(filters_[index].Get())) {
             const size_t nextIndex = IndexOf(next.Get());
             if (nextIndex < filters_.size()) Visit(nextIndex);
         }
@@ -38,15 +38,15 @@ private:
                       identities_.begin());
     }
 
-    const std::vector<ComRef<IBaseFilter>>& filters_;
+    const std::vector<ComPtr<IBaseFilter>>& filters_;
     std::vector<IUnknown*> identities_;
     std::vector<bool> visited_;
-    std::vector<ComRef<IBaseFilter>> order_;
+    std::vector<ComPtr<IBaseFilter>> order_;
 };
 
 }  // namespace
 
-std::vector<ComRef<IBaseFilter>> DownstreamFirstOrder(const std::vector<ComRef<IBaseFilter>>& filters) {
+std::vector<ComPtr<IBaseFilter>> DownstreamFirstOrder(const std::vector<ComPtr<IBaseFilter>>& filters) {
     return OrderBuilder(filters).Build();
 }
 

@@ -3,7 +3,7 @@
 // Unconnected filters have nothing downstream and go with the renderers.
 #pragma once
 
-#include "dshow/com_ref.h"
+#include "common/com_ptr.h"
 
 #include <dshow.h>
 
@@ -13,6 +13,6 @@ namespace dvshow {
 
 // Every filter of `filters` once, each after all the filters it feeds. A cycle (which pins
 // should refuse to build) cannot loop: a filter met again is left where it first went.
-std::vector<ComRef<IBaseFilter>> DownstreamFirstOrder(const std::vector<ComRef<IBaseFilter>>& filters);
+std::vector<ComPtr<IBaseFilter>> DownstreamFirstOrder(const std::vector<ComPtr<IBaseFilter>>& filters);
 
 }  // namespace dvshow

@@ -1,6 +1,6 @@
 #include "dshow/intelligent_connect.h"
 
-#include "dshow/com_ref.h"
+#include "common/com_ptr.h"
 #include "dshow/filter_query.h"
 #include "dshow/media_type_util.h"
 #include "dshow/pin_walk.h"
@@ -12,8 +12,8 @@ namespace {
 PinRequirement InputAccepting(IPin* out) {
     PinRequirement requirement;
     requirement.needed = true;
-    ComRef<IEnumMediaTypes> types;
-    if (FAILED(out->EnumMediaTypes(types.Receive())) || !types) return requirement;
+    ComPtr<IEnumMediaTypes> types;
+    if (FAILED(out->EnumMediaTypes(types.Put())) || !types) return requirement;
     for (;;) {
         AM_MEDIA_TYPE* type = nullptr;
         ULONG fetched = 0;
@@ -25,9 +25,9 @@ PinRequirement InputAccepting(IPin* out) {
     return requirement;
 }
 
-std::vector<ComRef<IPin>> UnconnectedPins(IBaseFilter* filter, PIN_DIRECTION wanted) {
-    std::vector<ComRef<IPin>> pins;
-    for (ComRef<IPin>& pin : PinsOf(filter)) {
+std::vector<ComPtr<IPin>> UnconnectedPins(IBaseFilter* filter, PIN_DIRECTION wanted) {
+    std::vector<ComPtr<IPin>> pins;
+    for (ComPtr<IPin>& pin : PinsOf(filter)) {
         PIN_DIRECTION direction;
         if (DirectionOf(pin.Get(), &direction) && direction == wanted && !ConnectedPeer(pin.Get()))
             pins.push_back(std::move(pin));
@@ -37,7 +37,7 @@ std::vector<ComRef<IPin>> UnconnectedPins(IBaseFilter* filter, PIN_DIRECTION wan
 
 // From the intermediate filter's outputs to `in`, directly or through more filters.
 bool ReachInput(IGraphBuilder* graph, IBaseFilter* intermediate, IPin* in, int depth) {
-    for (const ComRef<IPin>& output : UnconnectedPins(intermediate, PINDIR_OUTPUT)) {
+    for (const ComPtr<IPin>& output : UnconnectedPins(intermediate, PINDIR_OUTPUT)) {
         if (SUCCEEDED(graph->ConnectDirect(output.Get(), in, nullptr))) return true;
         if (depth > 1 &&
             SUCCEEDED(ConnectThroughRegisteredFilters(graph, output.Get(), in, depth - 1)))
@@ -48,13 +48,13 @@ bool ReachInput(IGraphBuilder* graph, IBaseFilter* intermediate, IPin* in, int d
 
 bool TryIntermediate(IGraphBuilder* graph, IPin* out, IPin* in, const FilterInstance& candidate,
                      int depth) {
-    ComRef<IBaseFilter> filter;
+    ComPtr<IBaseFilter> filter;
     if (FAILED(CoCreateInstance(candidate.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                filter.ReceiveVoid())) ||
+                                filter.PutVoid())) ||
         !filter)
         return false;
     if (FAILED(graph->AddFilter(filter.Get(), candidate.friendlyName.c_str()))) return false;
-    for (const ComRef<IPin>& input : UnconnectedPins(filter.Get(), PINDIR_INPUT)) {
+    for (const ComPtr<IPin>& input : UnconnectedPins(filter.Get(), PINDIR_INPUT)) {
         if (FAILED(graph->ConnectDirect(out, input.Get(), nullptr))) continue;
         // Outputs are looked up only now: a filter may offer them once its input is connected.
         if (ReachInput(graph, filter.Get(), in, depth)) return true;

@@ -133,7 +133,9 @@ STDMETHODIMP MemoryAllocator::GetBuffer(IMediaSample** sample, REFERENCE_TIME* /
         if (!committed_ || decommits_ != decommitsAtEntry) return VFW_E_NOT_COMMITTED;
         if (!free_.empty()) break;
         if (flags & AM_GBF_NOWAIT) return VFW_E_TIMEOUT;
+        ++waiting_;
         sampleFreed_.wait(lock);
+        --waiting_;
     }
     MediaSample* taken = free_.back();
     free_.pop_back();

@@ -34,6 +34,13 @@ public:
                            DWORD flags) override;
     STDMETHODIMP ReleaseBuffer(IMediaSample* sample) override;
 
+    // GetBuffer calls blocked now for want of a free sample; lets a test know a caller waits.
+    // Inline, so tests reach it through the object without an export.
+    int BlockedGetBuffers() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return waiting_;
+    }
+
 private:
     struct Buffer {
         std::unique_ptr<BYTE[]> memory;  // prefix + data + alignment slack
@@ -60,6 +67,7 @@ private:
     std::vector<Buffer> buffers_;
     std::vector<MediaSample*> free_;
     long outstanding_ = 0;
+    int waiting_ = 0;
 };
 
 }  // namespace dvshow

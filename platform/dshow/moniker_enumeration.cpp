@@ -23,8 +23,8 @@ HRESULT CreateMonikerEnumerator(const std::vector<FilterInstance>& filters, IEnu
     *e = nullptr;
     auto monikers = std::make_shared<MonikerEnumerator::Items>();
     for (const FilterInstance& filter : filters) {
-        ComRef<IMoniker> moniker;
-        const HRESULT hr = FilterMoniker::Create(filter.category, filter.instance, moniker.Receive());
+        ComPtr<IMoniker> moniker;
+        const HRESULT hr = FilterMoniker::Create(filter.category, filter.instance, moniker.Put());
         if (FAILED(hr)) return hr;
         monikers->push_back(std::move(moniker));
     }

@@ -2,7 +2,7 @@
 // REGFILTER records of the older mapper interface.
 #pragma once
 
-#include "dshow/com_ref.h"
+#include "common/com_ptr.h"
 #include "dshow/filter_registry_store.h"
 #include "dshow/snapshot_enumerator.h"
 
@@ -14,7 +14,7 @@
 namespace dvshow {
 
 struct MonikerEnumTraits {
-    using Item = ComRef<IMoniker>;
+    using Item = ComPtr<IMoniker>;
     using Element = IMoniker*;
     static const IID& Iid() { return IID_IEnumMoniker; }
     static HRESULT HandOut(const Item& item, Element* element) {

@@ -4,10 +4,10 @@
 
 namespace dvshow {
 
-std::vector<ComRef<IPin>> PinsOf(IBaseFilter* filter) {
-    std::vector<ComRef<IPin>> pins;
-    ComRef<IEnumPins> e;
-    if (!filter || FAILED(filter->EnumPins(e.Receive())) || !e) return pins;
+std::vector<ComPtr<IPin>> PinsOf(IBaseFilter* filter) {
+    std::vector<ComPtr<IPin>> pins;
+    ComPtr<IEnumPins> e;
+    if (!filter || FAILED(filter->EnumPins(e.Put())) || !e) return pins;
     for (;;) {
         IPin* pin = nullptr;
         ULONG fetched = 0;
@@ -15,14 +15,14 @@ std::vector<ComRef<IPin>> PinsOf(IBaseFilter* filter) {
             if (pin && fetched == 1) pin->Release();
             break;
         }
-        if (pin) pins.push_back(ComRef<IPin>::Adopt(pin));
+        if (pin) pins.push_back(ComPtr<IPin>::Adopt(pin));
     }
     return pins;
 }
 
-ComRef<IPin> ConnectedPeer(IPin* pin) {
-    ComRef<IPin> peer;
-    if (pin && FAILED(pin->ConnectedTo(peer.Receive()))) peer.Reset();
+ComPtr<IPin> ConnectedPeer(IPin* pin) {
+    ComPtr<IPin> peer;
+    if (pin && FAILED(pin->ConnectedTo(peer.Put()))) peer.Reset();
     return peer;
 }
 
@@ -30,20 +30,20 @@ bool DirectionOf(IPin* pin, PIN_DIRECTION* direction) {
     return pin && SUCCEEDED(pin->QueryDirection(direction));
 }
 
-ComRef<IBaseFilter> OwnerOf(IPin* pin) {
+ComPtr<IBaseFilter> OwnerOf(IPin* pin) {
     PIN_INFO info = {};
-    if (!pin || FAILED(pin->QueryPinInfo(&info))) return ComRef<IBaseFilter>();
-    return ComRef<IBaseFilter>::Adopt(info.pFilter);
+    if (!pin || FAILED(pin->QueryPinInfo(&info))) return ComPtr<IBaseFilter>();
+    return ComPtr<IBaseFilter>::Adopt(info.pFilter);
 }
 
-std::vector<ComRef<IBaseFilter>> DirectlyDownstream(IBaseFilter* filter) {
-    std::vector<ComRef<IBaseFilter>> downstream;
-    for (const ComRef<IPin>& pin : PinsOf(filter)) {
+std::vector<ComPtr<IBaseFilter>> DirectlyDownstream(IBaseFilter* filter) {
+    std::vector<ComPtr<IBaseFilter>> downstream;
+    for (const ComPtr<IPin>& pin : PinsOf(filter)) {
         PIN_DIRECTION direction;
         if (!DirectionOf(pin.Get(), &direction) || direction != PINDIR_OUTPUT) continue;
-        ComRef<IPin> peer = ConnectedPeer(pin.Get());
+        ComPtr<IPin> peer = ConnectedPeer(pin.Get());
         if (!peer) continue;
-        ComRef<IBaseFilter> next = OwnerOf(peer.Get());
+        ComPtr<IBaseFilter> next = OwnerOf(peer.Get());
         if (next) downstream.push_back(std::move(next));
     }
     return downstream;
@@ -51,27 +51,27 @@ std::vector<ComRef<IBaseFilter>> DirectlyDownstream(IBaseFilter* filter) {
 
 bool ReachesDownstream(IBaseFilter* start, IBaseFilter* target) {
     IUnknown* wanted = CanonicalUnknown(target);
-    std::vector<ComRef<IBaseFilter>> pending = {ComRef<IBaseFilter>::Share(start)};
+    std::vector<ComPtr<IBaseFilter>> pending = {ComPtr<IBaseFilter>::Share(start)};
     std::vector<IUnknown*> seen;
     while (!pending.empty()) {
-        ComRef<IBaseFilter> filter = std::move(pending.back());
+        ComPtr<IBaseFilter> filter = std::move(pending.back());
         pending.pop_back();
         IUnknown* identity = CanonicalUnknown(filter.Get());
         if (identity == wanted) return true;
         if (std::find(seen.begin(), seen.end(), identity) != seen.end()) continue;
         seen.push_back(identity);
-        for (ComRef<IBaseFilter>& next : DirectlyDownstream(filter.Get()))
+        for (ComPtr<IBaseFilter>& next : DirectlyDownstream(filter.Get()))
             pending.push_back(std::move(next));
     }
     return false;
 }
 
 bool IsRenderer(IBaseFilter* filter) {
-    ComRef<IAMFilterMiscFlags> flags;
-    if (SUCCEEDED(filter->QueryInterface(IID_IAMFilterMiscFlags, flags.ReceiveVoid())) && flags)
+    ComPtr<IAMFilterMiscFlags> flags;
+    if (SUCCEEDED(filter->QueryInterface(IID_IAMFilterMiscFlags, flags.PutVoid())) && flags)
         return (flags->GetMiscFlags() & AM_FILTER_MISC_FLAGS_IS_RENDERER) != 0;
     bool hasInput = false;
-    for (const ComRef<IPin>& pin : PinsOf(filter)) {
+    for (const ComPtr<IPin>& pin : PinsOf(filter)) {
         PIN_DIRECTION direction;
         if (!DirectionOf(pin.Get(), &direction)) continue;
         if (direction == PINDIR_OUTPUT) return false;
@@ -82,7 +82,7 @@ bool IsRenderer(IBaseFilter* filter) {
 
 bool RendersAStream(IBaseFilter* filter) {
     if (!IsRenderer(filter)) return false;
-    for (const ComRef<IPin>& pin : PinsOf(filter)) {
+    for (const ComPtr<IPin>& pin : PinsOf(filter)) {
         PIN_DIRECTION direction;
         if (DirectionOf(pin.Get(), &direction) && direction == PINDIR_INPUT && ConnectedPeer(pin.Get()))
             return true;

@@ -2,7 +2,7 @@
 // manager must: it knows filters only by their interfaces.
 #pragma once
 
-#include "dshow/com_ref.h"
+#include "common/com_ptr.h"
 
 #include <dshow.h>
 
@@ -10,15 +10,15 @@
 
 namespace dvshow {
 
-std::vector<ComRef<IPin>> PinsOf(IBaseFilter* filter);
+std::vector<ComPtr<IPin>> PinsOf(IBaseFilter* filter);
 // The pin's peer, or none when it is not connected.
-ComRef<IPin> ConnectedPeer(IPin* pin);
+ComPtr<IPin> ConnectedPeer(IPin* pin);
 // False when the pin cannot say.
 bool DirectionOf(IPin* pin, PIN_DIRECTION* direction);
-ComRef<IBaseFilter> OwnerOf(IPin* pin);
+ComPtr<IBaseFilter> OwnerOf(IPin* pin);
 
 // The filters fed directly by the filter's connected output pins.
-std::vector<ComRef<IBaseFilter>> DirectlyDownstream(IBaseFilter* filter);
+std::vector<ComPtr<IBaseFilter>> DirectlyDownstream(IBaseFilter* filter);
 // True when `target` is `start` or lies downstream of it.
 bool ReachesDownstream(IBaseFilter* start, IBaseFilter* target);
 

@@ -1,15 +1,18 @@
 // Text forms the run time stores and hands out: UTF-16 for COM, UTF-8 for the ANSI registry
-// calls (the Linux ANSI code page is UTF-8), and the registry form of a GUID.
+// calls (the Linux ANSI code page is UTF-8; the conversion is the platform's one, leniently),
+// and the registry form of a GUID.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
+#include "platform/win32/string_conversion.h"
+
 namespace dvshow {
 
-std::string Utf16ToUtf8(const WCHAR* text);
-std::u16string Utf8ToUtf16(const std::string& text);
+using dv::Utf16ToUtf8;
+using dv::Utf8ToUtf16;
 
 // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"
 std::string GuidToRegistryString(REFGUID guid);

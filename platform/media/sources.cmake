@@ -28,13 +28,12 @@ list(APPEND DV_PLATFORM_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/filters/dv_video_encoder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filters/file_writer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filters/file_writer_input_pin.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/filters/hresult_from_errno.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filters/media_settings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filters/mux_interleaver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filters/mux_stream_format.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filters/positioned_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filters/rgb_converter.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/filters/utf16_path.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/filters/roomy_allocator.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filters/video_media_types.cpp)
 list(APPEND DV_PLATFORM_PKGS libavcodec libswscale libavutil)
 list(APPEND DV_PLATFORM_LIBS dvbase dvmedia_avi dvmedia_dvenc)

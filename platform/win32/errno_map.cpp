@@ -1,4 +1,4 @@
-#include "win32/errno_map.h"
+#include "platform/win32/errno_map.h"
 
 #include <cerrno>
 
@@ -20,11 +20,18 @@ DWORD Win32ErrorFromErrno(int error) {
     case EDQUOT:
     case EFBIG: return ERROR_DISK_FULL;
     case EINVAL: return ERROR_INVALID_PARAMETER;
-    case ENAMETOOLONG: return ERROR_PATH_NOT_FOUND;
+    case ENAMETOOLONG:
+    case ELOOP: return ERROR_PATH_NOT_FOUND;
     case EBUSY:
     case ETXTBSY: return ERROR_SHARING_VIOLATION;
     default: return ERROR_WRITE_FAULT;
     }
+}
+
+HRESULT HresultFromErrno(int error) {
+    if (error == 0) return S_OK;
+    if (error == ENOMEM) return E_OUTOFMEMORY;
+    return HRESULT_FROM_WIN32(Win32ErrorFromErrno(error));
 }
 
 }  // namespace dv

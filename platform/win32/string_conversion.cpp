@@ -3,7 +3,7 @@
 // between UTF-8 and UTF-16, characters beyond the BMP as surrogate pairs. Malformed input
 // becomes U+FFFD (one per maximal ill-formed subsequence, as Windows does) unless the caller
 // asked for an error instead.
-#include <windows.h>
+#include "platform/win32/string_conversion.h"
 
 #include <cstring>
 
@@ -134,7 +134,71 @@ int Fail(DWORD error) {
     return 0;
 }
 
+// Decodes `length` units of UTF-16 into `emit(codePoint)`; an unpaired surrogate is passed
+// as kReplacement with `broken` set. Stops early when `emit` returns false.
+template <typename Emit>
+void DecodeUtf16(const WCHAR* src, int length, Emit&& emit) {
+    for (int i = 0; i < length;) {
+        const WCHAR unit = src[i];
+        if (IsHighSurrogate(unit) && i + 1 < length && IsLowSurrogate(src[i + 1])) {
+            if (!emit(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(src[i + 1]) - 0xDC00), false)) return;
+            i += 2;
+            continue;
+        }
+        const bool lone = IsHighSurrogate(unit) || IsLowSurrogate(unit);
+        if (!emit(lone ? kReplacement : char32_t(unit), lone)) return;
+        ++i;
+    }
+}
+
 }  // namespace
+
+namespace dv {
+
+bool Utf16ToUtf8(const WCHAR* text, BrokenText broken, std::string* out) {
+    out->clear();
+    if (!text) return false;
+    bool refused = false;
+    DecodeUtf16(text, lstrlenW(text), [&](char32_t codePoint, bool lone) {
+        if (lone && broken == BrokenText::kRefuse) return !(refused = true);
+        char bytes[4];
+        out->append(bytes, size_t(EncodeUtf8(codePoint, bytes)));
+        return true;
+    });
+    if (refused) out->clear();
+    return !refused;
+}
+
+std::string Utf16ToUtf8(const WCHAR* text) {
+    std::string out;
+    Utf16ToUtf8(text, BrokenText::kReplace, &out);
+    return out;
+}
+
+bool Utf8ToUtf16(const std::string& text, BrokenText broken, std::u16string* out) {
+    out->clear();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const int length = static_cast<int>(text.size());
+    for (int i = 0; i < length;) {
+        const Decoded one = DecodeUtf8(bytes + i, length - i);
+        if (!one.valid && broken == BrokenText::kRefuse) {
+            out->clear();
+            return false;
+        }
+        WCHAR units[2];
+        out->append(units, size_t(EncodeUtf16(one.codePoint, units)));
+        i += one.length;
+    }
+    return true;
+}
+
+std::u16string Utf8ToUtf16(const std::string& text) {
+    std::u16string out;
+    Utf8ToUtf16(text, BrokenText::kReplace, &out);
+    return out;
+}
+
+}  // namespace dv
 
 // A source length of -1 converts through the terminator, which is counted in the result.
 EXTERN_C int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLength,
@@ -168,27 +232,22 @@ EXTERN_C int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src,
     if (usedDefault) *usedDefault = FALSE;
     int length = srcLength == -1 ? lstrlenW(src) + 1 : srcLength;
     UnitSink<char> sink(dst, dstLength);
-    for (int i = 0; i < length && !sink.Overflowed();) {
-        WCHAR unit = src[i];
+    bool refused = false;
+    DecodeUtf16(src, length, [&](char32_t codePoint, bool lone) {
         char bytes[4];
-        if (IsHighSurrogate(unit) && i + 1 < length && IsLowSurrogate(src[i + 1])) {
-            char32_t codePoint = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(src[i + 1]) - 0xDC00);
+        if (!lone) {
             sink.Put(bytes, EncodeUtf8(codePoint, bytes));
-            i += 2;
-            continue;
+            return !sink.Overflowed();
         }
-        if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-            if (flags & WC_ERR_INVALID_CHARS) return Fail(ERROR_NO_UNICODE_TRANSLATION);
-            if (defaultChar && *defaultChar) {
-                sink.Put(defaultChar, 1);
-            } else {
-                sink.Put(bytes, EncodeUtf8(kReplacement, bytes));
-            }
-            if (usedDefault) *usedDefault = TRUE;
+        if (flags & WC_ERR_INVALID_CHARS) return !(refused = true);
+        if (defaultChar && *defaultChar) {
+            sink.Put(defaultChar, 1);
         } else {
-            sink.Put(bytes, EncodeUtf8(unit, bytes));
+            sink.Put(bytes, EncodeUtf8(kReplacement, bytes));
         }
-        ++i;
-    }
+        if (usedDefault) *usedDefault = TRUE;
+        return !sink.Overflowed();
+    });
+    if (refused) return Fail(ERROR_NO_UNICODE_TRANSLATION);
     return Finish(sink);
 }

@@ -2,7 +2,7 @@
 // its thread and gets a registry file of its own in a fresh temporary folder, removed afterwards.
 #pragma once
 
-#include "dshow/com_ref.h"
+#include "common/com_ptr.h"
 #include "support/com_registry.h"
 #include "support/temp_dir.h"
 
@@ -28,9 +28,9 @@ protected:
     void TearDown() override { com_.reset(); }
 
     template <typename T>
-    static dvshow::ComRef<T> CreateInstance(REFCLSID clsid, REFIID iid) {
-        dvshow::ComRef<T> object;
-        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, object.ReceiveVoid()), S_OK);
+    static ComPtr<T> CreateInstance(REFCLSID clsid, REFIID iid) {
+        ComPtr<T> object;
+        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, object.PutVoid()), S_OK);
         return object;
     }
 

@@ -9,7 +9,6 @@
 namespace dshowtest {
 namespace {
 
-using dvshow::ComRef;
 
 const char kLegacyInstances[] = "CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance";
 
@@ -66,8 +65,8 @@ protected:
     std::vector<MatchedFilter> Match(DWORD merit, const GUID& inputSubtype, BOOL exact = FALSE,
                                      BOOL render = FALSE, BOOL outputNeeded = FALSE) {
         const GUID types[2] = {MEDIATYPE_Video, inputSubtype};
-        ComRef<IEnumMoniker> e;
-        EXPECT_EQ(mapper_->EnumMatchingFilters(e.Receive(), 0, exact, merit, TRUE, 1, types, nullptr,
+        ComPtr<IEnumMoniker> e;
+        EXPECT_EQ(mapper_->EnumMatchingFilters(e.Put(), 0, exact, merit, TRUE, 1, types, nullptr,
                                                nullptr, render, outputNeeded, 0, nullptr, nullptr,
                                                nullptr),
                   S_OK);
@@ -80,15 +79,15 @@ protected:
         IMoniker* moniker = nullptr;
         ULONG fetched = 0;
         while (e->Next(1, &moniker, &fetched) == S_OK) {
-            ComRef<IMoniker> held = ComRef<IMoniker>::Adopt(moniker);
+            ComPtr<IMoniker> held = ComPtr<IMoniker>::Adopt(moniker);
             found.push_back({ReadBagString(held.Get(), u"FriendlyName"), ReadBagClsid(held.Get())});
         }
         return found;
     }
 
     static std::u16string ReadBagString(IMoniker* moniker, LPCOLESTR name) {
-        ComRef<IPropertyBag> bag;
-        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.ReceiveVoid())))
+        ComPtr<IPropertyBag> bag;
+        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid())))
             return u"";
         VARIANT value;
         VariantInit(&value);
@@ -110,7 +109,7 @@ protected:
         return names;
     }
 
-    ComRef<IFilterMapper2> mapper_;
+    ComPtr<IFilterMapper2> mapper_;
 };
 
 // ---- Registration in the registry --------------------------------------------------------------
@@ -176,8 +175,8 @@ TEST_F(FilterMapperTest, AcceptsSetupDataInTheFirstPinFormat) {
                                       &CLSID_LegacyAmFilterCategory, nullptr, &filter),
               S_OK);
     const GUID audioOut[2] = {MEDIATYPE_Audio, GUID_NULL};
-    ComRef<IEnumMoniker> e;
-    ASSERT_EQ(mapper_->EnumMatchingFilters(e.Receive(), 0, FALSE, 0, FALSE, 0, nullptr, nullptr,
+    ComPtr<IEnumMoniker> e;
+    ASSERT_EQ(mapper_->EnumMatchingFilters(e.Put(), 0, FALSE, 0, FALSE, 0, nullptr, nullptr,
                                            nullptr, FALSE, TRUE, 1, audioOut, nullptr, nullptr),
               S_OK);
     EXPECT_EQ(Names(Collect(e.Get())), std::vector<std::u16string>{u"Source"});
@@ -300,8 +299,8 @@ TEST_F(FilterMatchingTest, APinWithoutTypesNeverMatchesATypeRequest) {
     ASSERT_EQ(mapper_->RegisterFilter(kUnregisteredClass, u"Typeless", nullptr, nullptr, nullptr, &filter),
               S_OK);
     EXPECT_EQ(Names(Match(MERIT_PREFERRED + 1, GUID_NULL)), std::vector<std::u16string>{u"Renderer"});
-    ComRef<IEnumMoniker> e;
-    ASSERT_EQ(mapper_->EnumMatchingFilters(e.Receive(), 0, FALSE, MERIT_PREFERRED + 1, TRUE, 0, nullptr,
+    ComPtr<IEnumMoniker> e;
+    ASSERT_EQ(mapper_->EnumMatchingFilters(e.Put(), 0, FALSE, MERIT_PREFERRED + 1, TRUE, 0, nullptr,
                                            nullptr, nullptr, FALSE, FALSE, 0, nullptr, nullptr, nullptr),
               S_OK);
     EXPECT_EQ(Names(Collect(e.Get())), (std::vector<std::u16string>{u"Typeless", u"Renderer"}))
@@ -331,19 +330,19 @@ TEST_F(FilterMapperTest, ACategoryOfDoNotUseMeritHidesItsFilters) {
 
 TEST_F(FilterMatchingTest, MonikersCreateTheFilterAndExposeItsProperties) {
     const GUID types[2] = {MEDIATYPE_Video, MEDIASUBTYPE_RGB32};
-    ComRef<IEnumMoniker> e;
-    ASSERT_EQ(mapper_->EnumMatchingFilters(e.Receive(), 0, TRUE, MERIT_PREFERRED + 1, TRUE, 1, types,
+    ComPtr<IEnumMoniker> e;
+    ASSERT_EQ(mapper_->EnumMatchingFilters(e.Put(), 0, TRUE, MERIT_PREFERRED + 1, TRUE, 1, types,
                                            nullptr, nullptr, FALSE, FALSE, 0, nullptr, nullptr, nullptr),
               S_OK);
-    ComRef<IMoniker> moniker;
+    ComPtr<IMoniker> moniker;
     ULONG fetched = 0;
-    ASSERT_EQ(e->Next(1, moniker.Receive(), &fetched), S_OK);
-    EXPECT_EQ(e->Next(1, moniker.Receive(), &fetched), S_FALSE);
+    ASSERT_EQ(e->Next(1, moniker.Put(), &fetched), S_OK);
+    EXPECT_EQ(e->Next(1, moniker.Put(), &fetched), S_FALSE);
     ASSERT_EQ(e->Reset(), S_OK);
-    ASSERT_EQ(e->Next(1, moniker.Receive(), &fetched), S_OK);
+    ASSERT_EQ(e->Next(1, moniker.Put(), &fetched), S_OK);
 
-    ComRef<IPropertyBag> bag;
-    ASSERT_EQ(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.ReceiveVoid()), S_OK);
+    ComPtr<IPropertyBag> bag;
+    ASSERT_EQ(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()), S_OK);
     VARIANT value;
     VariantInit(&value);
     ASSERT_EQ(bag->Read(u"FriendlyName", &value, nullptr), S_OK);
@@ -356,8 +355,8 @@ TEST_F(FilterMatchingTest, MonikersCreateTheFilterAndExposeItsProperties) {
     EXPECT_EQ(bag->Read(u"NoSuchValue", &value, nullptr), E_INVALIDARG);
 
     const int before = CreatedCount(kRecordingRendererClass);
-    ComRef<IBaseFilter> filter;
-    ASSERT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.ReceiveVoid()), S_OK);
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()), S_OK);
     EXPECT_EQ(CreatedCount(kRecordingRendererClass), before + 1);
     CLSID clsid;
     ASSERT_EQ(filter->GetClassID(&clsid), S_OK);
@@ -373,19 +372,19 @@ TEST_F(FilterMatchingTest, MonikersCreateTheFilterAndExposeItsProperties) {
 }
 
 TEST_F(FilterMapperTest, APropertyBagWritesIntoTheFiltersKey) {
-    ComRef<IMoniker> moniker;
+    ComPtr<IMoniker> moniker;
     const REGPINTYPES type = {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24};
     REGFILTERPINS2 pin = {};
     pin.nMediaTypes = 1;
     pin.lpMediaType = &type;
     REGFILTER2 filter = {2, MERIT_NORMAL, {{1, nullptr}}};
     filter.rgPins2 = &pin;
-    ASSERT_EQ(mapper_->RegisterFilter(kConverter24To32, u"Writable", moniker.Receive(), nullptr, nullptr,
+    ASSERT_EQ(mapper_->RegisterFilter(kConverter24To32, u"Writable", moniker.Put(), nullptr, nullptr,
                                       &filter),
               S_OK);
     ASSERT_TRUE(moniker);
-    ComRef<IPropertyBag> bag;
-    ASSERT_EQ(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.ReceiveVoid()), S_OK);
+    ComPtr<IPropertyBag> bag;
+    ASSERT_EQ(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()), S_OK);
     VARIANT value;
     VariantInit(&value);
     value.vt = VT_I4;
@@ -415,8 +414,8 @@ protected:
     }
 
     std::vector<std::u16string> Match(DWORD merit, const GUID& inputSubtype) {
-        ComRef<IEnumRegFilters> e;
-        EXPECT_EQ(mapper_->EnumMatchingFilters(e.Receive(), merit, TRUE, MEDIATYPE_Video, inputSubtype,
+        ComPtr<IEnumRegFilters> e;
+        EXPECT_EQ(mapper_->EnumMatchingFilters(e.Put(), merit, TRUE, MEDIATYPE_Video, inputSubtype,
                                                FALSE, FALSE, GUID_NULL, GUID_NULL),
                   S_OK);
         std::vector<std::u16string> names;
@@ -429,7 +428,7 @@ protected:
         return names;
     }
 
-    ComRef<IFilterMapper> mapper_;
+    ComPtr<IFilterMapper> mapper_;
 };
 
 TEST_F(OlderFilterMapperTest, BuildsAnEntryPinByPin) {
@@ -450,7 +449,7 @@ TEST_F(OlderFilterMapperTest, BuildsAnEntryPinByPin) {
 
 TEST_F(OlderFilterMapperTest, SharesItsEntriesWithTheNewerInterface) {
     ASSERT_EQ(mapper_->RegisterFilter(kConverter24To32, u"Shared", MERIT_NORMAL), S_OK);
-    ComRef<IFilterMapper2> newer = mapper_.Query<IFilterMapper2>(IID_IFilterMapper2);
+    ComPtr<IFilterMapper2> newer = mapper_.Query<IFilterMapper2>(IID_IFilterMapper2);
     ASSERT_TRUE(newer);
     EXPECT_EQ(newer->UnregisterFilter(nullptr, nullptr, kConverter24To32), S_OK);
     EXPECT_EQ(mapper_->UnregisterFilter(kConverter24To32), HRESULT(0x80070002));

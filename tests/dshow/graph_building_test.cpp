@@ -5,26 +5,25 @@
 namespace dshowtest {
 namespace {
 
-using dvshow::ComRef;
 
 // ---- Membership --------------------------------------------------------------------------------
 
 TEST_F(GraphTest, AddFilterJoinsTheFilterUnderItsName) {
-    ComRef<TestFilter> source = Add(SourceConfig("source", 0));
+    ComPtr<TestFilter> source = Add(SourceConfig("source", 0));
     EXPECT_EQ(source->JoinedName(), u"source");
-    ComRef<IFilterGraph> asGraph = graph_.Query<IFilterGraph>(IID_IFilterGraph);
+    ComPtr<IFilterGraph> asGraph = graph_.Query<IFilterGraph>(IID_IFilterGraph);
     EXPECT_EQ(source->Graph(), asGraph.Get());
-    ComRef<IBaseFilter> found;
-    ASSERT_EQ(graph_->FindFilterByName(u"source", found.Receive()), S_OK);
+    ComPtr<IBaseFilter> found;
+    ASSERT_EQ(graph_->FindFilterByName(u"source", found.Put()), S_OK);
     EXPECT_EQ(found.Get(), static_cast<IBaseFilter*>(source.Get()));
-    EXPECT_EQ(graph_->FindFilterByName(u"nobody", found.Receive()), VFW_E_NOT_FOUND);
+    EXPECT_EQ(graph_->FindFilterByName(u"nobody", found.Put()), VFW_E_NOT_FOUND);
 }
 
 TEST_F(GraphTest, AddFilterMakesNamesUnique) {
-    ComRef<TestFilter> first = TestFilter::Create(SourceConfig("a", 0));
-    ComRef<TestFilter> second = TestFilter::Create(SourceConfig("b", 0));
-    ComRef<TestFilter> third = TestFilter::Create(SourceConfig("c", 0));
-    ComRef<TestFilter> fourth = TestFilter::Create(SourceConfig("d", 0));
+    ComPtr<TestFilter> first = TestFilter::Create(SourceConfig("a", 0));
+    ComPtr<TestFilter> second = TestFilter::Create(SourceConfig("b", 0));
+    ComPtr<TestFilter> third = TestFilter::Create(SourceConfig("c", 0));
+    ComPtr<TestFilter> fourth = TestFilter::Create(SourceConfig("d", 0));
     EXPECT_EQ(graph_->AddFilter(first.Get(), u"Twin"), S_OK);
     EXPECT_EQ(graph_->AddFilter(second.Get(), u"Twin"), VFW_S_DUPLICATE_NAME);
     EXPECT_EQ(graph_->AddFilter(third.Get(), nullptr), S_OK);
@@ -41,8 +40,8 @@ TEST_F(GraphTest, AddFilterMakesNamesUnique) {
 
 TEST_F(GraphTest, LongNamesAreCutToFitAFilterInfo) {
     const std::u16string longName(300, u'x');
-    ComRef<TestFilter> first = TestFilter::Create(SourceConfig("a", 0));
-    ComRef<TestFilter> second = TestFilter::Create(SourceConfig("b", 0));
+    ComPtr<TestFilter> first = TestFilter::Create(SourceConfig("a", 0));
+    ComPtr<TestFilter> second = TestFilter::Create(SourceConfig("b", 0));
     EXPECT_EQ(graph_->AddFilter(first.Get(), longName.c_str()), S_OK);
     EXPECT_EQ(graph_->AddFilter(second.Get(), longName.c_str()), VFW_S_DUPLICATE_NAME);
     EXPECT_EQ(first->JoinedName().size(), size_t(MAX_FILTER_NAME - 1));
@@ -53,23 +52,23 @@ TEST_F(GraphTest, LongNamesAreCutToFitAFilterInfo) {
 TEST_F(GraphTest, AFilterThatRefusesToJoinStaysOut) {
     TestFilterConfig config = SourceConfig("stubborn", 0);
     config.joinResult = E_FAIL;
-    ComRef<TestFilter> filter = TestFilter::Create(config);
+    ComPtr<TestFilter> filter = TestFilter::Create(config);
     EXPECT_EQ(graph_->AddFilter(filter.Get(), u"stubborn"), E_FAIL);
     EXPECT_TRUE(FilterNames().empty());
     EXPECT_EQ(graph_->AddFilter(nullptr, u"none"), E_POINTER);
 }
 
 TEST_F(GraphTest, AFilterIsAddedOnlyOnce) {
-    ComRef<TestFilter> filter = Add(SourceConfig("once", 0));
+    ComPtr<TestFilter> filter = Add(SourceConfig("once", 0));
     EXPECT_TRUE(FAILED(graph_->AddFilter(filter.Get(), u"again")));
     EXPECT_EQ(FilterNames().size(), 1u);
 }
 
 TEST_F(GraphTest, FilterEnumerationNoticesChanges) {
-    ComRef<TestFilter> first = Add(SourceConfig("first", 0));
-    ComRef<IEnumFilters> e;
-    ASSERT_EQ(graph_->EnumFilters(e.Receive()), S_OK);
-    ComRef<TestFilter> second = Add(SourceConfig("second", 0));
+    ComPtr<TestFilter> first = Add(SourceConfig("first", 0));
+    ComPtr<IEnumFilters> e;
+    ASSERT_EQ(graph_->EnumFilters(e.Put()), S_OK);
+    ComPtr<TestFilter> second = Add(SourceConfig("second", 0));
     IBaseFilter* filter = nullptr;
     ULONG fetched = 0;
     EXPECT_EQ(e->Next(1, &filter, &fetched), VFW_E_ENUM_OUT_OF_SYNC);
@@ -84,8 +83,8 @@ TEST_F(GraphTest, FilterEnumerationNoticesChanges) {
 }
 
 TEST_F(GraphTest, RemoveFilterDisconnectsBothEndsAndLetsTheFilterGo) {
-    ComRef<TestFilter> source = Add(SourceConfig("source", 0));
-    ComRef<TestFilter> renderer = Add(RendererConfig("renderer"));
+    ComPtr<TestFilter> source = Add(SourceConfig("source", 0));
+    ComPtr<TestFilter> renderer = Add(RendererConfig("renderer"));
     ASSERT_EQ(Link(source.Get(), renderer.Get()), S_OK);
     ASSERT_EQ(graph_->RemoveFilter(renderer.Get()), S_OK);
     EXPECT_FALSE(PeerOf(source->OutputPin()));
@@ -99,8 +98,8 @@ TEST_F(GraphTest, RemoveFilterDisconnectsBothEndsAndLetsTheFilterGo) {
 
 TEST_F(GraphTest, ReleasingTheGraphReleasesConnectedFilters) {
     {
-        ComRef<TestFilter> source = Add(SourceConfig("source", 3));
-        ComRef<TestFilter> renderer = Add(RendererConfig("renderer"));
+        ComPtr<TestFilter> source = Add(SourceConfig("source", 3));
+        ComPtr<TestFilter> renderer = Add(RendererConfig("renderer"));
         ASSERT_EQ(Link(source.Get(), renderer.Get()), S_OK);
         ASSERT_EQ(control_->Run(), S_OK);
     }
@@ -115,10 +114,10 @@ TEST_F(GraphTest, ReleasingTheGraphReleasesConnectedFilters) {
 TEST_F(GraphTest, ConnectDirectNegotiatesTypeAndAllocator) {
     TestFilterConfig sourceConfig = SourceConfig("source", 0, {MEDIASUBTYPE_RGB555, MEDIASUBTYPE_RGB24});
     sourceConfig.bufferSize = 1000;
-    ComRef<TestFilter> source = Add(sourceConfig);
+    ComPtr<TestFilter> source = Add(sourceConfig);
     TestFilterConfig rendererConfig = RendererConfig("renderer", {MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB555});
     rendererConfig.requirements = {3, 0, 16, 0};
-    ComRef<TestFilter> renderer = Add(rendererConfig);
+    ComPtr<TestFilter> renderer = Add(rendererConfig);
 
     ASSERT_EQ(graph_->ConnectDirect(source->OutputPin(), renderer->InputPin(), nullptr), S_OK);
     EXPECT_EQ(PeerOf(source->OutputPin()).Get(), renderer->InputPin());
@@ -137,8 +136,8 @@ TEST_F(GraphTest, ConnectDirectNegotiatesTypeAndAllocator) {
 }
 
 TEST_F(GraphTest, ConnectDirectUsesTheGivenMediaType) {
-    ComRef<TestFilter> source = Add(SourceConfig("source", 0, {MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB555}));
-    ComRef<TestFilter> renderer = Add(RendererConfig("renderer", {MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB555}));
+    ComPtr<TestFilter> source = Add(SourceConfig("source", 0, {MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB555}));
+    ComPtr<TestFilter> renderer = Add(RendererConfig("renderer", {MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB555}));
     const AM_MEDIA_TYPE wanted = VideoType(MEDIASUBTYPE_RGB555);
     ASSERT_EQ(graph_->ConnectDirect(source->OutputPin(), renderer->InputPin(), &wanted), S_OK);
     AM_MEDIA_TYPE type = {};
@@ -147,19 +146,19 @@ TEST_F(GraphTest, ConnectDirectUsesTheGivenMediaType) {
 }
 
 TEST_F(GraphTest, ASourceWithoutAnAllocatorFromDownstreamMakesItsOwn) {
-    ComRef<TestFilter> source = Add(SourceConfig("source", 0));
+    ComPtr<TestFilter> source = Add(SourceConfig("source", 0));
     TestFilterConfig rendererConfig = RendererConfig("renderer");
     rendererConfig.provideAllocator = false;
-    ComRef<TestFilter> renderer = Add(rendererConfig);
+    ComPtr<TestFilter> renderer = Add(rendererConfig);
     ASSERT_EQ(Link(source.Get(), renderer.Get()), S_OK);
     ASSERT_NE(source->OutputAllocator(), nullptr);
     EXPECT_EQ(renderer->InputAllocator(), source->OutputAllocator());
 }
 
 TEST_F(GraphTest, ConnectRefusesPinsThatCannotBeLinked) {
-    ComRef<TestFilter> source = Add(SourceConfig("source", 0));
-    ComRef<TestFilter> converter = Add(ConverterConfig("converter", MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB24));
-    ComRef<TestFilter> outsider = TestFilter::Create(RendererConfig("outsider"));
+    ComPtr<TestFilter> source = Add(SourceConfig("source", 0));
+    ComPtr<TestFilter> converter = Add(ConverterConfig("converter", MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB24));
+    ComPtr<TestFilter> outsider = TestFilter::Create(RendererConfig("outsider"));
     ASSERT_EQ(Link(source.Get(), converter.Get()), S_OK);
 
     EXPECT_EQ(graph_->ConnectDirect(converter->OutputPin(), outsider->InputPin(), nullptr), VFW_E_NOT_IN_GRAPH);
@@ -174,16 +173,16 @@ TEST_F(GraphTest, ConnectRefusesPinsThatCannotBeLinked) {
 }
 
 TEST_F(GraphTest, ConnectFailsWithoutACommonTypeOrAConverter) {
-    ComRef<TestFilter> source = Add(SourceConfig("source", 0, {MEDIASUBTYPE_RGB8}));
-    ComRef<TestFilter> renderer = Add(RendererConfig("renderer", {MEDIASUBTYPE_RGB32}));
+    ComPtr<TestFilter> source = Add(SourceConfig("source", 0, {MEDIASUBTYPE_RGB8}));
+    ComPtr<TestFilter> renderer = Add(RendererConfig("renderer", {MEDIASUBTYPE_RGB32}));
     EXPECT_EQ(Link(source.Get(), renderer.Get()), VFW_E_CANNOT_CONNECT);
     EXPECT_FALSE(PeerOf(source->OutputPin()));
     EXPECT_EQ(FilterNames().size(), 2u);
 }
 
 TEST_F(GraphTest, DisconnectBreaksOnlyTheGivenEnd) {
-    ComRef<TestFilter> source = Add(SourceConfig("source", 0));
-    ComRef<TestFilter> renderer = Add(RendererConfig("renderer"));
+    ComPtr<TestFilter> source = Add(SourceConfig("source", 0));
+    ComPtr<TestFilter> renderer = Add(RendererConfig("renderer"));
     ASSERT_EQ(Link(source.Get(), renderer.Get()), S_OK);
     ASSERT_EQ(graph_->Disconnect(source->OutputPin()), S_OK);
     EXPECT_FALSE(PeerOf(source->OutputPin()));
@@ -193,8 +192,8 @@ TEST_F(GraphTest, DisconnectBreaksOnlyTheGivenEnd) {
 }
 
 TEST_F(GraphTest, ReconnectKeepsTheLinkAndItsType) {
-    ComRef<TestFilter> source = Add(SourceConfig("source", 0, {MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB555}));
-    ComRef<TestFilter> renderer = Add(RendererConfig("renderer", {MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB555}));
+    ComPtr<TestFilter> source = Add(SourceConfig("source", 0, {MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB555}));
+    ComPtr<TestFilter> renderer = Add(RendererConfig("renderer", {MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB555}));
     const AM_MEDIA_TYPE wanted = VideoType(MEDIASUBTYPE_RGB555);
     ASSERT_EQ(graph_->ConnectDirect(source->OutputPin(), renderer->InputPin(), &wanted), S_OK);
     ASSERT_EQ(graph_->Reconnect(renderer->InputPin()), S_OK);

@@ -5,7 +5,6 @@
 namespace dshowtest {
 namespace {
 
-using dvshow::ComRef;
 
 constexpr long kUserEvent = 0x8000;  // EC_USER: an application-defined event
 
@@ -31,7 +30,7 @@ protected:
     }
 
     void Post(long code, LONG_PTR param1 = 0, LONG_PTR param2 = 0) {
-        ComRef<IMediaEventSink> sink = graph_.Query<IMediaEventSink>(IID_IMediaEventSink);
+        ComPtr<IMediaEventSink> sink = graph_.Query<IMediaEventSink>(IID_IMediaEventSink);
         ASSERT_TRUE(sink);
         ASSERT_EQ(sink->Notify(code, param1, param2), S_OK);
     }
@@ -43,8 +42,8 @@ protected:
         GraphTest::TearDown();
     }
 
-    ComRef<TestFilter> sources_[2];
-    ComRef<TestFilter> renderers_[2];
+    ComPtr<TestFilter> sources_[2];
+    ComPtr<TestFilter> renderers_[2];
 };
 
 TEST_F(GraphEventsTest, OneCompletionOnceEveryRendererHasEnded) {
@@ -65,7 +64,7 @@ TEST_F(GraphEventsTest, OneCompletionOnceEveryRendererHasEnded) {
 
 TEST_F(GraphEventsTest, UnconnectedRenderersAreNotWaitedFor) {
     BuildTwoStreams();
-    ComRef<TestFilter> idle = Add(RendererConfig("idle"));
+    ComPtr<TestFilter> idle = Add(RendererConfig("idle"));
     ASSERT_EQ(control_->Run(), S_OK);
     EndStream(0);
     EndStream(1);
@@ -127,10 +126,10 @@ TEST_F(GraphEventsTest, GetEventTimesOutOnAnEmptyQueue) {
 }
 
 TEST_F(GraphEventsTest, AnErrorAbortPassesStraightThroughAndLeavesTheGraphRunning) {
-    ComRef<TestFilter> source = Add(SourceConfig("source", 5));
+    ComPtr<TestFilter> source = Add(SourceConfig("source", 5));
     TestFilterConfig failing = RendererConfig("renderer");
     failing.abortOnReceive = VFW_E_RUNTIME_ERROR;
-    ComRef<TestFilter> renderer = Add(failing);
+    ComPtr<TestFilter> renderer = Add(failing);
     ASSERT_EQ(Link(source.Get(), renderer.Get()), S_OK);
     ASSERT_EQ(control_->Run(), S_OK);
     LONG_PTR status = 0;
@@ -143,8 +142,8 @@ TEST_F(GraphEventsTest, AnErrorAbortPassesStraightThroughAndLeavesTheGraphRunnin
 }
 
 TEST_F(GraphEventsTest, WaitForCompletionEndsAtCompletion) {
-    ComRef<TestFilter> source = Add(SourceConfig("source", 4));
-    ComRef<TestFilter> renderer = Add(RendererConfig("renderer"));
+    ComPtr<TestFilter> source = Add(SourceConfig("source", 4));
+    ComPtr<TestFilter> renderer = Add(RendererConfig("renderer"));
     ASSERT_EQ(Link(source.Get(), renderer.Get()), S_OK);
     ASSERT_EQ(control_->Run(), S_OK);
     long code = 0;
@@ -154,10 +153,10 @@ TEST_F(GraphEventsTest, WaitForCompletionEndsAtCompletion) {
 }
 
 TEST_F(GraphEventsTest, WaitForCompletionEndsAtAnErrorAbort) {
-    ComRef<TestFilter> source = Add(SourceConfig("source", 5));
+    ComPtr<TestFilter> source = Add(SourceConfig("source", 5));
     TestFilterConfig failing = RendererConfig("renderer");
     failing.abortOnReceive = E_FAIL;
-    ComRef<TestFilter> renderer = Add(failing);
+    ComPtr<TestFilter> renderer = Add(failing);
     ASSERT_EQ(Link(source.Get(), renderer.Get()), S_OK);
     ASSERT_EQ(control_->Run(), S_OK);
     long code = 0;

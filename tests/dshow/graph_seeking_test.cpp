@@ -4,11 +4,10 @@
 namespace dshowtest {
 namespace {
 
-using dvshow::ComRef;
 
 TEST_F(GraphTest, SeekingWithoutASeekableFilterIsNotAvailable) {
-    ComRef<TestFilter> source = Add(SourceConfig("source", 0));
-    ComRef<IMediaSeeking> seeking = graph_.Query<IMediaSeeking>(IID_IMediaSeeking);
+    ComPtr<TestFilter> source = Add(SourceConfig("source", 0));
+    ComPtr<IMediaSeeking> seeking = graph_.Query<IMediaSeeking>(IID_IMediaSeeking);
     ASSERT_TRUE(seeking);
     LONGLONG duration = 0;
     EXPECT_EQ(seeking->GetDuration(&duration), E_NOTIMPL);
@@ -20,11 +19,11 @@ TEST_F(GraphTest, SeekingWithoutASeekableFilterIsNotAvailable) {
 TEST_F(GraphTest, SeekingReachesTheFilterThatCanSeek) {
     TestFilterConfig config = SourceConfig("source", 0);
     config.durationUnits = 50000000;  // five seconds
-    ComRef<TestFilter> source = Add(config);
-    ComRef<TestFilter> renderer = Add(RendererConfig("renderer"));
+    ComPtr<TestFilter> source = Add(config);
+    ComPtr<TestFilter> renderer = Add(RendererConfig("renderer"));
     ASSERT_EQ(Link(source.Get(), renderer.Get()), S_OK);
 
-    ComRef<IMediaSeeking> seeking = graph_.Query<IMediaSeeking>(IID_IMediaSeeking);
+    ComPtr<IMediaSeeking> seeking = graph_.Query<IMediaSeeking>(IID_IMediaSeeking);
     LONGLONG duration = 0;
     ASSERT_EQ(seeking->GetDuration(&duration), S_OK);
     EXPECT_EQ(duration, 50000000);
@@ -32,7 +31,7 @@ TEST_F(GraphTest, SeekingReachesTheFilterThatCanSeek) {
     ASSERT_EQ(seeking->GetCapabilities(&caps), S_OK);
     EXPECT_TRUE(caps & AM_SEEKING_CanSeekAbsolute);
 
-    ComRef<IMediaPosition> position = graph_.Query<IMediaPosition>(IID_IMediaPosition);
+    ComPtr<IMediaPosition> position = graph_.Query<IMediaPosition>(IID_IMediaPosition);
     ASSERT_TRUE(position);
     REFTIME seconds = 0;
     ASSERT_EQ(position->get_Duration(&seconds), S_OK);

@@ -8,7 +8,6 @@
 namespace dshowtest {
 namespace {
 
-using dvshow::ComRef;
 
 using Names = std::vector<std::string>;
 
@@ -38,7 +37,7 @@ protected:
         return state;
     }
 
-    ComRef<TestFilter> source_, converter_, renderer_;
+    ComPtr<TestFilter> source_, converter_, renderer_;
 };
 
 TEST_F(GraphStateTest, EveryChangeGoesRendererFirstThenUpstream) {
@@ -56,10 +55,10 @@ TEST_F(GraphStateTest, EveryChangeGoesRendererFirstThenUpstream) {
 }
 
 TEST_F(GraphStateTest, OrderDoesNotDependOnTheOrderFiltersWereAdded) {
-    ComRef<TestFilter> renderer = Add(RendererConfig("renderer"));
-    ComRef<TestFilter> source = Add(SourceConfig("source", 0));
-    ComRef<TestFilter> converter = Add(ConverterConfig("converter", MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB24));
-    ComRef<TestFilter> loner = Add(SourceConfig("loner", 0));
+    ComPtr<TestFilter> renderer = Add(RendererConfig("renderer"));
+    ComPtr<TestFilter> source = Add(SourceConfig("source", 0));
+    ComPtr<TestFilter> converter = Add(ConverterConfig("converter", MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB24));
+    ComPtr<TestFilter> loner = Add(SourceConfig("loner", 0));
     ASSERT_EQ(Link(converter.Get(), renderer.Get()), S_OK);
     ASSERT_EQ(Link(source.Get(), converter.Get()), S_OK);
     journal_.Clear();
@@ -83,10 +82,10 @@ TEST_F(GraphStateTest, RunFromStoppedPausesEveryFilterFirst) {
 }
 
 TEST_F(GraphStateTest, StopReachesEveryFilterEvenWhenOneFails) {
-    ComRef<TestFilter> source = Add(SourceConfig("source", 0));
+    ComPtr<TestFilter> source = Add(SourceConfig("source", 0));
     TestFilterConfig failing = RendererConfig("renderer");
     failing.stopResult = E_FAIL;
-    ComRef<TestFilter> renderer = Add(failing);
+    ComPtr<TestFilter> renderer = Add(failing);
     ASSERT_EQ(Link(source.Get(), renderer.Get()), S_OK);
     ASSERT_EQ(control_->Pause(), S_OK);
     journal_.Clear();
@@ -97,10 +96,10 @@ TEST_F(GraphStateTest, StopReachesEveryFilterEvenWhenOneFails) {
 }
 
 TEST_F(GraphStateTest, GetStateReportsAFilterStillCueing) {
-    ComRef<TestFilter> source = Add(SourceConfig("source", 0));
+    ComPtr<TestFilter> source = Add(SourceConfig("source", 0));
     TestFilterConfig cueing = RendererConfig("renderer");
     cueing.cueWhilePaused = true;
-    ComRef<TestFilter> renderer = Add(cueing);
+    ComPtr<TestFilter> renderer = Add(cueing);
     ASSERT_EQ(Link(source.Get(), renderer.Get()), S_OK);
     HRESULT hr = E_FAIL;
     EXPECT_EQ(GraphState(&hr), State_Stopped);
@@ -124,10 +123,10 @@ TEST_F(GraphStateTest, StopWhenReadyPausesThenStops) {
 }
 
 TEST_F(GraphStateTest, StopWhenReadyTellsOfAnUnfinishedPause) {
-    ComRef<TestFilter> source = Add(SourceConfig("source", 0));
+    ComPtr<TestFilter> source = Add(SourceConfig("source", 0));
     TestFilterConfig cueing = RendererConfig("renderer");
     cueing.cueWhilePaused = true;
-    ComRef<TestFilter> renderer = Add(cueing);
+    ComPtr<TestFilter> renderer = Add(cueing);
     ASSERT_EQ(Link(source.Get(), renderer.Get()), S_OK);
     EXPECT_EQ(control_->StopWhenReady(), S_FALSE);
     EXPECT_EQ(GraphState(), State_Stopped);
@@ -143,10 +142,10 @@ TEST_F(GraphStateTest, APausedGraphStreamsToTheEnd) {
 }
 
 TEST_F(GraphStateTest, StopReturnsWhileTheSourceWaitsForABuffer) {
-    ComRef<TestFilter> source = Add(SourceConfig("source", 50));
+    ComPtr<TestFilter> source = Add(SourceConfig("source", 50));
     TestFilterConfig holding = RendererConfig("renderer");
     holding.holdSamples = true;  // the single buffer never comes back while running
-    ComRef<TestFilter> renderer = Add(holding);
+    ComPtr<TestFilter> renderer = Add(holding);
     ASSERT_EQ(Link(source.Get(), renderer.Get()), S_OK);
     ASSERT_EQ(control_->Run(), S_OK);
     for (int wait = 0; wait < 500 && renderer->Samples().empty(); ++wait)
@@ -192,7 +191,7 @@ public:
 
 TEST_F(GraphStateTest, TheGraphIsAlsoAMediaFilter) {
     BuildChain();
-    ComRef<IMediaFilter> filter = graph_.Query<IMediaFilter>(IID_IMediaFilter);
+    ComPtr<IMediaFilter> filter = graph_.Query<IMediaFilter>(IID_IMediaFilter);
     ASSERT_TRUE(filter);
     CLSID clsid;
     ASSERT_EQ(filter->GetClassID(&clsid), S_OK);
@@ -200,10 +199,10 @@ TEST_F(GraphStateTest, TheGraphIsAlsoAMediaFilter) {
 
     FixedClock clock;
     ASSERT_EQ(filter->SetSyncSource(&clock), S_OK);
-    ComRef<IReferenceClock> given;
-    ASSERT_EQ(source_->GetSyncSource(given.Receive()), S_OK);
+    ComPtr<IReferenceClock> given;
+    ASSERT_EQ(source_->GetSyncSource(given.Put()), S_OK);
     EXPECT_EQ(given.Get(), &clock) << "every filter gets the graph's clock";
-    ASSERT_EQ(filter->GetSyncSource(given.Receive()), S_OK);
+    ASSERT_EQ(filter->GetSyncSource(given.Put()), S_OK);
     EXPECT_EQ(given.Get(), &clock);
     given.Reset();
 

@@ -56,8 +56,8 @@ protected:
     }
 
     // A new filter, already added to the graph under `label`.
-    dvshow::ComRef<TestFilter> Add(const TestFilterConfig& config) {
-        dvshow::ComRef<TestFilter> filter = TestFilter::Create(config);
+    ComPtr<TestFilter> Add(const TestFilterConfig& config) {
+        ComPtr<TestFilter> filter = TestFilter::Create(config);
         const std::u16string name(config.label.begin(), config.label.end());
         EXPECT_EQ(graph_->AddFilter(filter.Get(), name.c_str()), S_OK);
         return filter;
@@ -80,8 +80,8 @@ protected:
 
     std::vector<std::u16string> FilterNames() {
         std::vector<std::u16string> names;
-        dvshow::ComRef<IEnumFilters> e;
-        if (FAILED(graph_->EnumFilters(e.Receive()))) return names;
+        ComPtr<IEnumFilters> e;
+        if (FAILED(graph_->EnumFilters(e.Put()))) return names;
         IBaseFilter* filter = nullptr;
         ULONG fetched = 0;
         while (e->Next(1, &filter, &fetched) == S_OK) {
@@ -94,15 +94,15 @@ protected:
         return names;
     }
 
-    dvshow::ComRef<IGraphBuilder> graph_;
-    dvshow::ComRef<IMediaControl> control_;
-    dvshow::ComRef<IMediaEventEx> events_;
+    ComPtr<IGraphBuilder> graph_;
+    ComPtr<IMediaControl> control_;
+    ComPtr<IMediaEventEx> events_;
     StateJournal journal_;
 };
 
-inline dvshow::ComRef<IPin> PeerOf(IPin* pin) {
-    dvshow::ComRef<IPin> peer;
-    pin->ConnectedTo(peer.Receive());
+inline ComPtr<IPin> PeerOf(IPin* pin) {
+    ComPtr<IPin> peer;
+    pin->ConnectedTo(peer.Put());
     return peer;
 }
 

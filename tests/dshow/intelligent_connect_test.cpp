@@ -5,7 +5,6 @@
 namespace dshowtest {
 namespace {
 
-using dvshow::ComRef;
 
 class IntelligentConnectTest : public GraphTest {
 protected:
@@ -29,7 +28,7 @@ protected:
 
     // The class of the filter that feeds the renderer.
     CLSID ClassFeedingRenderer() {
-        ComRef<IPin> upstream = PeerOf(renderer_->InputPin());
+        ComPtr<IPin> upstream = PeerOf(renderer_->InputPin());
         CLSID clsid = GUID_NULL;
         if (!upstream) return clsid;
         PIN_INFO info = {};
@@ -39,9 +38,9 @@ protected:
         return clsid;
     }
 
-    ComRef<IFilterMapper2> mapper_;
-    ComRef<TestFilter> source_;
-    ComRef<TestFilter> renderer_;
+    ComPtr<IFilterMapper2> mapper_;
+    ComPtr<TestFilter> source_;
+    ComPtr<TestFilter> renderer_;
 };
 
 TEST_F(IntelligentConnectTest, InsertsARegisteredConverter) {
@@ -55,8 +54,8 @@ TEST_F(IntelligentConnectTest, InsertsARegisteredConverter) {
 
 TEST_F(IntelligentConnectTest, TheInsertedConverterCarriesTheStream) {
     Register(kConverter24To32, u"Converter", MERIT_NORMAL, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB32);
-    ComRef<TestFilter> source = Add(SourceConfig("streaming source", 4, {MEDIASUBTYPE_RGB24}));
-    ComRef<TestFilter> renderer = Add(RendererConfig("streaming renderer", {MEDIASUBTYPE_RGB32}));
+    ComPtr<TestFilter> source = Add(SourceConfig("streaming source", 4, {MEDIASUBTYPE_RGB24}));
+    ComPtr<TestFilter> renderer = Add(RendererConfig("streaming renderer", {MEDIASUBTYPE_RGB32}));
     ASSERT_EQ(Link(source.Get(), renderer.Get()), S_OK);
     ASSERT_EQ(control_->Run(), S_OK);
     EXPECT_EQ(NextEvent(), EC_COMPLETE);
@@ -122,7 +121,7 @@ TEST_F(IntelligentConnectTest, AnUncreatableRegistrationIsSkipped) {
 
 TEST_F(IntelligentConnectTest, ADirectConnectionNeedsNoConverter) {
     Register(kConverter24To32, u"Converter", MERIT_NORMAL, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB32);
-    ComRef<TestFilter> direct = Add(RendererConfig("direct", {MEDIASUBTYPE_RGB24}));
+    ComPtr<TestFilter> direct = Add(RendererConfig("direct", {MEDIASUBTYPE_RGB24}));
     const int before = CreatedCount(kConverter24To32);
     ASSERT_EQ(graph_->RemoveFilter(renderer_.Get()), S_OK);
     ASSERT_EQ(Link(source_.Get(), direct.Get()), S_OK);

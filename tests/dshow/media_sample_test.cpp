@@ -7,7 +7,6 @@
 namespace dshowtest {
 namespace {
 
-using dvshow::ComRef;
 
 class MediaSampleTest : public ComTest {
 protected:
@@ -25,14 +24,14 @@ protected:
         allocator_.Reset();
         ComTest::TearDown();
     }
-    ComRef<IMediaSample> Fresh() {
-        ComRef<IMediaSample> sample;
-        allocator_->GetBuffer(sample.Receive(), nullptr, nullptr, 0);
+    ComPtr<IMediaSample> Fresh() {
+        ComPtr<IMediaSample> sample;
+        allocator_->GetBuffer(sample.Put(), nullptr, nullptr, 0);
         return sample;
     }
 
-    ComRef<IMemAllocator> allocator_;
-    ComRef<IMediaSample> sample_;
+    ComPtr<IMemAllocator> allocator_;
+    ComPtr<IMediaSample> sample_;
 };
 
 TEST_F(MediaSampleTest, TimesReportWhatWasSet) {
@@ -135,7 +134,7 @@ TEST_F(MediaSampleTest, ASampleComesBackFromThePoolWithFreshProperties) {
     sample_->SetMediaType(&changed);
     sample_.Reset();
 
-    ComRef<IMediaSample> again = Fresh();
+    ComPtr<IMediaSample> again = Fresh();
     ASSERT_TRUE(again);
     EXPECT_EQ(again->GetTime(&start, &stop), VFW_E_SAMPLE_TIME_NOT_SET);
     EXPECT_EQ(again->IsSyncPoint(), S_FALSE);
@@ -146,11 +145,11 @@ TEST_F(MediaSampleTest, ASampleComesBackFromThePoolWithFreshProperties) {
 }
 
 TEST_F(MediaSampleTest, AnswersOnlyItsOwnInterfaces) {
-    ComRef<IMediaSample> same;
-    EXPECT_EQ(sample_->QueryInterface(IID_IMediaSample, same.ReceiveVoid()), S_OK);
+    ComPtr<IMediaSample> same;
+    EXPECT_EQ(sample_->QueryInterface(IID_IMediaSample, same.PutVoid()), S_OK);
     EXPECT_EQ(same.Get(), sample_.Get());
-    ComRef<IUnknown> other;
-    EXPECT_EQ(sample_->QueryInterface(IID_IMemAllocator, other.ReceiveVoid()), E_NOINTERFACE);
+    ComPtr<IUnknown> other;
+    EXPECT_EQ(sample_->QueryInterface(IID_IMemAllocator, other.PutVoid()), E_NOINTERFACE);
     EXPECT_FALSE(other);
 }
 

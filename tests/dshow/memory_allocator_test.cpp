@@ -1,5 +1,6 @@
 // The memory allocator and its samples, through CLSID_MemoryAllocator.
 #include "com_test_environment.h"
+#include "dshow/memory_allocator.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,7 +13,8 @@
 namespace dshowtest {
 namespace {
 
-using dvshow::ComRef;
+// How long a wake-up may take before the test calls it lost: far beyond any scheduling delay.
+constexpr std::chrono::seconds kWakeUpWait{30};
 
 class AllocatorTest : public ComTest {
 protected:
@@ -31,10 +33,22 @@ protected:
         return allocator_->SetProperties(&request, &actual_);
     }
 
-    ComRef<IMediaSample> Take(DWORD flags = 0) {
-        ComRef<IMediaSample> sample;
-        EXPECT_EQ(allocator_->GetBuffer(sample.Receive(), nullptr, nullptr, flags), S_OK);
+    ComPtr<IMediaSample> Take(DWORD flags = 0) {
+        ComPtr<IMediaSample> sample;
+        EXPECT_EQ(allocator_->GetBuffer(sample.Put(), nullptr, nullptr, flags), S_OK);
         return sample;
+    }
+
+    // Waits until `count` GetBuffer calls are blocked inside the allocator, so that what
+    // follows tests their wake-up and not an allocator that was never waited on.
+    bool WaitUntilBlocked(int count) {
+        auto* allocator = static_cast<dvshow::MemoryAllocator*>(allocator_.Get());
+        const auto giveUp = std::chrono::steady_clock::now() + kWakeUpWait;
+        while (allocator->BlockedGetBuffers() < count) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            std::this_thread::yield();
+        }
+        return true;
     }
 
     static BYTE* Pointer(IMediaSample* sample) {
@@ -43,7 +57,7 @@ protected:
         return data;
     }
 
-    ComRef<IMemAllocator> allocator_;
+    ComPtr<IMemAllocator> allocator_;
     ALLOCATOR_PROPERTIES actual_ = {};
 };
 
@@ -111,7 +125,7 @@ TEST_F(AllocatorTest, RefusesNewPropertiesWhileCommitted) {
 TEST_F(AllocatorTest, RefusesNewPropertiesWhileASampleIsStillOut) {
     ASSERT_EQ(Configure(1, 100), S_OK);
     ASSERT_EQ(allocator_->Commit(), S_OK);
-    ComRef<IMediaSample> sample = Take();
+    ComPtr<IMediaSample> sample = Take();
     ASSERT_EQ(allocator_->Decommit(), S_OK);
     EXPECT_EQ(Configure(2, 200), VFW_E_BUFFERS_OUTSTANDING);
     sample.Reset();
@@ -127,10 +141,10 @@ TEST_F(AllocatorTest, RefusesNullArguments) {
 }
 
 TEST_F(AllocatorTest, CannotBeAggregated) {
-    ComRef<IUnknown> object;
+    ComPtr<IUnknown> object;
     IUnknown* outer = allocator_.Get();
     EXPECT_EQ(CoCreateInstance(CLSID_MemoryAllocator, outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                               object.ReceiveVoid()),
+                               object.PutVoid()),
               CLASS_E_NOAGGREGATION);
 }
 
@@ -144,19 +158,19 @@ TEST_F(AllocatorTest, CommitNeedsProperties) {
 
 TEST_F(AllocatorTest, GetBufferFailsUntilCommittedAndAfterDecommit) {
     ASSERT_EQ(Configure(1, 100), S_OK);
-    ComRef<IMediaSample> sample;
-    EXPECT_EQ(allocator_->GetBuffer(sample.Receive(), nullptr, nullptr, 0), VFW_E_NOT_COMMITTED);
+    ComPtr<IMediaSample> sample;
+    EXPECT_EQ(allocator_->GetBuffer(sample.Put(), nullptr, nullptr, 0), VFW_E_NOT_COMMITTED);
     ASSERT_EQ(allocator_->Commit(), S_OK);
     Take();  // taken and returned at once
     ASSERT_EQ(allocator_->Decommit(), S_OK);
-    EXPECT_EQ(allocator_->GetBuffer(sample.Receive(), nullptr, nullptr, 0), VFW_E_NOT_COMMITTED);
+    EXPECT_EQ(allocator_->GetBuffer(sample.Put(), nullptr, nullptr, 0), VFW_E_NOT_COMMITTED);
     EXPECT_FALSE(sample);
 }
 
 TEST_F(AllocatorTest, BuffersAreAlignedAndHoldTheirPrefix) {
     ASSERT_EQ(Configure(4, 1000, 64, 24), S_OK);
     ASSERT_EQ(allocator_->Commit(), S_OK);
-    std::vector<ComRef<IMediaSample>> samples;
+    std::vector<ComPtr<IMediaSample>> samples;
     for (int i = 0; i < 4; ++i) {
         samples.push_back(Take());
         BYTE* data = Pointer(samples.back().Get());
@@ -172,29 +186,27 @@ TEST_F(AllocatorTest, BuffersAreAlignedAndHoldTheirPrefix) {
 TEST_F(AllocatorTest, NoWaitReportsAnEmptyPoolAndOnlyTheLastReleaseRefillsIt) {
     ASSERT_EQ(Configure(2, 100), S_OK);
     ASSERT_EQ(allocator_->Commit(), S_OK);
-    ComRef<IMediaSample> first = Take();
-    ComRef<IMediaSample> second = Take();
-    ComRef<IMediaSample> third;
-    EXPECT_EQ(allocator_->GetBuffer(third.Receive(), nullptr, nullptr, AM_GBF_NOWAIT), VFW_E_TIMEOUT);
+    ComPtr<IMediaSample> first = Take();
+    ComPtr<IMediaSample> second = Take();
+    ComPtr<IMediaSample> third;
+    EXPECT_EQ(allocator_->GetBuffer(third.Put(), nullptr, nullptr, AM_GBF_NOWAIT), VFW_E_TIMEOUT);
 
     IMediaSample* shared = first.Get();
     BYTE* sharedBuffer = Pointer(shared);
     shared->AddRef();  // a second holder, as when two filters keep the sample
     first.Reset();
-    EXPECT_EQ(allocator_->GetBuffer(third.Receive(), nullptr, nullptr, AM_GBF_NOWAIT), VFW_E_TIMEOUT);
+    EXPECT_EQ(allocator_->GetBuffer(third.Put(), nullptr, nullptr, AM_GBF_NOWAIT), VFW_E_TIMEOUT);
     shared->Release();
-    ASSERT_EQ(allocator_->GetBuffer(third.Receive(), nullptr, nullptr, AM_GBF_NOWAIT), S_OK);
+    ASSERT_EQ(allocator_->GetBuffer(third.Put(), nullptr, nullptr, AM_GBF_NOWAIT), S_OK);
     EXPECT_EQ(Pointer(third.Get()), sharedBuffer);
 }
 
 TEST_F(AllocatorTest, ABlockedGetBufferTakesTheNextReleasedSample) {
     ASSERT_EQ(Configure(1, 100), S_OK);
     ASSERT_EQ(allocator_->Commit(), S_OK);
-    ComRef<IMediaSample> held = Take();
+    ComPtr<IMediaSample> held = Take();
     BYTE* buffer = Pointer(held.Get());
-    std::promise<void> waiting;
     auto taken = std::async(std::launch::async, [&] {
-        waiting.set_value();
         IMediaSample* sample = nullptr;
         const HRESULT hr = allocator_->GetBuffer(&sample, nullptr, nullptr, 0);
         BYTE* data = nullptr;
@@ -204,9 +216,11 @@ TEST_F(AllocatorTest, ABlockedGetBufferTakesTheNextReleasedSample) {
         }
         return std::make_pair(hr, data);
     });
-    waiting.get_future().wait();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let it block; either order passes
+    ASSERT_TRUE(WaitUntilBlocked(1));
     held.Reset();
+    const bool woken = taken.wait_for(kWakeUpWait) == std::future_status::ready;
+    if (!woken) allocator_->Decommit();   // lets the test end
+    ASSERT_TRUE(woken) << "the waiting GetBuffer was never woken";
     const auto result = taken.get();
     EXPECT_EQ(result.first, S_OK);
     EXPECT_EQ(result.second, buffer);
@@ -215,62 +229,61 @@ TEST_F(AllocatorTest, ABlockedGetBufferTakesTheNextReleasedSample) {
 TEST_F(AllocatorTest, DecommitWakesABlockedGetBufferWithAnError) {
     ASSERT_EQ(Configure(1, 100), S_OK);
     ASSERT_EQ(allocator_->Commit(), S_OK);
-    ComRef<IMediaSample> held = Take();
-    std::promise<void> waiting;
+    ComPtr<IMediaSample> held = Take();
     auto blocked = std::async(std::launch::async, [&] {
-        waiting.set_value();
         IMediaSample* sample = nullptr;
         const HRESULT hr = allocator_->GetBuffer(&sample, nullptr, nullptr, 0);
         if (sample) sample->Release();
         return hr;
     });
-    waiting.get_future().wait();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let it block; either order passes
+    ASSERT_TRUE(WaitUntilBlocked(1));
     ASSERT_EQ(allocator_->Decommit(), S_OK);
+    EXPECT_EQ(blocked.wait_for(kWakeUpWait), std::future_status::ready) << "the waiting GetBuffer was never woken";
+    held.Reset();   // a lost wake-up still ends the test
     EXPECT_EQ(blocked.get(), VFW_E_NOT_COMMITTED);
 }
 
 TEST_F(AllocatorTest, ASampleHeldAcrossDecommitStaysUsableUntilReleased) {
     ASSERT_EQ(Configure(2, 256), S_OK);
     ASSERT_EQ(allocator_->Commit(), S_OK);
-    ComRef<IMediaSample> held = Take();
+    ComPtr<IMediaSample> held = Take();
     ASSERT_EQ(allocator_->Decommit(), S_OK);
     std::memset(Pointer(held.Get()), 0x5A, 256);  // memory still belongs to the sample
     EXPECT_EQ(held->SetActualDataLength(10), S_OK);
     held.Reset();
     ASSERT_EQ(allocator_->Commit(), S_OK);
-    ComRef<IMediaSample> again = Take();
+    ComPtr<IMediaSample> again = Take();
     EXPECT_EQ(again->GetSize(), 256);
 }
 
 TEST_F(AllocatorTest, RecommittingWhileASampleIsOutKeepsThePool) {
     ASSERT_EQ(Configure(1, 64), S_OK);
     ASSERT_EQ(allocator_->Commit(), S_OK);
-    ComRef<IMediaSample> held = Take();
+    ComPtr<IMediaSample> held = Take();
     BYTE* buffer = Pointer(held.Get());
     ASSERT_EQ(allocator_->Decommit(), S_OK);
     ASSERT_EQ(allocator_->Commit(), S_OK);  // cancels the pending decommit
     held.Reset();
-    ComRef<IMediaSample> again = Take();
+    ComPtr<IMediaSample> again = Take();
     EXPECT_EQ(Pointer(again.Get()), buffer);
 }
 
 TEST_F(AllocatorTest, SamplesKeepTheAllocatorAlive) {
     ASSERT_EQ(Configure(1, 64), S_OK);
     ASSERT_EQ(allocator_->Commit(), S_OK);
-    ComRef<IMediaSample> held = Take();
+    ComPtr<IMediaSample> held = Take();
     allocator_.Reset();  // the sample's reference keeps the pool
     std::memset(Pointer(held.Get()), 1, 64);
     held.Reset();  // the allocator goes with its last sample (the leak check would see otherwise)
 }
 
 TEST_F(AllocatorTest, ReleaseBufferRefusesASampleOfAnotherAllocator) {
-    ComRef<IMemAllocator> other = CreateInstance<IMemAllocator>(CLSID_MemoryAllocator, IID_IMemAllocator);
+    ComPtr<IMemAllocator> other = CreateInstance<IMemAllocator>(CLSID_MemoryAllocator, IID_IMemAllocator);
     ALLOCATOR_PROPERTIES request = {1, 64, 1, 0}, actual;
     ASSERT_EQ(other->SetProperties(&request, &actual), S_OK);
     ASSERT_EQ(other->Commit(), S_OK);
-    ComRef<IMediaSample> foreign;
-    ASSERT_EQ(other->GetBuffer(foreign.Receive(), nullptr, nullptr, 0), S_OK);
+    ComPtr<IMediaSample> foreign;
+    ASSERT_EQ(other->GetBuffer(foreign.Put(), nullptr, nullptr, 0), S_OK);
     ASSERT_EQ(Configure(1, 64), S_OK);
     EXPECT_EQ(allocator_->ReleaseBuffer(foreign.Get()), E_INVALIDARG);
     EXPECT_EQ(allocator_->ReleaseBuffer(nullptr), E_POINTER);
@@ -298,9 +311,9 @@ TEST_F(AllocatorTest, ManyThreadsShareAPoolWithoutLosingSamples) {
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(taken.load(), 6 * 300);
     // Every sample came back: the whole pool can be taken without waiting.
-    std::vector<ComRef<IMediaSample>> all;
+    std::vector<ComPtr<IMediaSample>> all;
     for (int i = 0; i < 3; ++i) all.push_back(Take(AM_GBF_NOWAIT));
-    for (const ComRef<IMediaSample>& sample : all) EXPECT_TRUE(sample);
+    for (const ComPtr<IMediaSample>& sample : all) EXPECT_TRUE(sample);
 }
 
 }  // namespace

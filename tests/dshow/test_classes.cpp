@@ -8,7 +8,6 @@
 
 namespace dshowtest {
 
-using dvshow::ComRef;
 
 const CLSID kConverter24To32 = {0x6D1E0000, 0x7A11, 0x4C3B, {0x9D, 0x3A, 0, 0, 0, 0, 0, 0x01}};
 const CLSID kOtherConverter24To32 = {0x6D1E0000, 0x7A11, 0x4C3B, {0x9D, 0x3A, 0, 0, 0, 0, 0, 0x02}};
@@ -70,7 +69,7 @@ HRESULT CreateSlot(IUnknown* outer, REFIID riid, void** ppv) {
         std::lock_guard<std::mutex> guard(Counts().lock);
         ++Counts().byLabel[config.label];
     }
-    ComRef<TestFilter> filter = TestFilter::Create(config);
+    ComPtr<TestFilter> filter = TestFilter::Create(config);
     return filter->QueryInterface(riid, ppv);
 }
 

@@ -2,7 +2,7 @@
 // the platform's snapshot enumerator.
 #pragma once
 
-#include "dshow/com_ref.h"
+#include "common/com_ptr.h"
 #include "dshow/snapshot_enumerator.h"
 #include "test_media.h"
 
@@ -12,11 +12,11 @@
 namespace dshowtest {
 
 struct PinEnumTraits {
-    using Item = dvshow::ComRef<IPin>;
+    using Item = ComPtr<IPin>;
     using Element = IPin*;
     static const IID& Iid() { return IID_IEnumPins; }
     static HRESULT HandOut(const Item& pin, Element* element) {
-        *element = dvshow::ComRef<IPin>(pin).Detach();
+        *element = ComPtr<IPin>(pin).Detach();
         return S_OK;
     }
 };
@@ -34,7 +34,7 @@ struct VideoTypeEnumTraits {
     }
 };
 
-inline HRESULT EnumeratePins(std::vector<dvshow::ComRef<IPin>> pins, IEnumPins** out) {
+inline HRESULT EnumeratePins(std::vector<ComPtr<IPin>> pins, IEnumPins** out) {
     using Enumerator = dvshow::SnapshotEnumerator<IEnumPins, PinEnumTraits>;
     return Enumerator::Create(std::make_shared<const Enumerator::Items>(std::move(pins)), out);
 }

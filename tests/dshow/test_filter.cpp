@@ -8,7 +8,6 @@
 
 namespace dshowtest {
 
-using dvshow::ComRef;
 
 std::atomic<int> TestFilter::live_{0};
 
@@ -79,8 +78,8 @@ private:
     LONGLONG current_ = 0;
 };
 
-ComRef<TestFilter> TestFilter::Create(const TestFilterConfig& config) {
-    return ComRef<TestFilter>::Adopt(new TestFilter(config));
+ComPtr<TestFilter> TestFilter::Create(const TestFilterConfig& config) {
+    return ComPtr<TestFilter>::Adopt(new TestFilter(config));
 }
 
 TestFilter::TestFilter(const TestFilterConfig& config) : config_(config) {
@@ -160,29 +159,29 @@ STDMETHODIMP TestFilter::GetState(DWORD, FILTER_STATE* state) {
 
 STDMETHODIMP TestFilter::SetSyncSource(IReferenceClock* clock) {
     std::lock_guard<std::mutex> guard(lock_);
-    clock_ = ComRef<IReferenceClock>::Share(clock);
+    clock_ = ComPtr<IReferenceClock>::Share(clock);
     return S_OK;
 }
 
 STDMETHODIMP TestFilter::GetSyncSource(IReferenceClock** clock) {
     std::lock_guard<std::mutex> guard(lock_);
-    *clock = ComRef<IReferenceClock>(clock_).Detach();
+    *clock = ComPtr<IReferenceClock>(clock_).Detach();
     return S_OK;
 }
 
 STDMETHODIMP TestFilter::EnumPins(IEnumPins** pins) {
     if (!pins) return E_POINTER;
-    std::vector<ComRef<IPin>> list;
-    if (input_) list.push_back(ComRef<IPin>::Share(input_.get()));
-    if (output_) list.push_back(ComRef<IPin>::Share(output_.get()));
+    std::vector<ComPtr<IPin>> list;
+    if (input_) list.push_back(ComPtr<IPin>::Share(input_.get()));
+    if (output_) list.push_back(ComPtr<IPin>::Share(output_.get()));
     return EnumeratePins(std::move(list), pins);
 }
 
 STDMETHODIMP TestFilter::FindPin(LPCWSTR id, IPin** pin) {
     if (!id || !pin) return E_POINTER;
     *pin = nullptr;
-    if (input_ && input_->Name() == id) *pin = ComRef<IPin>::Share(input_.get()).Detach();
-    if (output_ && output_->Name() == id) *pin = ComRef<IPin>::Share(output_.get()).Detach();
+    if (input_ && input_->Name() == id) *pin = ComPtr<IPin>::Share(input_.get()).Detach();
+    if (output_ && output_->Name() == id) *pin = ComPtr<IPin>::Share(output_.get()).Detach();
     return *pin ? S_OK : VFW_E_NOT_FOUND;
 }
 
@@ -242,11 +241,11 @@ HRESULT TestFilter::OnReceive(IMediaSample* sample) {
     if (Stopped()) return VFW_E_WRONG_STATE;
     if (output_) {
         // Converter: a copy of the sample goes on downstream.
-        ComRef<IMemAllocator> allocator = output_->Allocator();
-        ComRef<IMemInputPin> downstream = output_->PeerInput();
+        ComPtr<IMemAllocator> allocator = output_->Allocator();
+        ComPtr<IMemInputPin> downstream = output_->PeerInput();
         if (!allocator || !downstream) return VFW_E_NOT_CONNECTED;
-        ComRef<IMediaSample> copy;
-        HRESULT hr = allocator->GetBuffer(copy.Receive(), nullptr, nullptr, 0);
+        ComPtr<IMediaSample> copy;
+        HRESULT hr = allocator->GetBuffer(copy.Put(), nullptr, nullptr, 0);
         if (FAILED(hr)) return hr;
         BYTE* from = nullptr;
         BYTE* to = nullptr;
@@ -269,7 +268,7 @@ HRESULT TestFilter::OnReceive(IMediaSample* sample) {
     {
         std::lock_guard<std::mutex> guard(lock_);
         samples_.push_back(record);
-        if (config_.holdSamples) held_.push_back(ComRef<IMediaSample>::Share(sample));
+        if (config_.holdSamples) held_.push_back(ComPtr<IMediaSample>::Share(sample));
         abortNow = FAILED(config_.abortOnReceive) && !abortSent_;
         if (abortNow) abortSent_ = true;
     }
@@ -282,7 +281,7 @@ HRESULT TestFilter::OnReceive(IMediaSample* sample) {
 
 HRESULT TestFilter::OnEndOfStream() {
     if (output_) {
-        ComRef<IPin> downstream = output_->Peer();
+        ComPtr<IPin> downstream = output_->Peer();
         return downstream ? downstream->EndOfStream() : S_OK;
     }
     ++endOfStreams_;
@@ -307,13 +306,13 @@ void TestFilter::StopStreaming() {
 }
 
 void TestFilter::SourceLoop() {
-    ComRef<IMemAllocator> allocator = output_->Allocator();
-    ComRef<IMemInputPin> downstream = output_->PeerInput();
+    ComPtr<IMemAllocator> allocator = output_->Allocator();
+    ComPtr<IMemInputPin> downstream = output_->PeerInput();
     if (!allocator || !downstream) return;
     for (int index = 0; index < config_.samplesToSend; ++index) {
         if (stopWorker_.load()) return;
-        ComRef<IMediaSample> sample;
-        if (FAILED(allocator->GetBuffer(sample.Receive(), nullptr, nullptr, 0))) return;
+        ComPtr<IMediaSample> sample;
+        if (FAILED(allocator->GetBuffer(sample.Put(), nullptr, nullptr, 0))) return;
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         const long length = std::min(config_.bufferSize, sample->GetSize());
@@ -325,7 +324,7 @@ void TestFilter::SourceLoop() {
         if (downstream->Receive(sample.Get()) != S_OK) return;
     }
     if (config_.sendEndOfStream && !stopWorker_.load()) {
-        ComRef<IPin> peer = output_->Peer();
+        ComPtr<IPin> peer = output_->Peer();
         if (peer) peer->EndOfStream();
     }
 }

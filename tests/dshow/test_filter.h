@@ -5,7 +5,7 @@
 // with both it is a converter that copies each sample to its output.
 #pragma once
 
-#include "dshow/com_ref.h"
+#include "common/com_ptr.h"
 #include "state_journal.h"
 #include "test_media.h"
 
@@ -60,7 +60,7 @@ struct RecordedSample {
 class TestFilter final : public IBaseFilter, public IAMFilterMiscFlags {
 public:
     // The filter with one reference, owned by the caller.
-    static dvshow::ComRef<TestFilter> Create(const TestFilterConfig& config);
+    static ComPtr<TestFilter> Create(const TestFilterConfig& config);
     // Test filters alive in the process, to catch leaks through reference cycles.
     static int LiveCount() { return live_.load(); }
 
@@ -128,9 +128,9 @@ private:
 
     mutable std::mutex lock_;
     std::u16string name_;
-    dvshow::ComRef<IReferenceClock> clock_;
+    ComPtr<IReferenceClock> clock_;
     std::vector<RecordedSample> samples_;
-    std::vector<dvshow::ComRef<IMediaSample>> held_;
+    std::vector<ComPtr<IMediaSample>> held_;
     bool abortSent_ = false;
     std::atomic<int> endOfStreams_{0};
     std::thread worker_;

@@ -8,7 +8,6 @@
 
 namespace dshowtest {
 
-using dvshow::ComRef;
 
 TestPin::TestPin(TestFilter& filter, PIN_DIRECTION direction, std::u16string name,
                  std::vector<GUID> subtypes)
@@ -31,7 +30,7 @@ STDMETHODIMP_(ULONG) TestPin::Release() { return filter_.Release(); }
 
 STDMETHODIMP TestPin::Disconnect() {
     if (!filter_.Stopped()) return VFW_E_NOT_STOPPED;
-    ComRef<IPin> peer;
+    ComPtr<IPin> peer;
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (!peer_) return S_FALSE;
@@ -45,7 +44,7 @@ STDMETHODIMP TestPin::Disconnect() {
 STDMETHODIMP TestPin::ConnectedTo(IPin** pin) {
     if (!pin) return E_POINTER;
     std::lock_guard<std::mutex> guard(lock_);
-    *pin = ComRef<IPin>(peer_).Detach();
+    *pin = ComPtr<IPin>(peer_).Detach();
     return *pin ? S_OK : VFW_E_NOT_CONNECTED;
 }
 
@@ -102,7 +101,7 @@ bool TestPin::Accepts(const AM_MEDIA_TYPE& mt) const {
            std::find(subtypes_.begin(), subtypes_.end(), mt.subtype) != subtypes_.end();
 }
 
-ComRef<IPin> TestPin::Peer() const {
+ComPtr<IPin> TestPin::Peer() const {
     std::lock_guard<std::mutex> guard(lock_);
     return peer_;
 }
@@ -119,8 +118,8 @@ STDMETHODIMP TestOutputPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* mt) {
     if (mt && mt->majortype != GUID_NULL && mt->subtype != GUID_NULL) return TryType(receivePin, *mt);
     // The receiver's preferences first, then ours.
     std::vector<GUID> candidates;
-    ComRef<IEnumMediaTypes> theirs;
-    if (SUCCEEDED(receivePin->EnumMediaTypes(theirs.Receive())) && theirs) {
+    ComPtr<IEnumMediaTypes> theirs;
+    if (SUCCEEDED(receivePin->EnumMediaTypes(theirs.Put())) && theirs) {
         AM_MEDIA_TYPE* type = nullptr;
         ULONG fetched = 0;
         while (theirs->Next(1, &type, &fetched) == S_OK && fetched == 1) {
@@ -145,7 +144,7 @@ HRESULT TestOutputPin::TryType(IPin* receivePin, const AM_MEDIA_TYPE& mt) {
     if (FAILED(hr)) return hr;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        peer_ = ComRef<IPin>::Share(receivePin);
+        peer_ = ComPtr<IPin>::Share(receivePin);
         type_ = mt;
     }
     hr = DecideAllocator(receivePin);
@@ -157,14 +156,14 @@ HRESULT TestOutputPin::TryType(IPin* receivePin, const AM_MEDIA_TYPE& mt) {
 }
 
 HRESULT TestOutputPin::DecideAllocator(IPin* receivePin) {
-    ComRef<IMemInputPin> input;
-    if (FAILED(receivePin->QueryInterface(IID_IMemInputPin, input.ReceiveVoid()))) return E_NOINTERFACE;
+    ComPtr<IMemInputPin> input;
+    if (FAILED(receivePin->QueryInterface(IID_IMemInputPin, input.PutVoid()))) return E_NOINTERFACE;
     ALLOCATOR_PROPERTIES wanted = {};
     input->GetAllocatorRequirements(&wanted);
-    ComRef<IMemAllocator> allocator;
-    if (FAILED(input->GetAllocator(allocator.Receive())) || !allocator) {
+    ComPtr<IMemAllocator> allocator;
+    if (FAILED(input->GetAllocator(allocator.Put())) || !allocator) {
         HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IMemAllocator, allocator.ReceiveVoid());
+                                      IID_IMemAllocator, allocator.PutVoid());
         if (FAILED(hr)) return hr;
     }
     const TestFilterConfig& config = filter_.Config();
@@ -187,7 +186,7 @@ STDMETHODIMP TestOutputPin::ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) { ret
 STDMETHODIMP TestOutputPin::EndOfStream() { return E_UNEXPECTED; }
 
 void TestOutputPin::OnDisconnect() {
-    ComRef<IMemAllocator> allocator;
+    ComPtr<IMemAllocator> allocator;
     {
         std::lock_guard<std::mutex> guard(lock_);
         allocator = std::move(allocator_);
@@ -196,12 +195,12 @@ void TestOutputPin::OnDisconnect() {
     if (allocator) allocator->Decommit();
 }
 
-ComRef<IMemAllocator> TestOutputPin::Allocator() const {
+ComPtr<IMemAllocator> TestOutputPin::Allocator() const {
     std::lock_guard<std::mutex> guard(lock_);
     return allocator_;
 }
 
-ComRef<IMemInputPin> TestOutputPin::PeerInput() const {
+ComPtr<IMemInputPin> TestOutputPin::PeerInput() const {
     std::lock_guard<std::mutex> guard(lock_);
     return peerInput_;
 }
@@ -212,12 +211,12 @@ ALLOCATOR_PROPERTIES TestOutputPin::Negotiated() const {
 }
 
 HRESULT TestOutputPin::Commit() {
-    ComRef<IMemAllocator> allocator = Allocator();
+    ComPtr<IMemAllocator> allocator = Allocator();
     return allocator ? allocator->Commit() : S_FALSE;
 }
 
 void TestOutputPin::Decommit() {
-    ComRef<IMemAllocator> allocator = Allocator();
+    ComPtr<IMemAllocator> allocator = Allocator();
     if (allocator) allocator->Decommit();
 }
 
@@ -246,7 +245,7 @@ STDMETHODIMP TestInputPin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYP
     if (!Accepts(*mt)) return VFW_E_TYPE_NOT_ACCEPTED;
     std::lock_guard<std::mutex> guard(lock_);
     if (peer_) return VFW_E_ALREADY_CONNECTED;
-    peer_ = ComRef<IPin>::Share(connector);
+    peer_ = ComPtr<IPin>::Share(connector);
     type_ = *mt;
     return S_OK;
 }
@@ -260,17 +259,17 @@ STDMETHODIMP TestInputPin::GetAllocator(IMemAllocator** allocator) {
     std::lock_guard<std::mutex> guard(lock_);
     if (!ownAllocator_) {
         HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IMemAllocator, ownAllocator_.ReceiveVoid());
+                                      IID_IMemAllocator, ownAllocator_.PutVoid());
         if (FAILED(hr)) return hr;
     }
-    *allocator = ComRef<IMemAllocator>(ownAllocator_).Detach();
+    *allocator = ComPtr<IMemAllocator>(ownAllocator_).Detach();
     return S_OK;
 }
 
 STDMETHODIMP TestInputPin::NotifyAllocator(IMemAllocator* allocator, BOOL) {
     if (!allocator) return E_POINTER;
     std::lock_guard<std::mutex> guard(lock_);
-    notified_ = ComRef<IMemAllocator>::Share(allocator);
+    notified_ = ComPtr<IMemAllocator>::Share(allocator);
     return S_OK;
 }
 
@@ -297,7 +296,7 @@ STDMETHODIMP TestInputPin::ReceiveMultiple(IMediaSample** samples, long count, l
 
 STDMETHODIMP TestInputPin::ReceiveCanBlock() { return S_FALSE; }
 
-ComRef<IMemAllocator> TestInputPin::Notified() const {
+ComPtr<IMemAllocator> TestInputPin::Notified() const {
     std::lock_guard<std::mutex> guard(lock_);
     return notified_;
 }

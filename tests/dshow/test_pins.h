@@ -5,7 +5,7 @@
 // NotifyAllocator).
 #pragma once
 
-#include "dshow/com_ref.h"
+#include "common/com_ptr.h"
 #include "test_media.h"
 
 #include <mutex>
@@ -40,7 +40,7 @@ public:
     STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
     bool Accepts(const AM_MEDIA_TYPE& mt) const;
-    dvshow::ComRef<IPin> Peer() const;
+    ComPtr<IPin> Peer() const;
     const std::u16string& Name() const { return name_; }
 
 protected:
@@ -52,7 +52,7 @@ protected:
     const std::vector<GUID> subtypes_;
 
     mutable std::mutex lock_;
-    dvshow::ComRef<IPin> peer_;
+    ComPtr<IPin> peer_;
     AM_MEDIA_TYPE type_ = {};
 };
 
@@ -64,8 +64,8 @@ public:
     STDMETHODIMP ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* mt) override;
     STDMETHODIMP EndOfStream() override;
 
-    dvshow::ComRef<IMemAllocator> Allocator() const;
-    dvshow::ComRef<IMemInputPin> PeerInput() const;
+    ComPtr<IMemAllocator> Allocator() const;
+    ComPtr<IMemInputPin> PeerInput() const;
     ALLOCATOR_PROPERTIES Negotiated() const;
     HRESULT Commit();
     void Decommit();
@@ -77,8 +77,8 @@ private:
     HRESULT TryType(IPin* receivePin, const AM_MEDIA_TYPE& mt);
     HRESULT DecideAllocator(IPin* receivePin);
 
-    dvshow::ComRef<IMemAllocator> allocator_;
-    dvshow::ComRef<IMemInputPin> peerInput_;
+    ComPtr<IMemAllocator> allocator_;
+    ComPtr<IMemInputPin> peerInput_;
     ALLOCATOR_PROPERTIES negotiated_ = {};
 };
 
@@ -101,14 +101,14 @@ public:
     STDMETHODIMP ReceiveMultiple(IMediaSample** samples, long count, long* processed) override;
     STDMETHODIMP ReceiveCanBlock() override;
 
-    dvshow::ComRef<IMemAllocator> Notified() const;
+    ComPtr<IMemAllocator> Notified() const;
 
 protected:
     void OnDisconnect() override;
 
 private:
-    dvshow::ComRef<IMemAllocator> ownAllocator_;
-    dvshow::ComRef<IMemAllocator> notified_;
+    ComPtr<IMemAllocator> ownAllocator_;
+    ComPtr<IMemAllocator> notified_;
 };
 
 }  // namespace dshowtest

@@ -131,8 +131,8 @@ AviStreamDesc PcmDesc(uint32_t rate, uint16_t channels, uint16_t bitsPerSample) 
     wfx.bitsPerSample = bitsPerSample;
     AviStreamDesc desc;
     desc.fccType = riff::kAuds;
-    desc.scale = 1;
-    desc.rate = rate;
+    desc.scale = wfx.blockAlign;   // as the platform's multiplexer counts sound: in blocks
+    desc.rate = wfx.avgBytesPerSec;
     desc.sampleSize = wfx.blockAlign;
     desc.format = BytesOf(wfx);
     return desc;

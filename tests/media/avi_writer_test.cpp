@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <stdexcept>
@@ -555,6 +556,78 @@ INSTANTIATE_TEST_SUITE_P(
                       SinkFailureCase{"LastIndexes", [](int n) { return n - 1; }},
                       SinkFailureCase{"HeaderRewriteAtFinish", [](int n) { return n; }}),
     [](const ::testing::TestParamInfo<SinkFailureCase>& info) { return std::string(info.param.name); });
+
+// A disk with room for `capacity` bytes: a write past that fails with ENOSPC and writes
+// nothing; rewriting bytes that are already there always goes in.
+class FullDiskSink {
+public:
+    explicit FullDiskSink(uint64_t capacity) : capacity_(capacity) {}
+    PositionedWrite Sink() {
+        return [this](uint64_t offset, const void* data, size_t size) {
+            if (offset + size > image.size() && offset + size > capacity_) return -ENOSPC;
+            if (image.size() < offset + size) image.resize(offset + size);
+            std::copy_n(static_cast<const uint8_t*>(data), size, image.begin() + offset);
+            return 0;
+        };
+    }
+    Bytes image;
+
+private:
+    const uint64_t capacity_;
+};
+
+struct FullDiskCase {
+    const char* name;
+    uint64_t capacity;
+};
+void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
+
+class AviFullDiskTest : public AviWriterTest, public ::testing::WithParamInterface<FullDiskCase> {};
+
+// After the disk fills, the headers rewritten in place count exactly the frames and sound a
+// reader then finds: every chunk that landed whole, those of the RIFF that never got its
+// indexes included.
+TEST_P(AviFullDiskTest, HeadersDescribeWhatLanded) {
+    AviWriterConfig config;
+    config.riffLimit = kOneMegabyte;
+    const auto plan = Interleave(frames_, &pcm_, 20);
+    FullDiskSink disk(GetParam().capacity);
+    AviWriter writer(disk.Sink(), config);
+    int failure = writer.Begin(DvWithSound(), kNtscMicroSecPerFrame);
+    for (size_t i = 0; i < plan.size() && failure == 0; ++i) {
+        failure = writer.WriteChunk(plan[i].stream, plan[i].data->data(), plan[i].data->size());
+    }
+    if (failure == 0) failure = writer.Finish();
+    ASSERT_EQ(failure, -ENOSPC) << "the disk never filled";
+    EXPECT_EQ(writer.DescribeWhatLanded(), 0);
+
+    avitest::WalkedAvi avi;
+    ASSERT_EQ(avitest::WalkAvi(disk.image, &avi), "");
+    const uint32_t frames = avi.dmlh.totalFrames;
+    ASSERT_GT(frames, 0u);
+    ASSERT_EQ(avi.streams.size(), 2u);
+    EXPECT_EQ(avi.streams[0].strh.length, frames);
+    const std::string path = dir_.File("full.avi");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(disk.image.data()),
+                                                static_cast<std::streamsize>(disk.image.size()));
+    const std::vector<Bytes> video(frames_.begin(), frames_.begin() + frames);
+    const Bytes pcm = avitest::Concat(pcm_);
+    const Bytes landed(pcm.begin(), pcm.begin() + avi.streams[1].strh.length * 4);
+    avitest::ExpectFfmpegReadsBack(path, video, &landed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FillPoints, AviFullDiskTest,
+    ::testing::Values(FullDiskCase{"InTheFirstRiff", 600000}, FullDiskCase{"InAnExtensionRiff", 1600000}),
+    [](const ::testing::TestParamInfo<FullDiskCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AviWriterTest, NothingToDescribeBeforeAFailure) {
+    MemorySink sink;
+    AviWriter writer(sink.Sink());
+    EXPECT_EQ(writer.DescribeWhatLanded(), -EINVAL);
+    ASSERT_EQ(writer.Begin(DvWithSound(), kNtscMicroSecPerFrame), 0);
+    EXPECT_EQ(writer.DescribeWhatLanded(), -EINVAL) << "a writer that never failed";
+}
 
 TEST_F(AviWriterTest, ThrowingSinkIsReportedAsAnIoError) {
     int calls = 0;

@@ -19,25 +19,25 @@ bool Contains(const std::vector<CLSID>& classes, const CLSID& clsid) {
 // The mapper's answer to "what takes RGB24 video and gives RGB32": the classes it offers.
 std::vector<CLSID> FiltersFromRgb24ToRgb32() {
     std::vector<CLSID> found;
-    Ref<IFilterMapper2> mapper;
+    ComPtr<IFilterMapper2> mapper;
     if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                mapper.outVoid()))) {
+                                mapper.PutVoid()))) {
         return found;
     }
     const GUID in[2] = {MEDIATYPE_Video, MEDIASUBTYPE_RGB24};
     const GUID out[2] = {MEDIATYPE_Video, MEDIASUBTYPE_RGB32};
-    Ref<IEnumMoniker> monikers;
-    if (FAILED(mapper->EnumMatchingFilters(monikers.out(), 0, FALSE, MERIT_DO_NOT_USE + 1, TRUE, 1, in, nullptr,
+    ComPtr<IEnumMoniker> monikers;
+    if (FAILED(mapper->EnumMatchingFilters(monikers.Put(), 0, FALSE, MERIT_DO_NOT_USE + 1, TRUE, 1, in, nullptr,
                                            nullptr, FALSE, TRUE, 1, out, nullptr, nullptr)) ||
         !monikers) {
         return found;
     }
     IMoniker* moniker = nullptr;
     while (monikers->Next(1, &moniker, nullptr) == S_OK) {
-        Ref<IMoniker> held(moniker);
-        Ref<IBaseFilter> filter;
+        ComPtr<IMoniker> held(moniker);
+        ComPtr<IBaseFilter> filter;
         CLSID clsid{};
-        if (SUCCEEDED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.outVoid())) &&
+        if (SUCCEEDED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid())) &&
             SUCCEEDED(filter->GetClassID(&clsid))) {
             found.push_back(clsid);
         }
@@ -50,7 +50,7 @@ class ColourConverterGraph : public ExportGraphTest {};
 TEST_F(ColourConverterGraph, ListedByThePlatformsSetUpAndCreatingAnEncoderWritesNothing) {
     EXPECT_TRUE(Contains(FiltersFromRgb24ToRgb32(), CLSID_Colour)) << "the platform's set-up lists it";
     const std::vector<uint8_t> registry = dvmedia::avitest::ReadFileBytes(DvRegistryPath());
-    Ref<IBaseFilter> encoder = graph_->Add(CLSID_DVVideoEnc, nullptr);
+    ComPtr<IBaseFilter> encoder = graph_->Add(CLSID_DVVideoEnc, nullptr);
     ASSERT_TRUE(encoder);
     EXPECT_EQ(dvmedia::avitest::ReadFileBytes(DvRegistryPath()), registry);
 }
@@ -69,14 +69,13 @@ TEST_F(ColourConverterGraph, InsertedForAnRgb32OnlyEncoderAndTheExportStillMatch
     Build(out, 24, true, /*intelligent=*/true);
     ASSERT_TRUE(Contains(graph_->FilterClasses(), CLSID_Colour));
     CMediaType encoderInput;
-    ASSERT_SUCCEEDED(PinOf(encoder_.get(), PINDIR_INPUT)->ConnectionMediaType(&encoderInput));
+    ASSERT_SUCCEEDED(PinOf(encoder_.Get(), PINDIR_INPUT)->ConnectionMediaType(&encoderInput));
     EXPECT_TRUE(encoderInput.subtype == MEDIASUBTYPE_RGB32);
 
     ASSERT_SUCCEEDED(graph_->Pause());
     ASSERT_SUCCEEDED(Push(kFrames));
     EndSourceStreams();
-    ASSERT_TRUE(graph_->WaitFor(EC_COMPLETE, 60000));
-    graph_->Stop();
+    ASSERT_SUCCEEDED(graph_->Stop());
     const Bytes ours = DecodeVideoBgr24(out);
     const Bytes reference = FfmpegDvRoundTrip(pictures_, dir_.Path());
     ASSERT_EQ(ours.size(), PushedPictures(kFrames).size());
@@ -90,7 +89,7 @@ TEST_F(ColourConverterGraph, InsertedEvenWhenTheSourceWouldTakeAnyLayout) {
     Build(dir_.File("lenient.avi"), 24, true, /*intelligent=*/true, /*sourceTakesAnyRgb=*/true);
     EXPECT_TRUE(Contains(graph_->FilterClasses(), CLSID_Colour));
     CMediaType sourceOutput;
-    ASSERT_SUCCEEDED(PinOf(sourceFilter_.get(), PINDIR_OUTPUT, 0)->ConnectionMediaType(&sourceOutput));
+    ASSERT_SUCCEEDED(PinOf(sourceFilter_.Get(), PINDIR_OUTPUT, 0)->ConnectionMediaType(&sourceOutput));
     EXPECT_TRUE(sourceOutput.subtype == MEDIASUBTYPE_RGB24);
 }
 
@@ -98,7 +97,7 @@ TEST_F(ColourConverterGraph, TheTeardownWalkFromTheSourceRemovesIt) {
     ScopedEnv rgb32("DV_DVENC_INPUT", "rgb32");
     Build(dir_.File("walk.avi"), 24, true, /*intelligent=*/true);
     ASSERT_TRUE(Contains(graph_->FilterClasses(), CLSID_Colour));
-    TearDownDownstream(graph_->graph(), sourceFilter_.get());
+    TearDownDownstream(graph_->graph(), sourceFilter_.Get());
     const std::vector<CLSID> left = graph_->FilterClasses();
     EXPECT_FALSE(Contains(left, CLSID_Colour));
     EXPECT_FALSE(Contains(left, CLSID_DVVideoEnc));

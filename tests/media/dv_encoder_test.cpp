@@ -617,6 +617,57 @@ TEST_F(DvEncodePipelineTest, AbortWakesABlockedSubmitAndDropsQueuedFrames) {
     EXPECT_EQ(sink_.Tags().back(), TagOf(60));
 }
 
+// Held pictures are read in place: each is given back exactly once, after its encoding and
+// before the sink sees it, and encodes as a copied one does.
+TEST_F(DvEncodePipelineTest, HeldPicturesAreGivenBackOnceEncoded) {
+    constexpr int kFrames = 8;
+    auto reference = MakeEncoder();
+    std::vector<Bytes> pixels;
+    for (int i = 0; i < kFrames; ++i) pixels.push_back(SyntheticBgr24(i));
+    std::vector<std::atomic<int>> released(kFrames);
+    std::atomic<bool> deliveredBeforeRelease{false};
+    sink_.onFrame = [&](uint64_t tag) {
+        for (int i = 0; i < kFrames; ++i) {
+            if (TagOf(i) == tag && released[i].load() == 0) deliveredBeforeRelease = true;
+        }
+    };
+    auto pipeline = MakePipeline(3, 4);
+    for (int i = 0; i < kFrames; ++i) {
+        ASSERT_EQ(pipeline->SubmitHeld(PackedPicture(pixels[i]), TagOf(i), [&released, i] { ++released[i]; }), 0);
+    }
+    ASSERT_EQ(pipeline->Drain(), 0) << pipeline->LastError();
+    EXPECT_FALSE(deliveredBeforeRelease.load()) << "a picture was still held when its frame went out";
+    const auto frames = sink_.Frames();
+    ASSERT_EQ(frames.size(), size_t(kFrames));
+    for (int i = 0; i < kFrames; ++i) {
+        EXPECT_EQ(released[i].load(), 1) << "frame " << i;
+        EXPECT_TRUE(frames[i] == EncodeOne(*reference, PackedPicture(pixels[i]))) << "frame " << i;
+    }
+}
+
+// Frames dropped by Abort give their pictures back too; a refused one stays the caller's.
+TEST_F(DvEncodePipelineTest, HeldPicturesComeBackWhenDroppedAndNotWhenRefused) {
+    sink_.holdAtTag = static_cast<int>(TagOf(0));
+    auto pipeline = MakePipeline(1, 3);
+    const Bytes pixels = SyntheticBgr24(3);
+    std::atomic<int> released{0};
+    const auto give = [&released] { ++released; };
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(pipeline->SubmitHeld(PackedPicture(pixels), TagOf(i), give), 0);
+    sink_.WaitUntilHolding();
+    std::thread aborter([&] { pipeline->Abort(); });
+    sink_.Release();
+    aborter.join();
+    EXPECT_EQ(released.load(), 3) << "every held picture comes back, delivered or dropped";
+
+    RgbPicture bad = PackedPicture(pixels);
+    bad.width = 640;
+    pipeline->Reset();
+    EXPECT_EQ(pipeline->SubmitHeld(bad, TagOf(9), give), kDvInvalidArgument);
+    EXPECT_EQ(pipeline->Submit(PackedPicture(pixels), TagOf(10)), 0);
+    ASSERT_EQ(pipeline->Drain(), 0);
+    EXPECT_EQ(released.load(), 3) << "a refused picture was given back";
+}
+
 TEST_F(DvEncodePipelineTest, AbortFromInsideTheSinkStopsDeliveryAndSubmitFromThereIsRefused) {
     DvEncodePipeline* pipeline = nullptr;
     std::atomic<int> submitFromSink{1};

@@ -15,8 +15,8 @@ void ExportGraphTest::SetUp() {
 
 void ExportGraphTest::TearDown() {
     if (graph_) graph_->Stop();
-    encoder_ = mux_ = writer_ = Ref<IBaseFilter>();
-    sourceFilter_ = Ref<IBaseFilter>();
+    encoder_ = mux_ = writer_ = ComPtr<IBaseFilter>();
+    sourceFilter_ = ComPtr<IBaseFilter>();
     source_ = nullptr;
     graph_.reset();
     platform_.reset();
@@ -37,28 +37,28 @@ void ExportGraphTest::Build(const std::string& outPath, int bits, bool bottomUp,
     source_ = CTestSource::Create({{u"Video Out", RgbVideoType(bits, bottomUp), frameBytes, sourceTakesAnyRgb},
                                    {u"Audio Out", PcmType32k(), 8192}});
     ASSERT_NE(source_, nullptr);
-    sourceFilter_ = Ref<IBaseFilter>(source_->AsFilter());
-    ASSERT_SUCCEEDED(graph_->AddFilter(sourceFilter_.get(), u"source"));
+    sourceFilter_ = ComPtr<IBaseFilter>(source_->AsFilter());
+    ASSERT_SUCCEEDED(graph_->AddFilter(sourceFilter_.Get(), u"source"));
     encoder_ = graph_->Add(CLSID_DVVideoEnc, u"encoder");
     mux_ = graph_->Add(CLSID_AviDest, u"mux");
     ASSERT_TRUE(encoder_ && mux_);
-    Ref<IBaseFilter> writer;
+    ComPtr<IBaseFilter> writer;
     ASSERT_SUCCEEDED(CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                              writer.outVoid()));
-    ASSERT_SUCCEEDED(SetOutputFile(writer.get(), outPath));
-    ASSERT_SUCCEEDED(graph_->AddFilter(writer.get(), u"writer"));
+                                              writer.PutVoid()));
+    ASSERT_SUCCEEDED(SetOutputFile(writer.Get(), outPath));
+    ASSERT_SUCCEEDED(graph_->AddFilter(writer.Get(), u"writer"));
     writer_ = writer;
 
-    Ref<IPin> video = PinOf(sourceFilter_.get(), PINDIR_OUTPUT, 0);
-    Ref<IPin> encoderIn = PinOf(encoder_.get(), PINDIR_INPUT);
-    ASSERT_SUCCEEDED(intelligent ? graph_->Connect(video.get(), encoderIn.get())
-                                         : graph_->ConnectDirect(video.get(), encoderIn.get()));
-    ASSERT_SUCCEEDED(graph_->ConnectDirect(PinOf(encoder_.get(), PINDIR_OUTPUT).get(),
-                                                   PinOf(mux_.get(), PINDIR_INPUT).get()));
-    ASSERT_SUCCEEDED(graph_->ConnectDirect(PinOf(sourceFilter_.get(), PINDIR_OUTPUT, 1).get(),
-                                                   PinNamed(mux_.get(), u"Input 02").get()));
-    ASSERT_SUCCEEDED(graph_->ConnectDirect(PinOf(mux_.get(), PINDIR_OUTPUT).get(),
-                                                   PinOf(writer_.get(), PINDIR_INPUT).get()));
+    ComPtr<IPin> video = PinOf(sourceFilter_.Get(), PINDIR_OUTPUT, 0);
+    ComPtr<IPin> encoderIn = PinOf(encoder_.Get(), PINDIR_INPUT);
+    ASSERT_SUCCEEDED(intelligent ? graph_->Connect(video.Get(), encoderIn.Get())
+                                         : graph_->ConnectDirect(video.Get(), encoderIn.Get()));
+    ASSERT_SUCCEEDED(graph_->ConnectDirect(PinOf(encoder_.Get(), PINDIR_OUTPUT).Get(),
+                                                   PinOf(mux_.Get(), PINDIR_INPUT).Get()));
+    ASSERT_SUCCEEDED(graph_->ConnectDirect(PinOf(sourceFilter_.Get(), PINDIR_OUTPUT, 1).Get(),
+                                                   PinNamed(mux_.Get(), u"Input 02").Get()));
+    ASSERT_SUCCEEDED(graph_->ConnectDirect(PinOf(mux_.Get(), PINDIR_OUTPUT).Get(),
+                                                   PinOf(writer_.Get(), PINDIR_INPUT).Get()));
 }
 
 HRESULT ExportGraphTest::Push(int count) {

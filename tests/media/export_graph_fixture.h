@@ -37,9 +37,9 @@ protected:
     dvtest::TempDir dir_;
     std::unique_ptr<TestPlatform> platform_;
     std::unique_ptr<TestGraph> graph_;
-    Ref<IBaseFilter> sourceFilter_;
+    ComPtr<IBaseFilter> sourceFilter_;
     CTestSource* source_ = nullptr;   // owned through sourceFilter_
-    Ref<IBaseFilter> encoder_, mux_, writer_;
+    ComPtr<IBaseFilter> encoder_, mux_, writer_;
     std::vector<Bytes> pictures_;      // top-down bgr24, as ffmpeg decodes
     std::vector<Bytes> dibs_;          // what the source pushes
     std::vector<Bytes> sound_;

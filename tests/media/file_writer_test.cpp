@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -39,37 +40,37 @@ protected:
         ASSERT_TRUE(graph_->ok());
         source_ = CTestSource::Create({{u"Bytes Out", ByteStreamType(), 4096}});
         ASSERT_NE(source_, nullptr);
-        sourceFilter_ = Ref<IBaseFilter>(source_->AsFilter());
+        sourceFilter_ = ComPtr<IBaseFilter>(source_->AsFilter());
         ASSERT_SUCCEEDED(CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                          writer_.outVoid()));
+                                          writer_.PutVoid()));
     }
     void TearDown() override {
         if (graph_) graph_->Stop();
-        writer_ = sourceFilter_ = Ref<IBaseFilter>();
+        writer_ = sourceFilter_ = ComPtr<IBaseFilter>();
         graph_.reset();
         platform_.reset();
     }
     // Names the file, adds both filters and connects them.
     void Connect(const std::string& path) {
-        ASSERT_SUCCEEDED(SetOutputFile(writer_.get(), path));
-        ASSERT_SUCCEEDED(graph_->AddFilter(sourceFilter_.get(), u"source"));
-        ASSERT_SUCCEEDED(graph_->AddFilter(writer_.get(), u"writer"));
-        ASSERT_SUCCEEDED(graph_->ConnectDirect(PinOf(sourceFilter_.get(), PINDIR_OUTPUT).get(),
-                                               PinOf(writer_.get(), PINDIR_INPUT).get()));
+        ASSERT_SUCCEEDED(SetOutputFile(writer_.Get(), path));
+        ASSERT_SUCCEEDED(graph_->AddFilter(sourceFilter_.Get(), u"source"));
+        ASSERT_SUCCEEDED(graph_->AddFilter(writer_.Get(), u"writer"));
+        ASSERT_SUCCEEDED(graph_->ConnectDirect(PinOf(sourceFilter_.Get(), PINDIR_OUTPUT).Get(),
+                                               PinOf(writer_.Get(), PINDIR_INPUT).Get()));
     }
     HRESULT PushAt(uint64_t offset, const std::string& bytes) {
         return source_->Out(0)->Push(bytes.data(), bytes.size(), static_cast<REFERENCE_TIME>(offset),
                                      static_cast<REFERENCE_TIME>(offset + bytes.size()));
     }
-    Ref<IStream> WriterStream() {
-        return PinOf(writer_.get(), PINDIR_INPUT).As<IStream>(IID_IStream);
+    ComPtr<IStream> WriterStream() {
+        return PinOf(writer_.Get(), PINDIR_INPUT).Query<IStream>(IID_IStream);
     }
 
     dvtest::TempDir dir_;
     std::unique_ptr<TestPlatform> platform_;
     std::unique_ptr<TestGraph> graph_;
     CTestSource* source_ = nullptr;
-    Ref<IBaseFilter> sourceFilter_, writer_;
+    ComPtr<IBaseFilter> sourceFilter_, writer_;
 };
 
 TEST_F(FileWriterTest, EachSampleLandsAtTheOffsetItsStartTimeGives) {
@@ -93,30 +94,62 @@ TEST_F(FileWriterTest, PausingEmptiesAnOlderFileAtThePath) {
     EXPECT_EQ(ReadFileBytes(path), Text("new"));
 }
 
-TEST_F(FileWriterTest, EndOfStreamCompletesTheGraphOnce) {
+int CompletionsIn(const std::vector<GraphEvent>& events) {
+    return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                          [](const GraphEvent& e) { return e.code == EC_COMPLETE; }));
+}
+
+// A renderer posts EC_COMPLETE only while running: an end of stream met while paused waits
+// for Run. The writer posts synchronously, so what has not arrived when the call returns
+// never will.
+TEST_F(FileWriterTest, EndOfStreamWhilePausedCompletesTheGraphOnceItRuns) {
     Connect(dir_.File("complete.bin"));
     ASSERT_SUCCEEDED(graph_->Pause());
     ASSERT_SUCCEEDED(PushAt(0, "data"));
-    Ref<IPin> in = PinOf(writer_.get(), PINDIR_INPUT);
+    ComPtr<IPin> in = PinOf(writer_.Get(), PINDIR_INPUT);
     source_->Out(0)->End();
     in->EndOfStream();   // the export's own end-of-stream on the writer's pin
+    graph_->Drain();
+    EXPECT_EQ(CompletionsIn(graph_->Seen()), 0) << "EC_COMPLETE from a paused graph";
+    ASSERT_SUCCEEDED(graph_->Run());
     ASSERT_TRUE(graph_->WaitFor(EC_COMPLETE, kWaitMs));
-    EXPECT_FALSE(graph_->WaitFor(EC_COMPLETE, 300)) << "a second EC_COMPLETE";
+    in->EndOfStream();
+    graph_->Drain();
+    EXPECT_EQ(CompletionsIn(graph_->Seen()), 1) << "a second EC_COMPLETE";
     EXPECT_SUCCEEDED(PushAt(4, "+late")) << "a late write after end-of-stream still belongs in the file";
     ASSERT_SUCCEEDED(graph_->Stop());
     EXPECT_EQ(ReadFileBytes(dir_.File("complete.bin")), Text("data+late"));
 }
 
+TEST_F(FileWriterTest, EndOfStreamWhileRunningCompletesAtOnce) {
+    Connect(dir_.File("running.bin"));
+    ASSERT_SUCCEEDED(graph_->Run());
+    ASSERT_SUCCEEDED(PushAt(0, "data"));
+    source_->Out(0)->End();
+    graph_->Drain();
+    EXPECT_EQ(CompletionsIn(graph_->Seen()), 1);
+}
+
+TEST_F(FileWriterTest, StoppingForgetsAnEndOfStreamMetWhilePaused) {
+    Connect(dir_.File("forgotten.bin"));
+    ASSERT_SUCCEEDED(graph_->Pause());
+    source_->Out(0)->End();
+    ASSERT_SUCCEEDED(graph_->Stop());
+    ASSERT_SUCCEEDED(graph_->Run());
+    graph_->Drain();
+    EXPECT_EQ(CompletionsIn(graph_->Seen()), 0) << "a stopped renderer kept its end of stream";
+}
+
 TEST_F(FileWriterTest, IsARendererWithTheNameItWasGiven) {
-    Ref<IAMFilterMiscFlags> flags = writer_.As<IAMFilterMiscFlags>(IID_IAMFilterMiscFlags);
+    ComPtr<IAMFilterMiscFlags> flags = writer_.Query<IAMFilterMiscFlags>(IID_IAMFilterMiscFlags);
     ASSERT_TRUE(flags);
     EXPECT_EQ(flags->GetMiscFlags() & AM_FILTER_MISC_FLAGS_IS_RENDERER, AM_FILTER_MISC_FLAGS_IS_RENDERER);
 
-    Ref<IFileSinkFilter> sink = writer_.As<IFileSinkFilter>(IID_IFileSinkFilter);
+    ComPtr<IFileSinkFilter> sink = writer_.Query<IFileSinkFilter>(IID_IFileSinkFilter);
     LPOLESTR name = nullptr;
     EXPECT_EQ(sink->GetCurFile(&name, nullptr), E_FAIL) << "no name yet";
     EXPECT_EQ(name, nullptr);
-    const std::u16string wide = Utf16(dir_.Path()) + u"/caf\u00e9 \u65e5\u672c.avi";
+    const std::u16string wide = Utf16(dir_.Path()) + u"/caf\u00e9 \u65e5\u672c \U0001F3AC.avi";
     ASSERT_SUCCEEDED(sink->SetFileName(wide.c_str(), nullptr));
     AM_MEDIA_TYPE mt{};
     ASSERT_SUCCEEDED(sink->GetCurFile(&name, &mt));
@@ -125,19 +158,21 @@ TEST_F(FileWriterTest, IsARendererWithTheNameItWasGiven) {
     CoTaskMemFree(name);
 
     // The UTF-16 name reaches the file system as UTF-8.
-    ASSERT_SUCCEEDED(graph_->AddFilter(sourceFilter_.get(), u"source"));
-    ASSERT_SUCCEEDED(graph_->AddFilter(writer_.get(), u"writer"));
-    ASSERT_SUCCEEDED(graph_->ConnectDirect(PinOf(sourceFilter_.get(), PINDIR_OUTPUT).get(),
-                                           PinOf(writer_.get(), PINDIR_INPUT).get()));
+    ASSERT_SUCCEEDED(graph_->AddFilter(sourceFilter_.Get(), u"source"));
+    ASSERT_SUCCEEDED(graph_->AddFilter(writer_.Get(), u"writer"));
+    ASSERT_SUCCEEDED(graph_->ConnectDirect(PinOf(sourceFilter_.Get(), PINDIR_OUTPUT).Get(),
+                                           PinOf(writer_.Get(), PINDIR_INPUT).Get()));
     ASSERT_SUCCEEDED(graph_->Pause());
     ASSERT_SUCCEEDED(graph_->Stop());
-    EXPECT_EQ(access((dir_.Path() + "/caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac.avi").c_str(), F_OK), 0);
+    EXPECT_EQ(access((dir_.Path() + "/caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xac.avi").c_str(), F_OK), 0);
 }
 
 TEST_F(FileWriterTest, RefusesNamesItCannotUse) {
-    Ref<IFileSinkFilter> sink = writer_.As<IFileSinkFilter>(IID_IFileSinkFilter);
+    ComPtr<IFileSinkFilter> sink = writer_.Query<IFileSinkFilter>(IID_IFileSinkFilter);
     const char16_t loneSurrogate[] = {u'/', 0xD800, u'x', 0};
     EXPECT_EQ(sink->SetFileName(loneSurrogate, nullptr), E_INVALIDARG);
+    const char16_t loneLowSurrogate[] = {u'/', u'x', 0xDFAC, 0};
+    EXPECT_EQ(sink->SetFileName(loneLowSurrogate, nullptr), E_INVALIDARG);
     EXPECT_EQ(sink->SetFileName(u"", nullptr), E_INVALIDARG);
     EXPECT_EQ(sink->SetFileName(nullptr, nullptr), E_POINTER);
 
@@ -153,7 +188,7 @@ TEST_F(FileWriterTest, StreamWritesAfterStopPatchTheClosedFileInPlace) {
     ASSERT_SUCCEEDED(PushAt(0, "0123456789"));
     ASSERT_SUCCEEDED(graph_->Stop());
 
-    Ref<IStream> stream = WriterStream();
+    ComPtr<IStream> stream = WriterStream();
     ASSERT_TRUE(stream);
     LARGE_INTEGER at;
     at.QuadPart = 2;
@@ -243,7 +278,7 @@ TEST_F(FileWriterTest, FailedWriteFailsTheReceiveAndIsReportedOnce) {
     EXPECT_FALSE(graph_->SawEvent(EC_COMPLETE)) << "a failed file must not look finished";
 
     // The stream route fails the same way.
-    Ref<IStream> stream = WriterStream();
+    ComPtr<IStream> stream = WriterStream();
     ULONG written = 99;
     EXPECT_FAILED(stream->Write("x", 1, &written));
     EXPECT_EQ(written, 0u);

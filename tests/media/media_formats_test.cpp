@@ -8,10 +8,9 @@
 
 #include "common/dv_facts.h"
 #include "platform/media/avi/riff_layout.h"
-#include "platform/media/filters/hresult_from_errno.h"
+#include "platform/win32/errno_map.h"
 #include "platform/media/filters/mux_stream_format.h"
 #include "platform/media/filters/rgb_converter.h"
-#include "platform/media/filters/utf16_path.h"
 #include "platform/media/filters/video_media_types.h"
 
 namespace dvmedia {
@@ -178,8 +177,8 @@ TEST(MuxStreamFormats, PcmBecomesAudsStreamCountedInSampleFrames) {
     ASSERT_TRUE(ReadMuxStreamFormat(type.mt, &format));
     EXPECT_FALSE(format.isVideo);
     EXPECT_EQ(format.desc.fccType, riff::kAuds);
-    EXPECT_EQ(format.desc.scale, 1u);
-    EXPECT_EQ(format.desc.rate, 32000u);
+    EXPECT_EQ(format.desc.scale, 4u) << "dwScale is the block size";
+    EXPECT_EQ(format.desc.rate, 128000u) << "dwRate is the byte rate";
     EXPECT_EQ(format.desc.sampleSize, 4u);
     EXPECT_EQ(format.blockAlign, 4u);
     EXPECT_EQ(format.maxChunkBytes, 128000u);
@@ -294,27 +293,15 @@ TEST(RgbConversion, MismatchedPicturesAreRefusedUntouched) {
 
 // ---- File names and errors ---------------------------------------------------------------------
 
-TEST(Utf16Paths, ConvertsEveryPlaneAndRefusesBrokenSurrogates) {
-    std::string out;
-    ASSERT_TRUE(Utf16ToUtf8(u"/tmp/caf\u00e9 \u65e5\u672c \U0001F3AC.avi", &out));
-    EXPECT_EQ(out, "/tmp/caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xac.avi");
-    const char16_t loneHigh[] = {u'a', 0xD83C, u'b', 0};
-    const char16_t loneLow[] = {0xDFAC, 0};
-    EXPECT_FALSE(Utf16ToUtf8(loneHigh, &out));
-    EXPECT_TRUE(out.empty());
-    EXPECT_FALSE(Utf16ToUtf8(loneLow, &out));
-    EXPECT_FALSE(Utf16ToUtf8(nullptr, &out));
-}
-
 TEST(ErrorMapping, FileSystemFailuresKeepTheirMeaning) {
-    EXPECT_EQ(HresultFromErrno(ENOSPC), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
-    EXPECT_EQ(HresultFromErrno(EACCES), E_ACCESSDENIED);
-    EXPECT_EQ(HresultFromErrno(ENOENT), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
-    EXPECT_TRUE(FAILED(HresultFromErrno(EIO)));
-    EXPECT_EQ(HresultFromCoreResult(0), S_OK);
-    EXPECT_EQ(HresultFromCoreResult(-ENOSPC), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
-    EXPECT_EQ(HresultFromCoreResult(static_cast<int>(VFW_E_WRONG_STATE)), VFW_E_WRONG_STATE)
-        << "an HRESULT passed through a core callback comes out unchanged";
+    EXPECT_EQ(dv::HresultFromErrno(0), S_OK);
+    EXPECT_EQ(dv::HresultFromErrno(ENOSPC), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+    EXPECT_EQ(dv::HresultFromErrno(EFBIG), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+    EXPECT_EQ(dv::HresultFromErrno(EACCES), E_ACCESSDENIED);
+    EXPECT_EQ(dv::HresultFromErrno(ENOTDIR), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(dv::HresultFromErrno(ENOMEM), E_OUTOFMEMORY);
+    EXPECT_EQ(dv::HresultFromErrno(EINVAL), E_INVALIDARG);
+    EXPECT_TRUE(FAILED(dv::HresultFromErrno(EIO)));
 }
 
 }  // namespace

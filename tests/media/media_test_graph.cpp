@@ -35,20 +35,20 @@ ScopedEnv::~ScopedEnv() {
 
 TestGraph::TestGraph() {
     if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                graph_.outVoid()))) {
+                                graph_.PutVoid()))) {
         return;
     }
-    control_ = graph_.As<IMediaControl>(IID_IMediaControl);
-    events_ = graph_.As<IMediaEvent>(IID_IMediaEvent);
-    if (!control_ || !events_) graph_ = Ref<IGraphBuilder>();
+    control_ = graph_.Query<IMediaControl>(IID_IMediaControl);
+    events_ = graph_.Query<IMediaEvent>(IID_IMediaEvent);
+    if (!control_ || !events_) graph_ = ComPtr<IGraphBuilder>();
 }
 
-Ref<IBaseFilter> TestGraph::Add(REFCLSID clsid, const char16_t* name) {
-    Ref<IBaseFilter> filter;
-    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.outVoid()))) {
-        return Ref<IBaseFilter>();
+ComPtr<IBaseFilter> TestGraph::Add(REFCLSID clsid, const char16_t* name) {
+    ComPtr<IBaseFilter> filter;
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.PutVoid()))) {
+        return ComPtr<IBaseFilter>();
     }
-    if (FAILED(graph_->AddFilter(filter.get(), name))) return Ref<IBaseFilter>();
+    if (FAILED(graph_->AddFilter(filter.Get(), name))) return ComPtr<IBaseFilter>();
     return filter;
 }
 
@@ -78,8 +78,8 @@ bool TestGraph::SawEvent(long code) const {
 
 std::vector<CLSID> TestGraph::FilterClasses() {
     std::vector<CLSID> classes;
-    Ref<IEnumFilters> filters;
-    if (FAILED(graph_->EnumFilters(filters.out()))) return classes;
+    ComPtr<IEnumFilters> filters;
+    if (FAILED(graph_->EnumFilters(filters.Put()))) return classes;
     IBaseFilter* filter = nullptr;
     while (filters->Next(1, &filter, nullptr) == S_OK) {
         CLSID clsid{};
@@ -90,22 +90,22 @@ std::vector<CLSID> TestGraph::FilterClasses() {
     return classes;
 }
 
-Ref<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION dir, int index) {
-    Ref<IEnumPins> pins;
-    if (filter == nullptr || FAILED(filter->EnumPins(pins.out()))) return Ref<IPin>();
+ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION dir, int index) {
+    ComPtr<IEnumPins> pins;
+    if (filter == nullptr || FAILED(filter->EnumPins(pins.Put()))) return ComPtr<IPin>();
     IPin* pin = nullptr;
     while (pins->Next(1, &pin, nullptr) == S_OK) {
-        Ref<IPin> held(pin);
+        ComPtr<IPin> held(pin);
         PIN_DIRECTION d;
         if (SUCCEEDED(pin->QueryDirection(&d)) && d == dir && index-- == 0) return held;
     }
-    return Ref<IPin>();
+    return ComPtr<IPin>();
 }
 
 std::vector<std::u16string> PinNames(IBaseFilter* filter) {
     std::vector<std::u16string> names;
-    Ref<IEnumPins> pins;
-    if (filter == nullptr || FAILED(filter->EnumPins(pins.out()))) return names;
+    ComPtr<IEnumPins> pins;
+    if (filter == nullptr || FAILED(filter->EnumPins(pins.Put()))) return names;
     IPin* pin = nullptr;
     while (pins->Next(1, &pin, nullptr) == S_OK) {
         PIN_INFO info{};
@@ -118,43 +118,43 @@ std::vector<std::u16string> PinNames(IBaseFilter* filter) {
     return names;
 }
 
-Ref<IPin> PinNamed(IBaseFilter* filter, const std::u16string& name) {
-    Ref<IPin> found;
-    if (filter != nullptr) filter->FindPin(name.c_str(), found.out());
+ComPtr<IPin> PinNamed(IBaseFilter* filter, const std::u16string& name) {
+    ComPtr<IPin> found;
+    if (filter != nullptr) filter->FindPin(name.c_str(), found.Put());
     return found;
 }
 
-Ref<IPin> PeerOf(IPin* pin) {
-    Ref<IPin> peer;
-    if (pin != nullptr) pin->ConnectedTo(peer.out());
+ComPtr<IPin> PeerOf(IPin* pin) {
+    ComPtr<IPin> peer;
+    if (pin != nullptr) pin->ConnectedTo(peer.Put());
     return peer;
 }
 
 void TearDownDownstream(IGraphBuilder* graph, IBaseFilter* filter) {
-    Ref<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(pins.out()))) return;
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(pins.Put()))) return;
     pins->Reset();
     IPin* raw = nullptr;
     while (pins->Next(1, &raw, nullptr) == S_OK) {
-        Ref<IPin> pin(raw);
-        Ref<IPin> peer = PeerOf(pin.get());
+        ComPtr<IPin> pin(raw);
+        ComPtr<IPin> peer = PeerOf(pin.Get());
         if (!peer) continue;
         PIN_INFO info{};
         if (peer->QueryPinInfo(&info) != S_OK) break;
-        Ref<IBaseFilter> downstream(info.pFilter);
+        ComPtr<IBaseFilter> downstream(info.pFilter);
         if (info.dir != PINDIR_INPUT) continue;
-        TearDownDownstream(graph, downstream.get());
-        graph->Disconnect(peer.get());
-        graph->Disconnect(pin.get());
-        if (graph->RemoveFilter(downstream.get()) != S_OK) break;
+        TearDownDownstream(graph, downstream.Get());
+        graph->Disconnect(peer.Get());
+        graph->Disconnect(pin.Get());
+        if (graph->RemoveFilter(downstream.Get()) != S_OK) break;
     }
 }
 
 std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 HRESULT SetOutputFile(IBaseFilter* writer, const std::string& path) {
-    Ref<IFileSinkFilter> sink;
-    HRESULT hr = writer->QueryInterface(IID_IFileSinkFilter, sink.outVoid());
+    ComPtr<IFileSinkFilter> sink;
+    HRESULT hr = writer->QueryInterface(IID_IFileSinkFilter, sink.PutVoid());
     if (FAILED(hr)) return hr;
     int units = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
     std::u16string wide(units > 0 ? units : 1, u'\0');

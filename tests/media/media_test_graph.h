@@ -1,4 +1,4 @@
-// What the media filter tests share: COM references, a per-test registry and apartment, a
+// What the media filter tests share: a per-test registry and apartment, a
 // filter graph built by hand from the platform's filters, and the pictures and sound pushed
 // through it.
 #pragma once
@@ -10,36 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "common/com_ptr.h"
 #include "dshow.h"
 
 namespace mediatest {
 
 using Bytes = std::vector<uint8_t>;
-
-template <class T>
-class Ref {
-public:
-    Ref() = default;
-    explicit Ref(T* adopted) : p_(adopted) {}
-    Ref(const Ref& o) : p_(o.p_) { if (p_) p_->AddRef(); }
-    Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    Ref& operator=(Ref o) noexcept { std::swap(p_, o.p_); return *this; }
-    ~Ref() { if (p_) p_->Release(); }
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    T** out() { *this = Ref(); return &p_; }
-    void** outVoid() { return reinterpret_cast<void**>(out()); }
-    template <class U>
-    Ref<U> As(REFIID iid) const {
-        Ref<U> r;
-        if (p_) p_->QueryInterface(iid, r.outVoid());
-        return r;
-    }
-
-private:
-    T* p_ = nullptr;
-};
 
 // Sets an environment variable for a scope and puts the old value back.
 class ScopedEnv {
@@ -74,11 +50,12 @@ public:
     TestGraph();   // check ok()
     bool ok() const { return static_cast<bool>(graph_); }
 
-    Ref<IBaseFilter> Add(REFCLSID clsid, const char16_t* name);
+    ComPtr<IBaseFilter> Add(REFCLSID clsid, const char16_t* name);
     HRESULT AddFilter(IBaseFilter* filter, const char16_t* name);
     HRESULT ConnectDirect(IPin* out, IPin* in) { return graph_->ConnectDirect(out, in, nullptr); }
     HRESULT Connect(IPin* out, IPin* in) { return graph_->Connect(out, in); }
     HRESULT Pause() { return control_->Pause(); }
+    HRESULT Run() { return control_->Run(); }
     HRESULT Stop() { return control_->Stop(); }
     HRESULT StopWhenReady() { return control_->StopWhenReady(); }
 
@@ -90,20 +67,20 @@ public:
     bool SawEvent(long code) const;
 
     std::vector<CLSID> FilterClasses();
-    IGraphBuilder* graph() const { return graph_.get(); }
+    IGraphBuilder* graph() const { return graph_.Get(); }
 
 private:
-    Ref<IGraphBuilder> graph_;
-    Ref<IMediaControl> control_;
-    Ref<IMediaEvent> events_;
+    ComPtr<IGraphBuilder> graph_;
+    ComPtr<IMediaControl> control_;
+    ComPtr<IMediaEvent> events_;
     std::vector<GraphEvent> seen_;
 };
 
 // The `index`-th pin of `filter` in direction `dir`, or the pin called `name`.
-Ref<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION dir, int index = 0);
-Ref<IPin> PinNamed(IBaseFilter* filter, const std::u16string& name);
+ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION dir, int index = 0);
+ComPtr<IPin> PinNamed(IBaseFilter* filter, const std::u16string& name);
 std::vector<std::u16string> PinNames(IBaseFilter* filter);
-Ref<IPin> PeerOf(IPin* pin);
+ComPtr<IPin> PeerOf(IPin* pin);
 // The documented teardown walk of an export: removes every filter downstream of `filter`.
 void TearDownDownstream(IGraphBuilder* graph, IBaseFilter* filter);
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -96,22 +97,39 @@ TEST(MuxInterleaverRefusals, PushAfterEndOrToAnUnknownStreamIsRefused) {
     EXPECT_FALSE(queues.Push(Chunk(0, 0)));
 }
 
+// How long a wake-up may take before the test calls it lost: far beyond any scheduling delay.
+constexpr auto kWakeUpWait = 30s;
+
+// Waits until `blocked()` reports a caller waiting inside the interleaver.
+template <class Probe>
+bool WaitUntilBlocked(Probe blocked) {
+    const auto giveUp = std::chrono::steady_clock::now() + kWakeUpWait;
+    while (blocked() == 0) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 TEST(MuxInterleaverBackpressure, FullQueueBlocksItsProducerUntilAChunkLeaves) {
     MuxInterleaver queues(2);
     queues.Reset(2);
     ASSERT_TRUE(queues.Push(Chunk(0, 0)));
     ASSERT_TRUE(queues.Push(Chunk(0, 1)));
     std::atomic<bool> pushed{false};
-    std::thread producer([&] {
+    auto producer = std::async(std::launch::async, [&] {
         queues.Push(Chunk(0, 2));
         pushed = true;
     });
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(WaitUntilBlocked([&] { return queues.BlockedPushes(); }) || pushed.load());
     EXPECT_FALSE(pushed.load()) << "a third chunk went into a queue of two";
     queues.End(1);
     MuxChunk chunk;
     ASSERT_TRUE(queues.PopReady(&chunk));
-    producer.join();
+    const bool woken = producer.wait_for(kWakeUpWait) == std::future_status::ready;
+    if (!woken) queues.Release();   // lets the test end
+    EXPECT_TRUE(woken) << "the blocked producer was never woken";
+    producer.get();
     EXPECT_TRUE(pushed.load());
 }
 
@@ -119,12 +137,15 @@ TEST(MuxInterleaverBackpressure, ReleaseWakesABlockedProducerAndRefusesLaterPush
     MuxInterleaver queues(1);
     queues.Reset(2);
     ASSERT_TRUE(queues.Push(Chunk(0, 0)));
-    std::atomic<int> result{-1};
-    std::thread producer([&] { result = queues.Push(Chunk(0, 1)) ? 1 : 0; });
-    std::this_thread::sleep_for(20ms);
+    auto producer = std::async(std::launch::async, [&] { return queues.Push(Chunk(0, 1)); });
+    ASSERT_TRUE(WaitUntilBlocked([&] { return queues.BlockedPushes(); }));
     queues.Release();
-    producer.join();
-    EXPECT_EQ(result.load(), 0);
+    if (producer.wait_for(kWakeUpWait) != std::future_status::ready) {
+        MuxChunk chunk;
+        queues.PopAny(&chunk);   // lets the test end
+        FAIL() << "the blocked producer was never woken";
+    }
+    EXPECT_FALSE(producer.get());
     EXPECT_FALSE(queues.Push(Chunk(1, 0)));
     queues.Reset(2);
     EXPECT_TRUE(queues.Push(Chunk(1, 0))) << "a new run accepts chunks again";
@@ -134,12 +155,14 @@ TEST(MuxInterleaverStopWait, ReturnsAsSoonAsTheLastStreamEnds) {
     MuxInterleaver queues(8);
     queues.Reset(2);
     queues.End(0);
-    std::thread ender([&] {
-        std::this_thread::sleep_for(30ms);
-        queues.End(1);
-    });
-    EXPECT_TRUE(queues.WaitForAllEnded(10s, 20s));
-    ender.join();
+    // The quiet time is longer than the wake-up is given: only the End can end the wait.
+    auto waiter = std::async(std::launch::async, [&] { return queues.WaitForAllEnded(24h, 48h); });
+    ASSERT_TRUE(WaitUntilBlocked([&] { return queues.WaitingForEnds(); }));
+    queues.End(1);
+    const bool woken = waiter.wait_for(kWakeUpWait) == std::future_status::ready;
+    if (!woken) queues.Release();   // a second notification lets the test end
+    EXPECT_TRUE(woken) << "the end never woke the wait";
+    EXPECT_TRUE(waiter.get());
 }
 
 TEST(MuxInterleaverStopWait, GivesUpWhenNothingArrives) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/com_ptr.h"
 #include "common/dv_facts.h"
 #include "platform/media/filters/video_media_types.h"
 
@@ -44,22 +45,17 @@ HRESULT CTestSourcePin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PRO
 }
 
 HRESULT CTestSourcePin::Push(const void* data, size_t size, REFERENCE_TIME start, REFERENCE_TIME stop) {
-    IMediaSample* sample = nullptr;
-    HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+    ComPtr<IMediaSample> sample;
+    HRESULT hr = GetDeliveryBuffer(sample.Put(), nullptr, nullptr, 0);
     if (FAILED(hr)) return hr;
     BYTE* buffer = nullptr;
     sample->GetPointer(&buffer);
-    if (static_cast<size_t>(sample->GetSize()) < size) {
-        sample->Release();
-        return E_INVALIDARG;
-    }
+    if (static_cast<size_t>(sample->GetSize()) < size) return E_INVALIDARG;
     std::memcpy(buffer, data, size);
     sample->SetActualDataLength(static_cast<long>(size));
     if (start >= 0) sample->SetTime(&start, &stop);
     sample->SetSyncPoint(TRUE);
-    hr = Deliver(sample);
-    sample->Release();
-    return hr;
+    return Deliver(sample.Get());
 }
 
 CTestSource* CTestSource::Create(const std::vector<PinSpec>& pins) {

@@ -82,7 +82,7 @@ void AviHeaderBlock::PutMainHeader(const AviFileTotals& totals, std::vector<uint
     riff::MainHeader avih{};
     avih.microSecPerFrame = microSecPerFrame_;
     avih.maxBytesPerSec = totals.maxBytesPerSec;
-    avih.flags = riff::kAvifHasIndex | riff::kAvifIsInterleaved;
+    avih.flags = (totals.hasIndex ? riff::kAvifHasIndex : 0u) | riff::kAvifIsInterleaved;
     avih.totalFrames = totals.videoFramesInFirstRiff;
     avih.streams = static_cast<uint32_t>(streams_.size());
     avih.suggestedBufferSize = totals.suggestedBufferSize;

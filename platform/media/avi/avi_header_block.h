@@ -21,6 +21,7 @@ struct AviFileTotals {
     uint32_t videoFramesTotal = 0;
     uint32_t maxBytesPerSec = 0;
     uint32_t suggestedBufferSize = 0;
+    bool hasIndex = true;                // avih's AVIF_HASINDEX: the first RIFF ends with idx1
 };
 
 class AviHeaderBlock {

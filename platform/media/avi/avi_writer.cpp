@@ -97,7 +97,9 @@ int AviWriter::BeginChecked(const std::vector<AviStreamDesc>& streams, uint32_t 
     firstRiffSize_ = static_cast<uint32_t>(header_->Size() - 8);
     firstMoviSize_ = sizeof(uint32_t);
     phase_ = Phase::kWriting;
-    return RewriteHeader();
+    const int r = RewriteHeader();
+    if (r == 0) wholeEnd_ = out_.End();
+    return r;
 }
 
 int AviWriter::WriteChunkChecked(unsigned stream, const void* data, size_t size, bool keyframe) {
@@ -159,8 +161,10 @@ int AviWriter::EmitChunk(AviStreamState& state, const void* data, size_t size, b
         out_.Stage(data, size);
         out_.StageZeros(size & 1);
         r = out_.Flush();
+        if (r == 0) wholeEnd_ = out_.End();
     } else {
         r = out_.Append(data, size);
+        if (r == 0) wholeEnd_ = out_.End();
         out_.StageZeros(size & 1);   // goes out with the next chunk header
     }
     if (r < 0) return r;
@@ -267,6 +271,68 @@ int AviWriter::RewriteHeader() {
     header_->Build(totals, streams_, headerBytes_);
     if (out_.End() == 0) return out_.Append(headerBytes_.data(), headerBytes_.size());
     return out_.WriteAt(0, headerBytes_.data(), headerBytes_.size());
+}
+
+int AviWriter::DescribeWhatLanded() noexcept {
+    try {
+        return DescribeWhatLandedChecked();
+    } catch (...) {
+        return -ENOMEM;
+    }
+}
+
+int AviWriter::DescribeWhatLandedChecked() {
+    if (out_.Status() == 0 || phase_ == Phase::kIdle || !header_) return -EINVAL;
+    if (wholeEnd_ < header_->Size()) return -EINVAL;   // the header itself never landed
+
+    // The RIFF being written (or closed) when the sink failed has no index that can be
+    // trusted: its entries leave the super index. Its chunks still count: a reader walks
+    // the RIFF's 'movi' to them, as it does a file without indexes.
+    std::vector<AviStreamState> landed = streams_;
+    for (AviStreamState& state : landed) {
+        auto& super = state.superIndex;
+        super.erase(std::remove_if(super.begin(), super.end(),
+                                   [&](const riff::SuperIndexEntry& e) { return e.offset >= riffStart_; }),
+                    super.end());
+    }
+    // A chunk header that landed without its payload becomes the header of a JUNK chunk
+    // over what landed after it, which readers skip.
+    uint64_t end = wholeEnd_;
+    if (out_.Delivered() >= wholeEnd_ + kChunkHeaderBytes &&
+        out_.Delivered() - wholeEnd_ - kChunkHeaderBytes <= kMaxChunkBytes) {
+        const riff::ChunkHeader junk{riff::kJunk, static_cast<uint32_t>(out_.Delivered() - wholeEnd_ - kChunkHeaderBytes)};
+        if (const int r = out_.WriteAtAfterFailure(wholeEnd_, &junk, sizeof junk); r < 0) return r;
+        end = out_.Delivered();
+    }
+    AviFileTotals totals;
+    if (riffCount_ == 1) {
+        totals.riffSize = static_cast<uint32_t>(end - 8);
+        totals.moviSize = static_cast<uint32_t>(end - (moviListStart_ + 8));
+        totals.hasIndex = false;
+    } else {
+        totals.riffSize = firstRiffSize_;
+        totals.moviSize = firstMoviSize_;
+    }
+    uint32_t largest = 0;
+    for (const AviStreamState& state : landed) largest = std::max(largest, state.largestChunk);
+    totals.suggestedBufferSize = largest != 0 ? largest + static_cast<uint32_t>(kChunkHeaderBytes) : 0;
+    if (videoStream_ >= 0) {
+        const AviStreamState& video = landed[videoStream_];
+        totals.videoFramesInFirstRiff = static_cast<uint32_t>(video.unitsInFirstRiff);
+        totals.videoFramesTotal = static_cast<uint32_t>(video.units);
+    }
+    header_->Build(totals, landed, headerBytes_);
+    if (const int r = out_.WriteAtAfterFailure(0, headerBytes_.data(), headerBytes_.size()); r < 0) return r;
+
+    // An extension RIFF whose headers landed keeps a valid RIFF structure around its chunks.
+    if (riffCount_ > 1 && wholeEnd_ >= moviListStart_ + sizeof(riff::ListHeader)) {
+        const riff::ListHeader heads[2] = {
+            {riff::kRiff, static_cast<uint32_t>(end - riffStart_ - 8), riff::kAvix},
+            {riff::kList, static_cast<uint32_t>(end - (moviListStart_ + 8)), riff::kMovi},
+        };
+        return out_.WriteAtAfterFailure(riffStart_, heads, sizeof heads);
+    }
+    return 0;
 }
 
 int AviWriter::FinishChecked() {

@@ -21,6 +21,8 @@
 // Those refusals leave the writer and the file as they were: Finish still completes a valid
 // file. A sink failure (or an exception thrown by the sink, reported as -EIO) is different:
 // the writer stops writing and returns that error from the failing call and every later one.
+// DescribeWhatLanded then rewrites the headers in place so that they describe the chunks
+// that reached the file whole, which a reader can then find by walking 'movi'.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +54,14 @@ public:
     // final counts. Idempotent: later calls return the first call's result and write nothing.
     int Finish() noexcept;
 
+    // After a sink failure: rewrites, in place, the headers (and the sizes of an extension
+    // RIFF already started) to describe what reached the file whole: every chunk before the
+    // failure, without the indexes that did not land (a chunk header without its payload
+    // becomes a JUNK chunk). Needs no byte beyond what landed, so a
+    // full disk takes it. 0, -EINVAL when nothing failed or no header landed, or the sink's
+    // failure. The writer stays stopped.
+    int DescribeWhatLanded() noexcept;
+
     // Length of the file as laid out so far; the whole file once Finish succeeded.
     uint64_t BytesWritten() const;
     // 0, or the sink failure that stopped the writer.
@@ -78,6 +88,7 @@ private:
     int PatchExtensionRiffSizes(uint32_t moviSize);
     int RewriteHeader();
     int EmitChunk(AviStreamState& state, const void* data, size_t size, bool keyframe);
+    int DescribeWhatLandedChecked();
 
     AviWriterConfig config_;
     StagedSink out_;
@@ -93,6 +104,7 @@ private:
     uint64_t maxChunkBytes_ = 0;              // the largest payload an empty RIFF can take
     uint32_t firstRiffSize_ = 0;              // size fields of the first RIFF once it is closed
     uint32_t firstMoviSize_ = 0;
+    uint64_t wholeEnd_ = 0;                   // end of the last chunk that reached the sink whole
 };
 
 }  // namespace dvmedia

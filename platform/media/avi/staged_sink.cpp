@@ -1,6 +1,7 @@
 #include "platform/media/avi/staged_sink.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -49,6 +50,15 @@ int StagedSink::Fail(int error) {
     return status_;
 }
 
+int StagedSink::WriteAtAfterFailure(uint64_t offset, const void* data, size_t size) {
+    try {
+        const int result = sink_(offset, data, size);
+        return result < 0 ? result : 0;
+    } catch (...) {
+        return -EIO;
+    }
+}
+
 int StagedSink::Deliver(uint64_t offset, const void* data, size_t size) {
     if (status_ < 0) return status_;
     int result;
@@ -58,7 +68,11 @@ int StagedSink::Deliver(uint64_t offset, const void* data, size_t size) {
         // The sink is foreign code; its exception must not unwind through the filter.
         result = -EIO;
     }
-    if (result < 0) status_ = result;
+    if (result < 0) {
+        status_ = result;
+    } else {
+        delivered_ = std::max(delivered_, offset + size);
+    }
     return status_;
 }
 

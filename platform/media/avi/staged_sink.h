@@ -19,6 +19,8 @@ public:
     int Status() const { return status_; }
     // End of the file as laid out, staged bytes included.
     uint64_t End() const { return end_; }
+    // End of the furthest delivery the sink took.
+    uint64_t Delivered() const { return delivered_; }
 
     // Grows the staging buffer up front so that staging never allocates while chunks stream.
     void Reserve(size_t bytes) { staged_.reserve(bytes); }
@@ -35,6 +37,9 @@ public:
     int WriteAt(uint64_t offset, const void* data, size_t size);
     // Latches `error` as if the sink had failed.
     int Fail(int error);
+    // Writes to the sink even after a failure, for rewriting bytes that landed; the latched
+    // status stays as it was. 0, or the sink's failure.
+    int WriteAtAfterFailure(uint64_t offset, const void* data, size_t size);
 
 private:
     int Deliver(uint64_t offset, const void* data, size_t size);
@@ -43,6 +48,7 @@ private:
     std::vector<uint8_t> staged_;
     uint64_t stagedAt_ = 0;   // file offset of staged_[0]
     uint64_t end_ = 0;
+    uint64_t delivered_ = 0;
     int status_ = 0;
 };
 

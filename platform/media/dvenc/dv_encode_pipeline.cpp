@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "common/dv_facts.h"
 #include "dv_result.h"
@@ -28,14 +29,18 @@ struct DvEncodePipeline::Slot {
     uint64_t sequence = 0;
     uint64_t generation = 0;
     uint64_t tag = 0;
-    RgbPicture picture{};      // describes `rgb`: packed rows, in the submitted orientation
+    RgbPicture picture{};      // describes `rgb`, or the caller's held picture
     std::vector<uint8_t> rgb;
+    std::function<void()> release;   // gives a held picture back; empty for a copied one
     std::vector<uint8_t> dv = std::vector<uint8_t>(dv::kNtsc.bytesPerFrame);
 
-    // Room for the largest picture up front, so Submit never allocates.
-    Slot() { rgb.reserve(static_cast<size_t>(dv::kHostFrameBytes)); }
+    void ReleaseHeld() {
+        if (release) std::exchange(release, nullptr)();
+    }
 
     void CopyFrom(const RgbPicture& in) {
+        // Room for the largest picture the first time, so later copies never allocate.
+        if (rgb.capacity() == 0) rgb.reserve(static_cast<size_t>(dv::kHostFrameBytes));
         const size_t rowBytes = static_cast<size_t>(RowBytes(in));
         rgb.resize(rowBytes * in.height);
         if (static_cast<size_t>(in.stride) == rowBytes) {
@@ -126,7 +131,14 @@ void DvEncodePipeline::StopWorkers() {
     for (auto& worker : workers_) worker.join();
 }
 
-int DvEncodePipeline::Submit(const RgbPicture& in, uint64_t tag) {
+int DvEncodePipeline::Submit(const RgbPicture& in, uint64_t tag) { return SubmitSlot(in, tag, nullptr); }
+
+int DvEncodePipeline::SubmitHeld(const RgbPicture& in, uint64_t tag, std::function<void()> release) {
+    if (!release) return kDvInvalidArgument;
+    return SubmitSlot(in, tag, &release);
+}
+
+int DvEncodePipeline::SubmitSlot(const RgbPicture& in, uint64_t tag, std::function<void()>* release) {
     std::string why;
     const int check = CheckDvSourcePicture(in, &why);
     std::unique_lock<std::mutex> lock(mutex_);
@@ -152,14 +164,18 @@ int DvEncodePipeline::Submit(const RgbPicture& in, uint64_t tag) {
     slot->sequence = nextSequence_++;
     slot->generation = generation_;
     slot->tag = tag;
-    lock.unlock();
-    slot->CopyFrom(in);  // outside the lock: workers go on encoding and delivering meanwhile
-    lock.lock();
-
-    if (slot->generation != generation_) {  // aborted or failed while copying
-        slot->state = Slot::State::Free;
-        slotFreed_.notify_one();
-        return FailureOrAbort() < 0 ? FailureOrAbort() : kDvAborted;
+    if (release != nullptr) {
+        slot->picture = in;
+        slot->release = std::move(*release);
+    } else {
+        lock.unlock();
+        slot->CopyFrom(in);  // outside the lock: workers go on encoding and delivering meanwhile
+        lock.lock();
+        if (slot->generation != generation_) {  // aborted or failed while copying
+            slot->state = Slot::State::Free;
+            slotFreed_.notify_one();
+            return FailureOrAbort() < 0 ? FailureOrAbort() : kDvAborted;
+        }
     }
     slot->state = Slot::State::Queued;
     queue_.push_back(slot);
@@ -219,6 +235,7 @@ void DvEncodePipeline::EncodeSlot(DvFrameEncoder* encoder, Slot* slot,
     ++busyWorkers_;
     lock.unlock();
     const int result = encoder->Encode(slot->picture, slot->dv.data(), slot->dv.size());
+    slot->ReleaseHeld();   // the picture is read: upstream may refill it while this one waits its turn
     const std::string why = result < 0 ? encoder->LastError() : "";
     lock.lock();
 
@@ -280,6 +297,7 @@ void DvEncodePipeline::DropUndelivered() {
     queue_.clear();
     for (auto& slot : slots_) {
         if (slot->state == Slot::State::Queued || slot->state == Slot::State::Encoded) {
+            slot->ReleaseHeld();
             slot->state = Slot::State::Free;
         }
     }

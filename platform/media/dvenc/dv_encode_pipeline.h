@@ -4,11 +4,13 @@
 // Threads and ownership:
 // - Submit, Drain, Abort and Reset may be called from any thread. Submit copies the picture
 //   into a frame slot of the pipeline before it returns, so the caller may refill its buffer
-//   at once.
+//   at once; SubmitHeld instead reads the caller's picture in place and hands it back
+//   through the caller's release function once encoded (or dropped).
 // - The sink runs on a worker thread, one call at a time, in submission order. The DV bytes
 //   it receives belong to the pipeline and are valid only during the call.
-// - A sink result other than 0 is a downstream failure: later frames are dropped and Submit
-//   and Drain return it (a positive result as kDvDownstreamFailed) until Reset.
+// - The sink answers 0, or a negative code of the core's family (kDvDownstreamFailed when
+//   downstream refused): later frames are dropped and Submit and Drain return that code
+//   (a positive result as kDvDownstreamFailed) until Reset.
 // - The sink may call Abort, but not Submit or Drain (they could wait for the sink itself).
 //
 //   auto sink = [&](uint64_t tag, const uint8_t* dv, size_t size) { return Deliver(tag, dv, size); };
@@ -54,6 +56,12 @@ public:
     // kDvAborted after Abort; or the downstream or encoder failure recorded earlier.
     int Submit(const RgbPicture& in, uint64_t tag);
 
+    // Queues `in` without copying it: its pixels must stay valid until the pipeline calls
+    // `release`, which it does exactly once, on a worker thread or the aborting one, as soon
+    // as it no longer reads them (encoded, dropped by Abort or a failure). Returns as Submit;
+    // when it refuses, `release` is not called and the picture is the caller's again.
+    int SubmitHeld(const RgbPicture& in, uint64_t tag, std::function<void()> release);
+
     // Waits until every submitted frame has been through the sink. Returns 0, kDvAborted,
     // or the first failure recorded.
     int Drain();
@@ -83,6 +91,7 @@ private:
     void EncodeSlot(DvFrameEncoder* encoder, Slot* slot, std::unique_lock<std::mutex>& lock);
     void DeliverInOrder(std::unique_lock<std::mutex>& lock);
     Slot* NextDeliverable();
+    int SubmitSlot(const RgbPicture& in, uint64_t tag, std::function<void()>* release);
     void DropUndelivered();
     void RecordFailure(int code, const std::string& why);
     int FailureOrAbort() const;

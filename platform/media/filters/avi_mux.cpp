@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "platform/media/filters/hresult_from_errno.h"
+#include "platform/win32/errno_map.h"
 #include "platform/media/filters/media_settings.h"
 
 namespace {
@@ -26,19 +26,6 @@ bool MeansDownstreamStopped(HRESULT hr) {
 
 }  // namespace
 
-HRESULT CAviMux::Create(IUnknown* outer, REFIID riid, void** ppv) {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    HRESULT hr = S_OK;
-    auto* filter = new (std::nothrow) CAviMux(nullptr, &hr);
-    if (filter == nullptr) return E_OUTOFMEMORY;
-    filter->NonDelegatingAddRef();
-    if (SUCCEEDED(hr)) hr = filter->NonDelegatingQueryInterface(riid, ppv);
-    filter->NonDelegatingRelease();
-    return hr;
-}
-
 CAviMux::CAviMux(LPUNKNOWN outer, HRESULT* phr)
     : CBaseFilter(TEXT("AVI Mux"), outer, &m_filterLock, CLSID_AviDest) {
     m_inputs.reserve(kMaxInputs);
@@ -51,9 +38,7 @@ CAviMux::CAviMux(LPUNKNOWN outer, HRESULT* phr)
     if (m_inputs.empty()) *phr = E_OUTOFMEMORY;
 }
 
-CAviMux::~CAviMux() {
-    if (m_stream != nullptr) m_stream->Release();
-}
+CAviMux::~CAviMux() = default;
 
 int CAviMux::GetPinCount() {
     CAutoLock lock(&m_filterLock);
@@ -114,10 +99,7 @@ void CAviMux::StartRun() {
     m_downstreamFailure = S_OK;
     m_reported = false;
     m_route = Route::kSamples;
-    if (m_stream != nullptr) {
-        m_stream->Release();
-        m_stream = nullptr;
-    }
+    m_stream.Reset();
 }
 
 STDMETHODIMP CAviMux::Stop() {
@@ -125,10 +107,7 @@ STDMETHODIMP CAviMux::Stop() {
     if (m_State != State_Stopped) FinishAtStop();
     const HRESULT hr = CBaseFilter::Stop();
     std::lock_guard<std::mutex> writing(m_writeLock);
-    if (m_stream != nullptr) {
-        m_stream->Release();
-        m_stream = nullptr;
-    }
+    m_stream.Reset();
     return hr;
 }
 
@@ -258,6 +237,8 @@ HRESULT CAviMux::FinishFile(bool sendEndOfStream) {
     return S_OK;
 }
 
+// The writer's sink speaks errno like the rest of the core; the HRESULT downstream gave is
+// kept here for CoreFailure to report.
 int CAviMux::WriteDownstream(uint64_t offset, const void* data, size_t size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     HRESULT hr = m_route == Route::kSamples ? WriteAsSamples(offset, bytes, size)
@@ -276,15 +257,12 @@ int CAviMux::WriteDownstream(uint64_t offset, const void* data, size_t size) {
 
 HRESULT CAviMux::WriteAsSamples(uint64_t offset, const uint8_t* data, size_t size) {
     while (size > 0) {
-        IMediaSample* sample = nullptr;
-        HRESULT hr = m_output->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+        ComPtr<IMediaSample> sample;
+        HRESULT hr = m_output->GetDeliveryBuffer(sample.Put(), nullptr, nullptr, 0);
         if (FAILED(hr)) return hr;
         BYTE* buffer = nullptr;
         const long capacity = sample->GetSize();
-        if (FAILED(sample->GetPointer(&buffer)) || capacity <= 0) {
-            sample->Release();
-            return E_UNEXPECTED;
-        }
+        if (FAILED(sample->GetPointer(&buffer)) || capacity <= 0) return E_UNEXPECTED;
         const size_t n = std::min<size_t>(size, static_cast<size_t>(capacity));
         std::memcpy(buffer, data, n);
         sample->SetActualDataLength(static_cast<long>(n));
@@ -292,8 +270,8 @@ HRESULT CAviMux::WriteAsSamples(uint64_t offset, const uint8_t* data, size_t siz
         REFERENCE_TIME stop = start + static_cast<REFERENCE_TIME>(n);
         sample->SetTime(&start, &stop);
         sample->SetSyncPoint(TRUE);
-        hr = m_output->Deliver(sample);
-        sample->Release();
+        hr = m_output->Deliver(sample.Get());
+        sample.Reset();
         if (hr == S_FALSE) return E_FAIL;   // a file cannot skip bytes
         if (FAILED(hr)) return hr;
         data += n;
@@ -304,7 +282,7 @@ HRESULT CAviMux::WriteAsSamples(uint64_t offset, const uint8_t* data, size_t siz
 }
 
 HRESULT CAviMux::WriteThroughStream(uint64_t offset, const uint8_t* data, size_t size) {
-    if (m_stream == nullptr) return VFW_E_NOT_CONNECTED;
+    if (!m_stream) return VFW_E_NOT_CONNECTED;
     LARGE_INTEGER position;
     position.QuadPart = static_cast<LONGLONG>(offset);
     HRESULT hr = m_stream->Seek(position, STREAM_SEEK_SET, nullptr);
@@ -316,10 +294,10 @@ HRESULT CAviMux::WriteThroughStream(uint64_t offset, const uint8_t* data, size_t
 }
 
 bool CAviMux::SwitchToStreamRoute() {
-    if (m_stream == nullptr) {
+    if (!m_stream) {
         IPin* peer = m_output->GetConnected();
-        if (peer == nullptr || FAILED(peer->QueryInterface(IID_IStream, reinterpret_cast<void**>(&m_stream)))) {
-            m_stream = nullptr;
+        if (peer == nullptr || FAILED(peer->QueryInterface(IID_IStream, m_stream.PutVoid()))) {
+            m_stream.Reset();
             return false;
         }
     }
@@ -329,13 +307,20 @@ bool CAviMux::SwitchToStreamRoute() {
 
 HRESULT CAviMux::CoreFailure(int result) {
     if (FAILED(m_downstreamFailure)) return m_downstreamFailure;
-    return dvmedia::HresultFromCoreResult(result);
+    return dv::HresultFromErrno(-result);
 }
 
 HRESULT CAviMux::Fail(HRESULT hr) {
     m_failure = hr;
     if (!m_reported) {
         m_reported = true;
+        // A failed write (a full disk) leaves the frames before it: the headers are
+        // rewritten in place to describe them, which needs no new space.
+        if (m_writer && m_writer->Status() < 0) {
+            const HRESULT first = m_downstreamFailure;
+            m_writer->DescribeWhatLanded();
+            m_downstreamFailure = first;
+        }
         NotifyEvent(EC_ERRORABORT, hr, 0);
     }
     m_queues.Release();

@@ -14,7 +14,8 @@
 // file with what it has, through the writer's IStream (the graph stops renderers first).
 //
 // Errors: a write downstream that fails fails the Receive that caused it and every later
-// one, and is reported once with EC_ERRORABORT.
+// one, and is reported once with EC_ERRORABORT, after the headers have been rewritten in
+// place to describe the chunks that reached the file.
 #pragma once
 
 #include <atomic>
@@ -23,6 +24,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/com_ptr.h"
 #include "platform/media/avi/avi_writer.h"
 #include "platform/media/filters/avi_mux_input_pin.h"
 #include "platform/media/filters/avi_mux_output_pin.h"
@@ -31,8 +33,6 @@
 
 class CAviMux : public CBaseFilter {
 public:
-    static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
-
     CAviMux(LPUNKNOWN outer, HRESULT* phr);
     ~CAviMux() override;
 
@@ -89,5 +89,5 @@ private:
     HRESULT m_downstreamFailure = S_OK;   // what the last failed write downstream returned
     bool m_reported = false;
     Route m_route = Route::kSamples;
-    IStream* m_stream = nullptr;          // the writer input's IStream, once the route is kStream
+    ComPtr<IStream> m_stream;             // the writer input's IStream, once the route is kStream
 };

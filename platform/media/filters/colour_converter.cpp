@@ -2,22 +2,10 @@
 
 #include <new>
 
+#include "common/com_ptr.h"
 #include "platform/media/filters/rgb_converter.h"
 
 using dvmedia::RgbVideoFormat;
-
-HRESULT CColourConverter::Create(IUnknown* outer, REFIID riid, void** ppv) {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    HRESULT hr = S_OK;
-    auto* filter = new (std::nothrow) CColourConverter(nullptr, &hr);
-    if (filter == nullptr) return E_OUTOFMEMORY;
-    filter->NonDelegatingAddRef();
-    if (SUCCEEDED(hr)) hr = filter->NonDelegatingQueryInterface(riid, ppv);
-    filter->NonDelegatingRelease();
-    return hr;
-}
 
 CColourConverter::CColourConverter(LPUNKNOWN outer, HRESULT* phr)
     : CBaseFilter(TEXT("Color Space Converter"), outer, &m_filterLock, CLSID_Colour) {
@@ -68,12 +56,11 @@ bool CColourConverter::OutputFits(const RgbVideoFormat& output) {
 
 HRESULT CColourConverter::Convert(IMediaSample* sample) {
     CAutoLock lock(&m_receiveLock);
-    IMediaSample* out = nullptr;
-    HRESULT hr = m_output->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+    ComPtr<IMediaSample> out;
+    HRESULT hr = m_output->GetDeliveryBuffer(out.Put(), nullptr, nullptr, 0);
     if (FAILED(hr)) return hr;
-    hr = ConvertInto(sample, out);
-    if (SUCCEEDED(hr)) hr = m_output->Deliver(out);
-    out->Release();
+    hr = ConvertInto(sample, out.Get());
+    if (SUCCEEDED(hr)) hr = m_output->Deliver(out.Get());
     return hr;
 }
 

@@ -14,8 +14,6 @@
 
 class CColourConverter : public CBaseFilter {
 public:
-    static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
-
     CColourConverter(LPUNKNOWN outer, HRESULT* phr);
     ~CColourConverter() override;
 

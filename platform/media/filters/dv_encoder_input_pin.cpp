@@ -3,6 +3,7 @@
 #include "common/dv_facts.h"
 #include "platform/media/filters/dv_video_encoder.h"
 #include "platform/media/filters/media_settings.h"
+#include "platform/media/filters/roomy_allocator.h"
 
 using dvmedia::RgbKind;
 using dvmedia::RgbVideoFormat;
@@ -42,6 +43,19 @@ HRESULT CDvEncoderInputPin::SetMediaType(const CMediaType* mt) {
     const HRESULT hr = CBaseInputPin::SetMediaType(mt);
     if (SUCCEEDED(hr)) m_encoder->SetInputFormat(format);
     return hr;
+}
+
+STDMETHODIMP CDvEncoderInputPin::GetAllocator(IMemAllocator** allocator) {
+    if (allocator == nullptr) return E_POINTER;
+    *allocator = nullptr;
+    CAutoLock lock(m_pLock);
+    if (m_pAllocator == nullptr) {
+        m_pAllocator = dvmedia::RoomyAllocator::Create(m_encoder->FramesInFlight() + 1).Detach();
+        if (m_pAllocator == nullptr) return E_OUTOFMEMORY;
+    }
+    *allocator = m_pAllocator;
+    m_pAllocator->AddRef();
+    return S_OK;
 }
 
 STDMETHODIMP CDvEncoderInputPin::Receive(IMediaSample* sample) {

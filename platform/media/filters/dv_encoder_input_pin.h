@@ -1,5 +1,7 @@
 // The DV video encoder's input pin: uncompressed 720 x 480 RGB24 or RGB32, either orientation.
-// Samples go to the filter, which hands them to its encode pipeline and returns at once.
+// Samples go to the filter, which hands them to its encode pipeline and returns at once; the
+// pipeline holds each sample until its picture is encoded. The allocator the pin offers
+// therefore grants a buffer for every frame in flight and one more for upstream to fill.
 #pragma once
 
 #include "streams.h"
@@ -20,6 +22,7 @@ public:
     STDMETHODIMP EndFlush() override;
     STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
     STDMETHODIMP ReceiveCanBlock() override { return S_OK; }
+    STDMETHODIMP GetAllocator(IMemAllocator** allocator) override;
 
 private:
     CDvVideoEncoder* const m_encoder;

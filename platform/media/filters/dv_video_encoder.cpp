@@ -4,25 +4,13 @@
 #include <new>
 #include <string>
 
+#include "common/com_ptr.h"
 #include "common/dv_facts.h"
 #include "platform/media/dvenc/dv_result.h"
-#include "platform/media/filters/hresult_from_errno.h"
+#include "platform/win32/errno_map.h"
 
 using dvmedia::DvEncodePipeline;
 using dvmedia::RgbPicture;
-
-HRESULT CDvVideoEncoder::Create(IUnknown* outer, REFIID riid, void** ppv) {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    HRESULT hr = S_OK;
-    auto* filter = new (std::nothrow) CDvVideoEncoder(nullptr, &hr);
-    if (filter == nullptr) return E_OUTOFMEMORY;
-    filter->NonDelegatingAddRef();
-    if (SUCCEEDED(hr)) hr = filter->NonDelegatingQueryInterface(riid, ppv);
-    filter->NonDelegatingRelease();
-    return hr;
-}
 
 CDvVideoEncoder::CDvVideoEncoder(LPUNKNOWN outer, HRESULT* phr)
     : CBaseFilter(TEXT("DV Video Encoder"), outer, &m_filterLock, CLSID_DVVideoEnc) {
@@ -51,6 +39,7 @@ STDMETHODIMP CDvVideoEncoder::Pause() {
         std::lock_guard<std::mutex> times(m_timesLock);
         m_times.clear();
         m_reportedFailure = false;
+        m_downstreamResult = S_OK;
     }
     return CBaseFilter::Pause();
 }
@@ -75,10 +64,10 @@ HRESULT CDvVideoEncoder::EnsurePipeline() {
     auto sink = [this](uint64_t tag, const uint8_t* dv, size_t size) {
         return DeliverEncodedFrame(tag, dv, size);
     };
-    const int r = DvEncodePipeline::Create(&m_pipeline, sink, 0, 0, &why);
+    const int r = DvEncodePipeline::Create(&m_pipeline, sink, m_plan, &why);
     if (r < 0) {
         OutputDebugStringA(("DV encoder: cannot start: " + why + "\n").c_str());
-        return dvmedia::HresultFromCoreResult(r);
+        return dv::HresultFromErrno(-r);
     }
     return S_OK;
 }
@@ -132,8 +121,11 @@ HRESULT CDvVideoEncoder::ReceiveFrame(IMediaSample* sample) {
         tag = m_nextTag++;
         m_times[tag] = times;
     }
-    const int r = m_pipeline->Submit(picture, tag);
+    // The pipeline reads the picture in place and gives the sample back once it is encoded.
+    sample->AddRef();
+    const int r = m_pipeline->SubmitHeld(picture, tag, [sample] { sample->Release(); });
     if (r < 0) {
+        sample->Release();
         std::lock_guard<std::mutex> guard(m_timesLock);
         m_times.erase(tag);
     }
@@ -143,11 +135,13 @@ HRESULT CDvVideoEncoder::ReceiveFrame(IMediaSample* sample) {
 HRESULT CDvVideoEncoder::ResultOfSubmit(int result) {
     if (result >= 0) return S_OK;
     if (result == dvmedia::kDvAborted) return VFW_E_WRONG_STATE;
-    if (result == dvmedia::kDvDownstreamFailed) return S_FALSE;   // downstream asked for no more
-    const HRESULT hr = dvmedia::HresultFromCoreResult(result);
-    // An HRESULT passed through the pipeline came from downstream, which reports its own
-    // failure; an errno-sized code is the encoder's own.
-    if (result >= -0xFFFF) ReportEncoderFailure(hr);
+    if (result == dvmedia::kDvDownstreamFailed) {
+        // Downstream reports its own failure; S_FALSE means it asked for no more.
+        std::lock_guard<std::mutex> guard(m_timesLock);
+        return m_downstreamResult;
+    }
+    const HRESULT hr = dv::HresultFromErrno(-result);
+    ReportEncoderFailure(hr);
     return hr;
 }
 
@@ -174,13 +168,12 @@ CDvVideoEncoder::SampleTimes CDvVideoEncoder::TakeTimes(uint64_t tag) {
 
 int CDvVideoEncoder::DeliverEncodedFrame(uint64_t tag, const uint8_t* dv, size_t size) {
     SampleTimes times = TakeTimes(tag);
-    IMediaSample* out = nullptr;
-    HRESULT hr = m_output->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
-    if (FAILED(hr)) return hr;
+    ComPtr<IMediaSample> out;
+    HRESULT hr = m_output->GetDeliveryBuffer(out.Put(), nullptr, nullptr, 0);
+    if (FAILED(hr)) return DownstreamResult(hr);
     BYTE* buffer = nullptr;
     if (FAILED(out->GetPointer(&buffer)) || out->GetSize() < static_cast<long>(size)) {
-        out->Release();
-        return VFW_E_BUFFER_OVERFLOW;
+        return DownstreamResult(VFW_E_BUFFER_OVERFLOW);
     }
     std::memcpy(buffer, dv, size);
     out->SetActualDataLength(static_cast<long>(size));
@@ -192,9 +185,17 @@ int CDvVideoEncoder::DeliverEncodedFrame(uint64_t tag, const uint8_t* dv, size_t
     out->SetSyncPoint(TRUE);   // every DV frame is intra-coded
     out->SetDiscontinuity(times.discontinuity ? TRUE : FALSE);
     out->SetPreroll(FALSE);
-    hr = m_output->Deliver(out);
-    out->Release();
-    return hr == S_OK ? 0 : static_cast<int>(hr);
+    hr = m_output->Deliver(out.Get());
+    return DownstreamResult(hr);
+}
+
+// The pipeline's sink answers in the core's terms: 0, or kDvDownstreamFailed with what
+// downstream said kept for the COM edge (ResultOfSubmit).
+int CDvVideoEncoder::DownstreamResult(HRESULT hr) {
+    if (hr == S_OK) return dvmedia::kDvOk;
+    std::lock_guard<std::mutex> guard(m_timesLock);
+    if (m_downstreamResult == S_OK) m_downstreamResult = FAILED(hr) ? hr : S_FALSE;
+    return dvmedia::kDvDownstreamFailed;
 }
 
 HRESULT CDvVideoEncoder::EndOfInput() {
@@ -214,6 +215,10 @@ HRESULT CDvVideoEncoder::BeginFlushing() {
 }
 
 HRESULT CDvVideoEncoder::EndFlushing() {
+    {
+        std::lock_guard<std::mutex> guard(m_timesLock);
+        m_downstreamResult = S_OK;
+    }
     if (m_pipeline) m_pipeline->Reset();
     return m_output->DeliverEndFlush();
 }

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/media/dvenc/dv_encode_pipeline.h"
 #include "platform/media/filters/dv_encoder_input_pin.h"
@@ -23,8 +24,6 @@
 
 class CDvVideoEncoder : public CBaseFilter {
 public:
-    static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
-
     CDvVideoEncoder(LPUNKNOWN outer, HRESULT* phr);
     ~CDvVideoEncoder() override;
 
@@ -36,6 +35,8 @@ public:
 
     // Called by the pins.
     void SetInputFormat(const dvmedia::RgbVideoFormat& format);
+    // Input samples the encode pipeline holds at most.
+    long FramesInFlight() const { return m_plan.depth; }
     HRESULT ReceiveFrame(IMediaSample* sample);
     HRESULT EndOfInput();
     HRESULT BeginFlushing();
@@ -53,6 +54,7 @@ private:
     HRESULT PictureOf(IMediaSample* sample, dvmedia::RgbPicture* picture);
     HRESULT ResultOfSubmit(int result);
     int DeliverEncodedFrame(uint64_t tag, const uint8_t* dv, size_t size);
+    int DownstreamResult(HRESULT hr);
     SampleTimes TakeTimes(uint64_t tag);
     void ReportEncoderFailure(HRESULT hr);
 
@@ -60,6 +62,7 @@ private:
     CCritSec m_receiveLock;
     std::unique_ptr<CDvEncoderInputPin> m_input;
     std::unique_ptr<CDvEncoderOutputPin> m_output;
+    const dvmedia::DvThreadPlan m_plan = dvmedia::DvThreadPlan::ForHardwareThreads(std::thread::hardware_concurrency());
     std::unique_ptr<dvmedia::DvEncodePipeline> m_pipeline;
     dvmedia::RgbVideoFormat m_format;   // of the input connection; read under m_receiveLock
 
@@ -67,4 +70,5 @@ private:
     std::map<uint64_t, SampleTimes> m_times;
     uint64_t m_nextTag = 0;
     bool m_reportedFailure = false;     // one EC_ERRORABORT per run
+    HRESULT m_downstreamResult = S_OK;  // the first refusal from downstream this run
 };

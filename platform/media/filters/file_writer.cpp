@@ -1,24 +1,14 @@
 #include "platform/media/filters/file_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
-#include "platform/media/filters/hresult_from_errno.h"
-#include "platform/media/filters/utf16_path.h"
+#include "dv_debug.h"
 
-HRESULT CFileWriter::Create(IUnknown* outer, REFIID riid, void** ppv) {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    HRESULT hr = S_OK;
-    auto* filter = new (std::nothrow) CFileWriter(nullptr, &hr);
-    if (filter == nullptr) return E_OUTOFMEMORY;
-    filter->NonDelegatingAddRef();
-    if (SUCCEEDED(hr)) hr = filter->NonDelegatingQueryInterface(riid, ppv);
-    filter->NonDelegatingRelease();
-    return hr;
-}
+#include "platform/win32/errno_map.h"
+#include "platform/win32/string_conversion.h"
 
 CFileWriter::CFileWriter(LPUNKNOWN outer, HRESULT* phr)
     : CBaseFilter(TEXT("File writer"), outer, &m_filterLock, CLSID_FileWriter) {
@@ -42,9 +32,10 @@ STDMETHODIMP CFileWriter::SetFileName(LPCOLESTR fileName, const AM_MEDIA_TYPE*) 
     CAutoLock lock(&m_filterLock);
     if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
     std::string path;
-    if (!dvmedia::Utf16ToUtf8(fileName, &path) || path.empty()) return E_INVALIDARG;
+    // An unpaired surrogate fails rather than become U+FFFD, since it would name another file.
+    if (!dv::Utf16ToUtf8(fileName, dv::BrokenText::kRefuse, &path) || path.empty()) return E_INVALIDARG;
     FileAccess file(this);
-    m_fileName.assign(fileName, dvmedia::Utf16Length(fileName));
+    m_fileName.assign(fileName, static_cast<size_t>(lstrlenW(fileName)));
     m_path = std::move(path);
     return S_OK;
 }
@@ -73,12 +64,15 @@ STDMETHODIMP CFileWriter::Pause() {
     if (m_State == State_Stopped) {
         FileAccess file(this);
         m_failure = S_OK;
+        m_endOfStream = false;
         m_completeSent = false;
         m_openedByStream = false;
         m_appendAt = 0;
+        m_landedEnd = 0;
         m_streamPosition = 0;
         const int r = m_path.empty() ? -ENOENT : m_file.CreateTruncated(m_path);
-        if (r < 0) return FailLocked(dvmedia::HresultFromErrno(-r), "cannot create");
+        // Creating a file, ENOENT can only mean a missing folder.
+        if (r < 0) return FailLocked(-r, "cannot create", r == -ENOENT ? HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) : S_OK);
     }
     return CBaseFilter::Pause();
 }
@@ -91,20 +85,44 @@ STDMETHODIMP CFileWriter::Stop() {
     // that some file systems only detect late.
     const int r = m_file.Close();
     m_openedByStream = false;
-    if (r < 0) FailLocked(dvmedia::HresultFromErrno(-r), "cannot close");
+    m_endOfStream = false;   // a stopped renderer forgets its end of stream
+    if (r < 0) FailLocked(-r, "cannot close");
     return hr;
 }
 
-HRESULT CFileWriter::FailLocked(HRESULT hr, const char* what) {
-    const bool first = SUCCEEDED(m_failure);
-    if (first) {
+STDMETHODIMP CFileWriter::Run(REFERENCE_TIME start) {
+    CAutoLock lock(&m_filterLock);
+    const HRESULT hr = CBaseFilter::Run(start);
+    if (FAILED(hr)) return hr;
+    bool complete;
+    {
+        FileAccess file(this);
+        complete = TakeCompletionLocked();
+    }
+    if (complete) NotifyEvent(EC_COMPLETE, S_OK, 0);
+    return hr;
+}
+
+bool CFileWriter::TakeCompletionLocked() {
+    // Once per run, and not after a failure: EC_ERRORABORT has ended the stream then.
+    if (!m_endOfStream || m_completeSent || FAILED(m_failure) || m_State != State_Running) return false;
+    m_completeSent = true;
+    return true;
+}
+
+HRESULT CFileWriter::FailLocked(int error, const char* what, HRESULT hr) {
+    if (hr == S_OK) hr = dv::HresultFromErrno(error);
+    if (SUCCEEDED(m_failure)) {
         m_failure = hr;
-        char message[96];
-        wsprintfA(message, "File writer: %s the file (0x%08X): ", what, static_cast<unsigned>(hr));
-        OutputDebugStringA((message + m_path + "\n").c_str());
+        DvDebugPrintf("File writer: %s %s: %s (0x%08X)\n", what, m_path.c_str(), std::strerror(error),
+                      static_cast<unsigned>(hr));
         m_unreported = hr;
     }
     return hr;
+}
+
+bool CFileWriter::RewritesWhatLandedLocked(uint64_t offset, size_t size) const {
+    return offset <= m_landedEnd && size <= m_landedEnd - offset;
 }
 
 CFileWriter::FileAccess::FileAccess(CFileWriter* writer) : m_writer(writer), m_lock(writer->m_fileLock) {}
@@ -127,22 +145,23 @@ HRESULT CFileWriter::WriteSample(IMediaSample* sample) {
     if (timed && start < 0) return E_INVALIDARG;
 
     FileAccess file(this);
-    if (FAILED(m_failure)) return m_failure;
     const uint64_t offset = timed ? static_cast<uint64_t>(start) : m_appendAt;
+    if (FAILED(m_failure) && !RewritesWhatLandedLocked(offset, static_cast<size_t>(length))) return m_failure;
     const int r = m_file.WriteAt(offset, data, static_cast<size_t>(length));
-    if (r < 0) return FailLocked(dvmedia::HresultFromErrno(-r), "cannot write");
+    if (r < 0) return FailLocked(-r, "cannot write");
     m_appendAt = offset + static_cast<uint64_t>(length);
+    m_landedEnd = std::max(m_landedEnd, m_appendAt);
     return S_OK;
 }
 
 HRESULT CFileWriter::EndOfInput() {
+    bool complete;
     {
         FileAccess file(this);
-        // Once per run, and not after a failure: EC_ERRORABORT has ended the stream then.
-        if (m_completeSent || FAILED(m_failure)) return S_OK;
-        m_completeSent = true;
+        m_endOfStream = true;
+        complete = TakeCompletionLocked();
     }
-    NotifyEvent(EC_COMPLETE, S_OK, 0);
+    if (complete) NotifyEvent(EC_COMPLETE, S_OK, 0);
     return S_OK;
 }
 
@@ -150,7 +169,7 @@ HRESULT CFileWriter::OpenForUpdateLocked() {
     if (m_file.IsOpen()) return S_OK;
     if (m_path.empty()) return E_UNEXPECTED;
     const int r = m_file.OpenForUpdate(m_path);
-    if (r < 0) return FailLocked(dvmedia::HresultFromErrno(-r), "cannot reopen");
+    if (r < 0) return FailLocked(-r, "cannot reopen");
     m_openedByStream = true;
     return S_OK;
 }
@@ -159,12 +178,13 @@ HRESULT CFileWriter::StreamWrite(const void* data, ULONG size, ULONG* written) {
     if (written != nullptr) *written = 0;
     if (data == nullptr && size > 0) return E_POINTER;
     FileAccess file(this);
-    if (FAILED(m_failure)) return m_failure;
+    if (FAILED(m_failure) && !RewritesWhatLandedLocked(m_streamPosition, size)) return m_failure;
     HRESULT hr = OpenForUpdateLocked();
     if (FAILED(hr)) return hr;
     const int r = m_file.WriteAt(m_streamPosition, data, size);
-    if (r < 0) return FailLocked(dvmedia::HresultFromErrno(-r), "cannot write");
+    if (r < 0) return FailLocked(-r, "cannot write");
     m_streamPosition += size;
+    m_landedEnd = std::max(m_landedEnd, m_streamPosition);
     if (written != nullptr) *written = size;
     return S_OK;
 }
@@ -176,7 +196,7 @@ HRESULT CFileWriter::StreamRead(void* data, ULONG size, ULONG* read) {
     HRESULT hr = OpenForUpdateLocked();
     if (FAILED(hr)) return hr;
     const long long n = m_file.ReadAt(m_streamPosition, data, size);
-    if (n < 0) return dvmedia::HresultFromErrno(static_cast<int>(-n));
+    if (n < 0) return dv::HresultFromErrno(static_cast<int>(-n));
     m_streamPosition += static_cast<uint64_t>(n);
     if (read != nullptr) *read = static_cast<ULONG>(n);
     return n == static_cast<long long>(size) ? S_OK : S_FALSE;
@@ -192,7 +212,7 @@ HRESULT CFileWriter::StreamSeek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER
         const HRESULT hr = OpenForUpdateLocked();
         if (FAILED(hr)) return hr;
         base = m_file.Size();
-        if (base < 0) return dvmedia::HresultFromErrno(static_cast<int>(-base));
+        if (base < 0) return dv::HresultFromErrno(static_cast<int>(-base));
         break;
     }
     default: return STG_E_INVALIDFUNCTION;
@@ -209,7 +229,7 @@ HRESULT CFileWriter::StreamSetSize(ULARGE_INTEGER size) {
     HRESULT hr = OpenForUpdateLocked();
     if (FAILED(hr)) return hr;
     const int r = m_file.Truncate(size.QuadPart);
-    return r < 0 ? FailLocked(dvmedia::HresultFromErrno(-r), "cannot resize") : S_OK;
+    return r < 0 ? FailLocked(-r, "cannot resize") : S_OK;
 }
 
 HRESULT CFileWriter::StreamCommit() {
@@ -218,5 +238,5 @@ HRESULT CFileWriter::StreamCommit() {
     if (!m_openedByStream) return S_OK;   // the running filter closes its own file at Stop
     m_openedByStream = false;
     const int r = m_file.Close();
-    return r < 0 ? FailLocked(dvmedia::HresultFromErrno(-r), "cannot close") : S_OK;
+    return r < 0 ? FailLocked(-r, "cannot close") : S_OK;
 }

@@ -1,9 +1,13 @@
 // CFileWriter (CLSID_FileWriter): writes a byte stream to a file at the offsets its samples
-// carry. A renderer: it ends the graph's stream with EC_COMPLETE.
+// carry. A renderer: it ends the graph's stream with EC_COMPLETE, and like every renderer
+// only while running. An end of stream that arrives while paused is held until the filter
+// runs, and forgotten if it stops first.
 //
 // The file is created (or emptied) when the filter pauses and closed when it stops. A write
-// that fails is reported with EC_ERRORABORT and its HRESULT, and fails the Receive (and every
-// later one), so a short file never passes for a finished one.
+// that fails is reported with EC_ERRORABORT and its HRESULT, and on the debug channel with
+// the system's own words for the cause; it fails the Receive and every later one that needs
+// new space, so a short file never passes for a finished one. Rewrites of bytes that landed
+// still go in: that is how a multiplexer makes the headers describe what did.
 //
 // Threads: Receive comes from the upstream streaming thread, the IStream calls from a
 // multiplexer stopping on the controlling thread, state changes from the controlling
@@ -21,8 +25,6 @@
 
 class CFileWriter : public CBaseFilter, public IFileSinkFilter, public IAMFilterMiscFlags {
 public:
-    static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
-
     CFileWriter(LPUNKNOWN outer, HRESULT* phr);
     ~CFileWriter() override;
 
@@ -34,6 +36,7 @@ public:
 
     STDMETHODIMP Stop() override;
     STDMETHODIMP Pause() override;
+    STDMETHODIMP Run(REFERENCE_TIME start) override;
 
     // IFileSinkFilter
     STDMETHODIMP SetFileName(LPCOLESTR fileName, const AM_MEDIA_TYPE* mt) override;
@@ -65,7 +68,13 @@ private:
     };
 
     HRESULT OpenForUpdateLocked();
-    HRESULT FailLocked(HRESULT hr, const char* what);
+    // True when EC_COMPLETE is due now: end of stream seen, running, not yet sent, no failure.
+    bool TakeCompletionLocked();
+    // Records the first failure of the run: `error` is the errno the system gave.
+    // `hr` overrides the HRESULT that `error` maps to.
+    HRESULT FailLocked(int error, const char* what, HRESULT hr = S_OK);
+    // A write the file takes after a failure: one that lies within what landed.
+    bool RewritesWhatLandedLocked(uint64_t offset, size_t size) const;
 
     CCritSec m_filterLock;
     std::unique_ptr<CFileWriterInputPin> m_input;
@@ -76,8 +85,10 @@ private:
     dvmedia::PositionedFile m_file;
     bool m_openedByStream = false;  // reopened for a stream write after the filter stopped
     uint64_t m_appendAt = 0;        // where a sample without a time goes: after the last write
+    uint64_t m_landedEnd = 0;       // end of the furthest write that succeeded this run
     uint64_t m_streamPosition = 0;  // the IStream seek pointer
     HRESULT m_failure = S_OK;       // first write failure of the run
     HRESULT m_unreported = S_OK;    // failure waiting for FileAccess to post it
+    bool m_endOfStream = false;     // this run's input has ended
     bool m_completeSent = false;
 };

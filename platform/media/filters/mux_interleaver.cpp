@@ -16,7 +16,11 @@ bool MuxInterleaver::Push(MuxChunk chunk) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (chunk.stream >= queues_.size()) return false;
     Queue& queue = queues_[chunk.stream];
-    spaceOrRelease_.wait(lock, [&] { return released_ || queue.chunks.size() < capacity_; });
+    if (!released_ && queue.chunks.size() >= capacity_) {
+        ++blockedPushes_;
+        spaceOrRelease_.wait(lock, [&] { return released_ || queue.chunks.size() < capacity_; });
+        --blockedPushes_;
+    }
     if (released_ || queue.ended) return false;
     queue.chunks.push_back(std::move(chunk));
     ++events_;
@@ -77,10 +81,22 @@ bool MuxInterleaver::WaitForAllEnded(std::chrono::milliseconds quiet,
     while (!AllEndedLocked()) {
         const uint64_t seen = events_;
         const Clock::time_point wakeBy = std::min(giveUp, Clock::now() + quiet);
+        ++waitingForEnds_;
         progress_.wait_until(lock, wakeBy, [&] { return events_ != seen || AllEndedLocked(); });
+        --waitingForEnds_;
         if (events_ == seen || Clock::now() >= giveUp) break;
     }
     return AllEndedLocked();
+}
+
+int MuxInterleaver::BlockedPushes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return blockedPushes_;
+}
+
+int MuxInterleaver::WaitingForEnds() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waitingForEnds_;
 }
 
 bool MuxInterleaver::ReadyLocked() const {
@@ -114,7 +130,8 @@ void MuxInterleaver::TakeLocked(int stream, MuxChunk* out) {
     Queue& queue = queues_[stream];
     *out = std::move(queue.chunks.front());
     queue.chunks.pop_front();
-    spaceOrRelease_.notify_all();
+    // Only a producer of a queue that was full can be waiting for this room.
+    if (queue.chunks.size() + 1 == capacity_ && blockedPushes_ > 0) spaceOrRelease_.notify_all();
 }
 
 }  // namespace dvmedia

@@ -54,6 +54,11 @@ public:
     // `quiet`, or after `limit` in all. Returns AllEnded().
     bool WaitForAllEnded(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
 
+    // Callers blocked now: Push waiting for room, WaitForAllEnded waiting for the ends. Lets a
+    // test know that a caller waits before it does what must wake it.
+    int BlockedPushes() const;
+    int WaitingForEnds() const;
+
 private:
     struct Queue {
         std::deque<MuxChunk> chunks;
@@ -72,6 +77,8 @@ private:
     std::vector<Queue> queues_;
     uint64_t events_ = 0;   // Push and End calls, so a waiter can tell that something moved
     bool released_ = false;
+    int blockedPushes_ = 0;
+    int waitingForEnds_ = 0;
 };
 
 }  // namespace dvmedia

@@ -45,8 +45,10 @@ bool ReadAudio(const AM_MEDIA_TYPE& mt, MuxStreamFormat* out) {
     AviStreamDesc& desc = format.desc;
     desc.fccType = riff::kAuds;
     desc.fccHandler = 0;
-    desc.scale = 1;
-    desc.rate = wfx.nSamplesPerSec;
+    // Counted in blocks, whose rate is the byte rate over the block size (4 / 128000 for
+    // 32 kHz stereo): dwLength and dwSampleSize are in blocks as well.
+    desc.scale = wfx.nBlockAlign;
+    desc.rate = wfx.nAvgBytesPerSec;
     desc.sampleSize = wfx.nBlockAlign;
     wfx.cbSize = 0;
     desc.format.resize(sizeof wfx);
