@@ -50,13 +50,14 @@ HRESULT ExportGraph::Build(const host::CompileRecord& record) {
 
 HRESULT ExportGraph::CreateGraphManager() {
     if (g_graphManager) return E_UNEXPECTED;  // another export of this process is running
+    ComPtr<IGraphBuilder> graph;
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr,
                                   CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IGraphBuilder,
-                                  reinterpret_cast<void**>(&g_graphManager));
-    if (FAILED(hr) || !g_graphManager) {
-        g_graphManager = nullptr;
-        return FAILED(hr) ? hr : E_NOINTERFACE;
-    }
+                                  graph.PutVoid());
+    if (FAILED(hr)) return hr;
+    if (!graph) return E_NOINTERFACE;
+    // The module-level pointer carries this export's one reference until Finish.
+    g_graphManager = graph.Detach();
     ownsGraphManager_ = true;
     hr = g_graphManager->QueryInterface(IID_IMediaControl, mediaControl_.PutVoid());
     if (FAILED(hr)) return hr;
@@ -189,8 +190,6 @@ void ExportGraph::Finish() {
     mediaControl_.Reset();
     if (ownsGraphManager_) {
         ownsGraphManager_ = false;
-        IGraphBuilder* graph = g_graphManager;
-        g_graphManager = nullptr;
-        graph->Release();
+        ComPtr<IGraphBuilder>::Adopt(std::exchange(g_graphManager, nullptr));
     }
 }

@@ -12,7 +12,7 @@
 
 #include <dshow.h>
 
-#include "compile/com_ptr.h"
+#include "common/com_ptr.h"
 #include "feed/dvfeed_deliver.h"
 #include "host/compiler_records.h"
 

@@ -5,7 +5,7 @@
 
 #include "support/temp_dir.h"
 
-#include "compile/com_ptr.h"
+#include "common/com_ptr.h"
 #include "recording_renderer.h"
 
 #include "feed/dvfeed_deliver.h"
@@ -60,8 +60,8 @@ public:
     ComPtr<IBaseFilter> source;
     ComPtr<IDvFeedDeliver> deliver;
     ComPtr<IPin> videoOut, audioOut;
-    RecordingRenderer* video = nullptr;  // one reference each, released by the destructor
-    RecordingRenderer* audio = nullptr;
+    ComPtr<RecordingRenderer> video;
+    ComPtr<RecordingRenderer> audio;
 };
 
 // The picture of frame k: its index in the first four bytes, then a pattern of k.
