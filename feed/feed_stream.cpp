@@ -44,7 +44,7 @@ HRESULT CFeedStream::FillBuffer(IMediaSample* sample) {
     if (FAILED(sample->GetPointer(&buffer)) || !buffer) return S_FALSE;
 
     LONG copied = 0;
-    if (m_slot->AwaitDelivery(this, buffer, sample->GetSize(), m_deliveredCount, &copied) !=
+    if (m_slot->AwaitDelivery(this, buffer, SampleCapacity(sample), m_deliveredCount, &copied) !=
         DeliverySlot::Outcome::Delivered)
         return S_FALSE;
 
@@ -53,4 +53,24 @@ HRESULT CFeedStream::FillBuffer(IMediaSample* sample) {
     StampSample(sample, start, m_nextStreamTime, copied);
     ++m_deliveredCount;
     return S_OK;
+}
+
+HRESULT CFeedStream::DoBufferProcessingLoop() {
+    m_loopResult = S_OK;
+    const HRESULT hr = CSourceStream::DoBufferProcessingLoop();
+    m_slot->Finish(this, m_loopResult);
+    return hr;
+}
+
+HRESULT CFeedStream::Deliver(IMediaSample* sample) {
+    const HRESULT hr = CSourceStream::Deliver(sample);
+    // S_FALSE: downstream wants no more, so what follows is lost as surely as after a failure.
+    if (hr != S_OK && SUCCEEDED(m_loopResult)) m_loopResult = FAILED(hr) ? hr : E_FAIL;
+    return hr;
+}
+
+HRESULT CFeedStream::DeliverEndOfStream() {
+    const HRESULT hr = CSourceStream::DeliverEndOfStream();
+    if (FAILED(hr) && SUCCEEDED(m_loopResult)) m_loopResult = hr;
+    return hr;
 }

@@ -31,6 +31,15 @@ protected:
 
     HRESULT FillBuffer(IMediaSample* sample) final;
     HRESULT OnThreadCreate() final;
+    // The base class's loop, after which the slot learns how it ended: a stream that ended
+    // (the limit, or downstream refusing a sample) refuses deliveries at once, and the ending
+    // delivery learns whether everything went downstream.
+    HRESULT DoBufferProcessingLoop() override;
+    HRESULT Deliver(IMediaSample* sample) override;
+    HRESULT DeliverEndOfStream() override;
+
+    // How many bytes of `sample` a delivery may fill.
+    virtual LONG SampleCapacity(IMediaSample* sample) { return sample->GetSize(); }
 
     // Stamps a sample that carries `length` delivered bytes with its slot [start, end).
     virtual void StampSample(IMediaSample* sample, REFERENCE_TIME start, REFERENCE_TIME end,
@@ -44,4 +53,5 @@ private:
     const LONG m_defaultFrameMillis;
     CCritSec m_streamLock;
     REFERENCE_TIME m_nextStreamTime = 0;
+    HRESULT m_loopResult = S_OK;  // streaming thread only: the first refusal from downstream
 };

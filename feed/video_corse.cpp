@@ -98,10 +98,19 @@ HRESULT CVideoCorse::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPER
     ALLOCATOR_PROPERTIES actual = {};
     HRESULT hr = allocator->SetProperties(request, &actual);
     if (FAILED(hr)) return hr;
-    return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
+    if (actual.cbBuffer < request->cbBuffer) return E_FAIL;
+    m_frameBytes = frameBytes;
+    return S_OK;
 }
 
-void CVideoCorse::StampSample(IMediaSample* sample, REFERENCE_TIME start, REFERENCE_TIME end, LONG) {
+LONG CVideoCorse::SampleCapacity(IMediaSample* sample) {
+    const LONG size = sample->GetSize();
+    return m_frameBytes > 0 && m_frameBytes < size ? m_frameBytes : size;
+}
+
+void CVideoCorse::StampSample(IMediaSample* sample, REFERENCE_TIME start, REFERENCE_TIME end,
+                              LONG length) {
+    sample->SetActualDataLength(length);
     sample->SetTime(&start, &end);
     sample->SetMediaTime(&start, &end);
     sample->SetSyncPoint(TRUE);

@@ -20,8 +20,12 @@ public:
 protected:
     void StampSample(IMediaSample* sample, REFERENCE_TIME start, REFERENCE_TIME end,
                      LONG length) override;
+    // One frame of the connected picture, even when the allocator granted a larger buffer.
+    LONG SampleCapacity(IMediaSample* sample) override;
 
 private:
     LONG m_frameHeight;
     LONG m_frameWidth;
+    // Set when the buffers are decided, before streaming starts; read by the streaming thread.
+    LONG m_frameBytes = 0;
 };

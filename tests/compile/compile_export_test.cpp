@@ -132,8 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The picture of frame 2 fails: frames 0 and 1, and currentFrame is set to the end.
         EarlyStop{"AFailedPicture", 2, kNever, kNever, 6, {0, 1, 2}, 2, 2},
-        // The sound of frame 2 fails: its picture is in the file, its sound is not.
-        EarlyStop{"AFailedSound", kNever, 2, kNever, 2, {0, 1, 2}, 3, 2},
+        // The sound of frame 2 fails (the host's cancel): neither its picture nor its sound is
+        // in the file, which holds as many pictures as sound blocks.
+        EarlyStop{"AFailedSound", kNever, 2, kNever, 2, {0, 1, 2}, 2, 2},
         // The host marks frame 0 as the last: one picture and one sound block.
         EarlyStop{"TheLastFrameMarkOnTheFirstFrame", kNever, kNever, 0, 0, {0}, 1, 1}),
     [](const ::testing::TestParamInfo<EarlyStop>& info) { return std::string(info.param.name); });

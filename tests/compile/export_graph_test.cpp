@@ -114,9 +114,8 @@ TEST_F(ExportGraphTest, TearDownTakesOnlyWhatLiesDownstream) {
 TEST_F(ExportGraphTest, FinishLeavesAnEmptyGraphAndNoGraphManager) {
     ComPtr<IGraphBuilder> kept = ComPtr<IGraphBuilder>::Share(g_graphManager);
     ASSERT_TRUE(SUCCEEDED(graph_.Start()));
-    graph_.EndStreams();
-    EXPECT_EQ(graph_.WaitUntilWritten(kFileCompleteTimeoutMs), S_OK);
-    graph_.Finish();
+    EXPECT_EQ(graph_.EndStreams(), S_FALSE);
+    EXPECT_EQ(graph_.Finish(), S_OK);
     EXPECT_EQ(FilterCount(kept.Get()), 0);
     EXPECT_EQ(g_graphManager, nullptr);
 }
@@ -150,13 +149,12 @@ TEST_F(ExportGraphWithConverterTest, TheInsertedConverterGoesWithTheTeardown) {
     sourceVideo.Reset();
 
     ASSERT_TRUE(SUCCEEDED(graph_.Start()));
-    graph_.EndStreams();
-    EXPECT_EQ(graph_.WaitUntilWritten(kFileCompleteTimeoutMs), S_OK);
+    EXPECT_EQ(graph_.EndStreams(), S_FALSE);
     writer_.Reset();
     multiplexer_.Reset();
     sourceAudio_.Reset();
     source_.Reset();
-    graph_.Finish();
+    EXPECT_EQ(graph_.Finish(), S_OK);
     EXPECT_EQ(FilterCount(kept.Get()), 0);
 }
 
