@@ -12,6 +12,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export_test_env.h"
@@ -51,6 +52,41 @@ protected:
     std::string path_;
     int32_t result_ = -1;
 };
+
+// The entries of the file's AVI 1.0 index ('idx1' in the first RIFF), per stream number:
+// {video, sound}; {-1, -1} when the file has no index.
+std::pair<int, int> IndexEntries(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char riff[12];
+    if (!in.read(riff, 12) || std::memcmp(riff, "RIFF", 4) != 0) return {-1, -1};
+    for (;;) {
+        char header[8];
+        if (!in.read(header, 8)) return {-1, -1};
+        uint32_t size;
+        std::memcpy(&size, header + 4, 4);
+        if (std::memcmp(header, "idx1", 4) != 0) {
+            in.seekg(std::streamoff(size + (size & 1)), std::ios::cur);
+            continue;
+        }
+        std::pair<int, int> entries{0, 0};
+        for (uint32_t at = 0; at + 16 <= size; at += 16) {
+            char entry[16];
+            if (!in.read(entry, 16)) return {-1, -1};
+            if (std::memcmp(entry, "00", 2) == 0) ++entries.first;
+            if (std::memcmp(entry, "01", 2) == 0) ++entries.second;
+        }
+        return entries;
+    }
+}
+
+// The file is whole when the request answers: counted, indexed and readable, without the
+// graph ever running.
+TEST_F(CompileExport, TheFileIsCompleteWhenTheRequestAnswers) {
+    Compile(0, 5);
+    ASSERT_EQ(result_, 0);
+    EXPECT_EQ(IndexEntries(path_), std::make_pair(5, 5));
+    ExpectFile(5, SoundBytesOfFrames(0, 5));
+}
 
 TEST_F(CompileExport, ZeroToThreeWritesThreeFramesAndTheirSound) {
     const host::CompileRecord record = Compile(0, 3);

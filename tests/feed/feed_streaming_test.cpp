@@ -244,6 +244,68 @@ TEST_F(FeedStreaming, AFrameLongerThanTheSampleIsCutToIt) {
     EXPECT_TRUE(std::equal(picture.data.begin(), picture.data.end(), frame.begin()));
 }
 
+TEST_F(FeedStreaming, AFrameFillsItsSampleWholeOrIsRefused) {
+    ASSERT_TRUE(SUCCEEDED(graph.Pause()));
+    struct Case {
+        LONG frame;
+        size_t length;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {0, kSmallFrameBytes, S_OK},
+        {1, kSmallFrameBytes * 3, DVFEED_S_TRUNCATED},
+        // Shorter than the picture: it would go out with the previous frame's tail.
+        {2, kSmallFrameBytes - 1, E_INVALIDARG},
+        {3, 4, E_INVALIDARG},
+        {4, kSmallFrameBytes, S_OK},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(graph.DeliverFrame(c.frame, c.length, kNoLimit), c.result) << c.frame;
+    }
+    // The refused ones left the buffer free: the next whole frame is the next sample.
+    EXPECT_EQ(graph.DeliverFrame(5, kSmallFrameBytes, kNoLimit), S_OK);
+    ASSERT_TRUE(graph.video->WaitForSamples(4));
+    ASSERT_TRUE(StopReturns());
+    std::vector<ReceivedSample> pictures = graph.video->Samples();
+    ASSERT_EQ(pictures.size(), 4u);
+    const LONG carried[] = {0, 1, 4, 5};
+    for (size_t i = 0; i < 4; ++i) {
+        std::vector<BYTE> whole = StampedFrame(carried[i], kSmallFrameBytes * 3);
+        EXPECT_EQ(pictures[i].data, std::vector<BYTE>(whole.begin(), whole.begin() + kSmallFrameBytes))
+            << "sample " << i << " is frame " << carried[i] << ", exactly one picture long";
+    }
+}
+
+TEST_F(FeedStreaming, TheEndingDeliveryReturnsOnceBothEndsOfStreamAreDownstream) {
+    ASSERT_TRUE(SUCCEEDED(graph.Pause()));
+    DeliverFrames(0, 3, kNoLimit);
+    EXPECT_EQ(graph.deliver->DeliverVideoFrame(nullptr, 0, 0), S_FALSE);
+    // Looked at without waiting: the graph's stop may follow at once.
+    EXPECT_EQ(graph.video->SampleCount(), 3u);
+    EXPECT_EQ(graph.audio->SampleCount(), 3u);
+    EXPECT_EQ(graph.video->EndOfStreamCount(), 1);
+    EXPECT_EQ(graph.audio->EndOfStreamCount(), 1);
+}
+
+TEST_F(FeedStreaming, TheEndingDeliveryOfAStoppedGraphHasNothingToWaitFor) {
+    EXPECT_EQ(graph.deliver->DeliverVideoFrame(nullptr, 0, 0), S_FALSE);
+}
+
+TEST_F(FeedStreaming, ARefusalDownstreamEndsThatStreamsDeliveriesAtOnce) {
+    graph.video->FailReceiveWith(E_FAIL);
+    ASSERT_TRUE(SUCCEEDED(graph.Pause()));
+    EXPECT_EQ(graph.DeliverFrame(0, kSmallFrameBytes, kNoLimit), S_OK) << "taken, then refused downstream";
+    EXPECT_EQ(graph.DeliverSound(0, kNoLimit), S_OK);
+    // Not the 10 s bound's VFW_E_TIMEOUT: the ended stream refuses as soon as its loop is over.
+    EXPECT_EQ(graph.DeliverFrame(1, kSmallFrameBytes, kNoLimit), VFW_E_WRONG_STATE);
+    EXPECT_EQ(graph.DeliverSound(1, kNoLimit), S_OK) << "the sound stream goes on";
+    // The ending delivery tells the export that not everything went downstream.
+    EXPECT_EQ(graph.deliver->DeliverVideoFrame(nullptr, 0, 0), E_FAIL);
+    EXPECT_EQ(graph.audio->SampleCount(), 2u);
+    EXPECT_EQ(graph.audio->EndOfStreamCount(), 1);
+    EXPECT_EQ(graph.video->EndOfStreamCount(), 0);
+}
+
 TEST_F(FeedStreaming, ADeliveryNeverWritesIntoASampleStillDownstream) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
