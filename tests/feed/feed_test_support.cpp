@@ -5,6 +5,7 @@
 #include <dv_registry.h>
 
 #include <filesystem>
+#include <utility>
 #include <stdlib.h>
 #include <string.h>
 
@@ -63,13 +64,21 @@ HRESULT FeedEnvironment::CanUnloadNow() const {
 }
 
 HRESULT FeedGraph::Build(const std::vector<CMediaType>& videoOffer, const std::vector<CMediaType>& audioOffer) {
+    ComPtr<IBaseFilter> filter;
+    HRESULT hr = CoCreateInstance(CLSID_DvFeedSource, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                  filter.PutVoid());
+    if (FAILED(hr)) return hr;
+    return BuildAround(std::move(filter), videoOffer, audioOffer);
+}
+
+HRESULT FeedGraph::BuildAround(ComPtr<IBaseFilter> filter, const std::vector<CMediaType>& videoOffer,
+                               const std::vector<CMediaType>& audioOffer) {
+    if (!filter) return E_POINTER;
+    source = std::move(filter);
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                   graph.PutVoid());
     if (FAILED(hr)) return hr;
     hr = graph->QueryInterface(IID_IMediaControl, control.PutVoid());
-    if (FAILED(hr)) return hr;
-    hr = CoCreateInstance(CLSID_DvFeedSource, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                          source.PutVoid());
     if (FAILED(hr)) return hr;
     hr = source->QueryInterface(IID_IDvFeedDeliver, deliver.PutVoid());
     if (FAILED(hr)) return hr;

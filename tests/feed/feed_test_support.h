@@ -43,6 +43,9 @@ class FeedGraph {
 public:
     // The renderers propose these types when connecting (none: DvFeed's own are used).
     HRESULT Build(const std::vector<CMediaType>& videoOffer = {}, const std::vector<CMediaType>& audioOffer = {});
+    // The same around a DvFeed filter the test made itself (its classes compiled in).
+    HRESULT BuildAround(ComPtr<IBaseFilter> filter, const std::vector<CMediaType>& videoOffer = {},
+                        const std::vector<CMediaType>& audioOffer = {});
     ~FeedGraph();
 
     HRESULT Pause();
