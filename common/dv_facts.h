@@ -22,8 +22,18 @@ inline constexpr SystemFacts kNtsc = {
 };
 
 inline constexpr uint32_t kFourccDvsd = 0x64737664;   // 'd','v','s','d' as stored in a file (LE bytes 64 76 73 64)
-inline constexpr int32_t kRgb24FrameBytes = 720 * 480 * 3;  // 1,036,800: the export's frame buffer
-inline constexpr int32_t kHostFrameBytes = 720 * 480 * 4;   // a host frame: 32-bit pixels, no row gap
+inline constexpr int32_t kRgb24FrameBytes = kNtsc.width * kNtsc.height * 3;  // 1,036,800: the export's frame buffer
+inline constexpr int32_t kHostFrameBytes = kNtsc.width * kNtsc.height * 4;   // a host frame: 32-bit pixels, no row gap
+
+// The export's source filter (DvFeed). It stamps each sample with a whole number of
+// milliseconds, 33 ms (330000 units of 100 ns), and its video type declares the 30 fps
+// rounding, 333333 units per frame; neither is the exact 333667 of kNtsc.avgTimePerFrame.
+inline constexpr int32_t kFeedSampleMillis = 33;
+inline constexpr int64_t kFeedSampleDuration = int64_t(kFeedSampleMillis) * 10000;  // 100-ns units
+inline constexpr int64_t kFeedDeclaredTimePerFrame = 333333;                      // 100-ns units
+// The export's sound rate, one of DV's three (48000, 44100, 32000 Hz): what the export plug-in
+// declares to the host and DvFeed's audio type carries.
+inline constexpr int32_t kExportSampleRate = 32000;
 
 // Sound: 16-bit stereo PCM; a sample frame is 4 bytes.
 inline constexpr int32_t kAudioBlockAlign = 4;
@@ -42,6 +52,8 @@ inline constexpr int32_t AudioSamplesInFrame(int64_t frame, int32_t rate) {
 inline constexpr int32_t kMaxAudioSamplesPerFrame32k = 1068;
 inline constexpr int32_t kMaxAudioBytesPerFrame32k = kMaxAudioSamplesPerFrame32k * kAudioBlockAlign;
 
+static_assert(kRgb24FrameBytes == 1036800);
+static_assert(kFeedSampleDuration == 330000);
 static_assert(AudioSamplesBefore(15, 32000) == 16016);
 static_assert(AudioSamplesInFrame(0, 32000) == 1067);
 static_assert(AudioSamplesBefore(5, 48000) == 8008);

@@ -2,14 +2,15 @@
 
 #include <windows.h>
 
+#include "common/dv_facts.h"
 #include "compile/compile_results.h"
 #include "host/host_fourcc.h"
 
 namespace {
 
-constexpr int32_t kFrameWidth = 720;
-constexpr int32_t kFrameHeight = 480;
-constexpr int32_t kAudioSampleRate = 32000;  // the rate DvFeed's audio stream declares
+constexpr int32_t kFrameWidth = dv::kNtsc.width;
+constexpr int32_t kFrameHeight = dv::kNtsc.height;
+constexpr int32_t kAudioSampleRate = dv::kExportSampleRate;  // the rate DvFeed's audio stream declares
 constexpr int32_t kAudioParamsBytes = 8;
 
 host::AllocBlockFn HostAllocBlock(const host::HostParams* hostParams) {

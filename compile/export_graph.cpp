@@ -10,6 +10,7 @@
 namespace {
 
 constexpr size_t kHostPathBytes = sizeof(host::CompileRecord::outputPath);
+constexpr int kMaxEventsTaken = 1000;
 
 // Stops `filter`, takes out everything downstream of it, then the filter itself.
 void StopAndRemove(IBaseFilter* filter, bool stop) {
@@ -50,13 +51,14 @@ HRESULT ExportGraph::Build(const host::CompileRecord& record) {
 
 HRESULT ExportGraph::CreateGraphManager() {
     if (g_graphManager) return E_UNEXPECTED;  // another export of this process is running
+    ComPtr<IGraphBuilder> graph;
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr,
                                   CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IGraphBuilder,
-                                  reinterpret_cast<void**>(&g_graphManager));
-    if (FAILED(hr) || !g_graphManager) {
-        g_graphManager = nullptr;
-        return FAILED(hr) ? hr : E_NOINTERFACE;
-    }
+                                  graph.PutVoid());
+    if (FAILED(hr)) return hr;
+    if (!graph) return E_NOINTERFACE;
+    // The module-level pointer carries this export's one reference until Finish.
+    g_graphManager = graph.Detach();
     ownsGraphManager_ = true;
     hr = g_graphManager->QueryInterface(IID_IMediaControl, mediaControl_.PutVoid());
     if (FAILED(hr)) return hr;
@@ -140,36 +142,44 @@ HRESULT ExportGraph::Start() {
     return mediaControl_->Pause();
 }
 
-void ExportGraph::EndStreams() {
-    // A frame limit of 0 ends both streams once they have sent what was delivered; a run that
-    // began above frame 0 never reaches the end frame its deliveries carry.
-    if (delivery_) delivery_->DeliverVideoFrame(nullptr, 0, 0);
+HRESULT ExportGraph::EndStreams() {
+    // A frame limit of 0 ends both streams once they have sent what was delivered (a run that
+    // began above frame 0 never reaches the end frame its deliveries carry), and the call
+    // returns only once both ends of stream have gone downstream.
+    if (!delivery_) return E_UNEXPECTED;
+    return delivery_->DeliverVideoFrame(nullptr, 0, 0);
 }
 
-HRESULT ExportGraph::WaitUntilWritten(DWORD timeoutMs) {
-    if (!mediaEvents_) return E_UNEXPECTED;
-    const DWORD started = GetTickCount();
-    for (;;) {
-        const DWORD elapsed = GetTickCount() - started;
-        if (elapsed >= timeoutMs) return VFW_E_TIMEOUT;
+HRESULT ExportGraph::ReportedFailure() {
+    if (!mediaEvents_) return S_OK;
+    HRESULT failure = S_OK;
+    // A timeout of 0 only takes what is queued; E_ABORT then says the queue is empty. The
+    // count bounds a graph that keeps posting.
+    for (int taken = 0; taken < kMaxEventsTaken; ++taken) {
         long code = 0;
         LONG_PTR param1 = 0;
         LONG_PTR param2 = 0;
-        HRESULT hr = mediaEvents_->GetEvent(&code, &param1, &param2, long(timeoutMs - elapsed));
-        if (hr == E_ABORT) return VFW_E_TIMEOUT;
-        if (FAILED(hr)) return hr;
+        if (mediaEvents_->GetEvent(&code, &param1, &param2, 0) != S_OK) break;
         mediaEvents_->FreeEventParams(code, param1, param2);
         const HRESULT status = HRESULT(param1);
-        if (code == EC_COMPLETE) return FAILED(status) ? status : S_OK;
-        if (code == EC_ERRORABORT || code == EC_USERABORT) return FAILED(status) ? status : E_FAIL;
+        if ((code == EC_ERRORABORT || code == EC_USERABORT) && SUCCEEDED(failure)) {
+            failure = FAILED(status) ? status : E_FAIL;
+        }
     }
+    return failure;
 }
 
-void ExportGraph::Finish() {
+HRESULT ExportGraph::Finish() {
+    HRESULT written = S_OK;
     // StopWhenReady pauses a stopped graph first; a graph whose build failed is left stopped.
     if (started_) {
         if (writerInput_) writerInput_->EndOfStream();
-        if (mediaControl_) mediaControl_->StopWhenReady();
+        // The stop is what completes the file: the multiplexer writes its index and the
+        // writer closes it. A graph that is only paused posts no completion to wait for, so
+        // what is left to learn is whether any filter reported a failure on the way.
+        if (mediaControl_) written = mediaControl_->StopWhenReady();
+        const HRESULT reported = ReportedFailure();
+        if (SUCCEEDED(written)) written = reported;
         started_ = false;
     }
     writerInput_.Reset();
@@ -189,8 +199,7 @@ void ExportGraph::Finish() {
     mediaControl_.Reset();
     if (ownsGraphManager_) {
         ownsGraphManager_ = false;
-        IGraphBuilder* graph = g_graphManager;
-        g_graphManager = nullptr;
-        graph->Release();
+        ComPtr<IGraphBuilder>::Adopt(std::exchange(g_graphManager, nullptr));
     }
+    return written;
 }

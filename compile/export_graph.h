@@ -5,14 +5,13 @@
 //   source "A..." ---------------------------------> multiplexer input 2 --> file writer
 //
 // Lives for one compile request on the host's thread: Build, Start (paused; DvFeed's streaming
-// threads run from here on), deliveries through Delivery(), EndStreams, WaitUntilWritten,
-// Finish. The destructor finishes a graph that is still held, so every exit gives back what
+// threads run from here on), deliveries through Delivery(), EndStreams, Finish. The destructor finishes a graph that is still held, so every exit gives back what
 // Build obtained.
 #pragma once
 
 #include <dshow.h>
 
-#include "compile/com_ptr.h"
+#include "common/com_ptr.h"
 #include "feed/dvfeed_deliver.h"
 #include "host/compiler_records.h"
 
@@ -30,14 +29,14 @@ public:
     // Pauses the graph; the export never runs it.
     HRESULT Start();
     IDvFeedDeliver* Delivery() const { return delivery_.Get(); }
-    // Lets both of DvFeed's streams send what they were given and end with end-of-stream.
-    void EndStreams();
-    // Waits for the file writer's completion after EndStreams: S_OK once the file is whole,
-    // the failure an error or abort event carries, or VFW_E_TIMEOUT.
-    HRESULT WaitUntilWritten(DWORD timeoutMs);
-    // Ends the writer's stream and stops (when started), removes every filter and releases
-    // everything.
-    void Finish();
+    // Lets both of DvFeed's streams send what they were given and end with end-of-stream;
+    // returns once both have (S_FALSE), or with the failure that stopped one of them, or
+    // VFW_E_TIMEOUT.
+    HRESULT EndStreams();
+    // Ends the writer's stream and stops (when started), which completes the file, removes
+    // every filter and releases everything. S_OK, or the stop's failure or the first failure
+    // a filter reported while the graph ran.
+    HRESULT Finish();
 
 private:
     HRESULT CreateGraphManager();
@@ -49,6 +48,9 @@ private:
     HRESULT LinkSourceAudioToMultiplexer();
     HRESULT LinkMultiplexerToWriter();
     static HRESULT Connect(IPin* out, IPin* in);
+    // The first EC_ERRORABORT or EC_USERABORT in the graph's event queue, taken without
+    // waiting; S_OK when there is none.
+    HRESULT ReportedFailure();
 
     bool ownsGraphManager_ = false;
     bool started_ = false;  // paused once; a graph that never ran needs no end of stream

@@ -30,7 +30,13 @@ bool PumpFrames(const HostCallbacks& host, host::CompileRecord* record, IDvFeedD
     int32_t frame = record->currentFrame;
     if (frame > endFrame) return true;
 
-    void* audioBlock = nullptr;  // the host's; obtained once per run, when first needed
+    // Everything that can fail is had before the first frame is asked for, so no failure
+    // leaves a file with a picture and no sound. The block is the host's, one per run.
+    void* audioBlock = nullptr;
+    if (frame < endFrame) {
+        audioBlock = host.allocBlock(host::kAudioBlockBytes);
+        if (!audioBlock) return false;
+    }
     for (;;) {
         void* hostFrame = nullptr;
         int32_t hostValue = 0;
@@ -45,20 +51,19 @@ bool PumpFrames(const HostCallbacks& host, host::CompileRecord* record, IDvFeedD
         }
         if (!hostFrame) return false;  // the host said it rendered but gave no picture
 
-        ConvertHostPixelsToRgb24(static_cast<const uint8_t*>(hostFrame), frameBuffer, kFramePixels);
-        if (DeliveryLost(feed->DeliverVideoFrame(frameBuffer, dv::kRgb24FrameBytes, endFrame))) {
-            return false;
-        }
-
+        // The sound is asked for before the picture is handed over: a frame goes into the
+        // file with both or with neither, so a run the host stops at its sound (a cancel)
+        // writes as many pictures as sound blocks.
         int32_t frameCount = 1;
         int32_t byteCount = 0;
-        if (!audioBlock) {
-            audioBlock = host.allocBlock(host::kAudioBlockBytes);
-            if (!audioBlock) return false;
-        }
         if (host.renderAudio(frame, &frameCount, &byteCount, 0, audioBlock, compileId) != 0) {
             OutputDebugStringA("\ncomp_CompilseDone! ");
             return true;
+        }
+
+        ConvertHostPixelsToRgb24(static_cast<const uint8_t*>(hostFrame), frameBuffer, kFramePixels);
+        if (DeliveryLost(feed->DeliverVideoFrame(frameBuffer, dv::kRgb24FrameBytes, endFrame))) {
+            return false;
         }
         if (DeliveryLost(feed->DeliverAudioBlock(static_cast<BYTE*>(audioBlock), byteCount,
                                                  endFrame))) {
@@ -71,4 +76,3 @@ bool PumpFrames(const HostCallbacks& host, host::CompileRecord* record, IDvFeedD
         if (frame > endFrame) return true;
     }
 }
-

@@ -19,8 +19,10 @@ struct HostCallbacks {
 bool ResolveHostCallbacks(const host::HostParams* hostParams, HostCallbacks* callbacks);
 
 // Pumps frames currentFrame .. endFrame - 1 through `feed`, converting each picture into
-// `frameBuffer` (dv::kRgb24FrameBytes). currentFrame in the record follows the run. Returns
-// false when a picture or sound could not be handed over whole (a delivery refused or cut,
-// no picture from the host, no sound block); a stop the host asked for is not a failure.
+// `frameBuffer` (dv::kRgb24FrameBytes). currentFrame in the record follows the run. Each
+// frame is delivered whole (picture and sound) or not at all: a run that ends early holds
+// exactly the frames whose sound the host rendered. Returns false when a picture or sound
+// could not be handed over whole (a delivery refused or cut, no picture from the host, no
+// sound block); a stop the host asked for is not a failure.
 bool PumpFrames(const HostCallbacks& host, host::CompileRecord* record, IDvFeedDeliver* feed,
                 BYTE* frameBuffer);

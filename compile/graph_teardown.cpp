@@ -1,6 +1,6 @@
 #include "compile/graph_teardown.h"
 
-#include "compile/com_ptr.h"
+#include "common/com_ptr.h"
 #include "compile/graph_manager.h"
 #include "compile/queried_pin_info.h"
 

@@ -4,7 +4,7 @@
 
 #include <dshow.h>
 
-#include "compile/com_ptr.h"
+#include "common/com_ptr.h"
 
 // The first pin of `filter` in enumeration order with the given direction; none when there
 // is no such pin or the pins cannot be enumerated.

@@ -1,21 +1,25 @@
-// A pin's PIN_INFO, whose filter reference is released with it.
+// A pin's PIN_INFO, whose filter reference is held (and released) with it.
 #pragma once
 
 #include <dshow.h>
 
+#include "common/com_ptr.h"
+
 class QueriedPinInfo {
 public:
     QueriedPinInfo() { ZeroMemory(&info_, sizeof info_); }
-    ~QueriedPinInfo() { ReleaseFilter(); }
-    QueriedPinInfo(const QueriedPinInfo&) = delete;
-    QueriedPinInfo& operator=(const QueriedPinInfo&) = delete;
 
     HRESULT Query(IPin* pin) {
-        ReleaseFilter();
-        return pin->QueryPinInfo(&info_);
+        filter_.Reset();
+        ZeroMemory(&info_, sizeof info_);
+        const HRESULT hr = pin->QueryPinInfo(&info_);
+        // QueryPinInfo adds a reference to the filter for the caller.
+        filter_ = ComPtr<IBaseFilter>::Adopt(info_.pFilter);
+        info_.pFilter = nullptr;
+        return hr;
     }
     PIN_DIRECTION Direction() const { return info_.dir; }
-    IBaseFilter* Filter() const { return info_.pFilter; }
+    IBaseFilter* Filter() const { return filter_.Get(); }
     // True when the name has `character` at `position` (0-based UTF-16 code units).
     bool NameHasAt(unsigned position, WCHAR character) const {
         if (position >= MAX_PIN_NAME) return false;
@@ -26,12 +30,6 @@ public:
     }
 
 private:
-    void ReleaseFilter() {
-        if (info_.pFilter) {
-            info_.pFilter->Release();
-            info_.pFilter = nullptr;
-        }
-    }
-
     PIN_INFO info_;
+    ComPtr<IBaseFilter> filter_;
 };

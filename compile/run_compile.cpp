@@ -19,9 +19,8 @@ int32_t RunCompile(host::HostParams* hostParams, host::CompileRecord* record) {
 
     const bool delivered = PumpFrames(host, record, graph.Delivery(), frameBuffer.Data());
 
-    graph.EndStreams();
-    const HRESULT written = graph.WaitUntilWritten(kFileCompleteTimeoutMs);
+    const HRESULT ended = graph.EndStreams();
     frameBuffer.Free();
-    graph.Finish();
-    return (delivered && SUCCEEDED(written)) ? kCompileServed : kCompileRefused;
+    const HRESULT written = graph.Finish();
+    return (delivered && SUCCEEDED(ended) && SUCCEEDED(written)) ? kCompileServed : kCompileRefused;
 }

@@ -10,7 +10,8 @@
 //
 // Answers 0 when the file is complete, 1 when no export could be made (a component that cannot
 // be created or linked, no memory, a missing host service) or the file could not be written
-// completely (a failed delivery, an error event, no completion within kFileCompleteTimeoutMs).
+// completely (a failed delivery, streams that did not end, an error a filter reported, a
+// failed stop).
 #pragma once
 
 #include <windows.h>
@@ -19,8 +20,5 @@
 
 #include "host/compiler_records.h"
 #include "host/host_services.h"
-
-// How long the multiplexer and file writer get to finish the file after the last delivery.
-inline constexpr DWORD kFileCompleteTimeoutMs = 30000;
 
 int32_t RunCompile(host::HostParams* hostParams, host::CompileRecord* record);

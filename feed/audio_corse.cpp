@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr DWORD kSampleRate = 32000;
+constexpr DWORD kSampleRate = dv::kExportSampleRate;
 constexpr WORD kChannels = 2;
 constexpr WORD kBitsPerSample = 16;
 // The first 16 bytes of WAVEFORMATEX, through wBitsPerSample: the fields this pin sets.
@@ -23,11 +23,7 @@ static_assert(offsetof(WAVEFORMATEX, nBlockAlign) == 12, "nBlockAlign at 12");
 }  // namespace
 
 CAudioCorse::CAudioCorse(HRESULT* phr, CSource* filter, LPCWSTR name)
-    : CSourceStream(nullptr, phr, filter, name) {
-    CAutoLock lock(&m_streamLock);
-}
-
-CAudioCorse::~CAudioCorse() { g_audioSlot.Close(this); }
+    : CFeedStream(phr, filter, name, &g_audioSlot, "CAudioCorse ThreadCreate\n") {}
 
 HRESULT CAudioCorse::GetMediaType(int position, CMediaType* type) {
     CAutoLock lock(m_pFilter->pStateLock());
@@ -89,45 +85,8 @@ HRESULT CAudioCorse::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPER
     return actual.cbBuffer < kBufferBytes ? E_FAIL : S_OK;
 }
 
-STDMETHODIMP CAudioCorse::Notify(IBaseFilter*, Quality) { return S_OK; }
-
-HRESULT CAudioCorse::Active() {
-    CAutoLock lock(m_pFilter->pStateLock());
-    if (m_pFilter->IsActive() || !IsConnected()) return CSourceStream::Active();
-    g_audioSlot.Open(this, m_deliveredCount);
-    HRESULT hr = CSourceStream::Active();
-    if (FAILED(hr)) g_audioSlot.Close(this);
-    return hr;
-}
-
-HRESULT CAudioCorse::Inactive() {
-    g_audioSlot.Close(this);
-    return CSourceStream::Inactive();
-}
-
-HRESULT CAudioCorse::OnThreadCreate() {
-    CAutoLock lock(&m_streamLock);
-    OutputDebugStringA("CAudioCorse ThreadCreate\n");
-    m_nextStreamTime = 0;
-    m_frameMillis = m_defaultFrameMillis;
-    return S_OK;
-}
-
-HRESULT CAudioCorse::FillBuffer(IMediaSample* sample) {
-    CAutoLock lock(&m_streamLock);
-    BYTE* buffer = nullptr;
-    if (FAILED(sample->GetPointer(&buffer)) || !buffer) return S_FALSE;
-
-    LONG copied = 0;
-    if (g_audioSlot.AwaitDelivery(this, buffer, sample->GetSize(), m_deliveredCount, &copied) !=
-        DeliverySlot::Outcome::Delivered)
-        return S_FALSE;
-
-    sample->SetActualDataLength(copied);
-    REFERENCE_TIME start = m_nextStreamTime;
-    m_nextStreamTime += static_cast<REFERENCE_TIME>(m_frameMillis) * 10000;
-    REFERENCE_TIME end = m_nextStreamTime;
+void CAudioCorse::StampSample(IMediaSample* sample, REFERENCE_TIME start, REFERENCE_TIME end,
+                              LONG length) {
+    sample->SetActualDataLength(length);
     sample->SetTime(&start, &end);
-    ++m_deliveredCount;
-    return S_OK;
 }

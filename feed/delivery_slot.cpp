@@ -16,55 +16,92 @@ void DeliverySlot::Withdraw() {
     m_capacity = 0;
 }
 
-void DeliverySlot::WakeBoth() {
-    m_streamWake.Set();
-    m_hostWake.Set();
+void DeliverySlot::WakeStream() {
+    if (m_streamWaiting) m_streamWake.Set();
 }
 
-HRESULT DeliverySlot::Accept(const BYTE* data, size_t length, DWORD boundMs) {
-    CAutoLock oneDeliveryAtATime(&m_deliveryLock);
+void DeliverySlot::WakeHost() {
+    if (m_hostWaiting) m_hostWake.Set();
+}
+
+bool DeliverySlot::SleepOn(CAMEvent* event, bool* waiting, DWORD timeoutMs) {
+    // Set under the lock by the other side only while *waiting holds; a Set that comes
+    // between the unlock and the wait stays in the event, so no wake-up is lost.
+    *waiting = true;
+    m_lock.Unlock();
+    const bool woken = event->Wait(timeoutMs) != FALSE;
+    m_lock.Lock();
+    *waiting = false;
+    return woken;
+}
+
+HRESULT DeliverySlot::Accept(const BYTE* data, size_t length, DWORD boundMs, Fit fit) {
+    CAutoLock oneHostCallAtATime(&m_deliveryLock);
     const DWORD start = GetTickCount();
     CAutoLock lock(&m_lock);
     for (;;) {
         if (!m_streaming || LimitReached()) return VFW_E_WRONG_STATE;
         if (HasFreeTarget()) break;
-        DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= boundMs) return VFW_E_TIMEOUT;
-        m_lock.Unlock();
-        m_hostWake.Wait(boundMs - elapsed);
-        m_lock.Lock();
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= boundMs || !SleepOn(&m_hostWake, &m_hostWaiting, boundMs - elapsed))
+            return VFW_E_TIMEOUT;
     }
 
-    size_t capacity = static_cast<size_t>(m_capacity);
-    size_t copied = length < capacity ? length : capacity;
+    const size_t capacity = static_cast<size_t>(m_capacity);
+    if (fit == Fit::WholeBuffer && length < capacity) return E_INVALIDARG;
+    const size_t copied = length < capacity ? length : capacity;
     if (copied) memcpy(m_target, data, copied);
     m_length = static_cast<LONG>(copied);
     m_ready = true;
-    m_streamWake.Set();
+    WakeStream();
     return copied < length ? DVFEED_S_TRUNCATED : S_OK;
 }
 
-void DeliverySlot::Wake() { WakeBoth(); }
+void DeliverySlot::Wake() {
+    CAutoLock lock(&m_lock);
+    WakeStream();
+    WakeHost();
+}
+
+HRESULT DeliverySlot::AwaitEnd(DWORD boundMs) {
+    CAutoLock oneHostCallAtATime(&m_deliveryLock);
+    const DWORD start = GetTickCount();
+    CAutoLock lock(&m_lock);
+    for (;;) {
+        if (!m_loopRunning) return m_endResult;
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= boundMs || !SleepOn(&m_hostWake, &m_hostWaiting, boundMs - elapsed))
+            return VFW_E_TIMEOUT;
+    }
+}
 
 void DeliverySlot::Open(const void* owner, LONG deliveredCount) {
     CAutoLock lock(&m_lock);
     m_owner = owner;
     m_streaming = true;
+    m_loopRunning = true;
+    m_endResult = S_OK;
     m_ready = false;
     m_length = 0;
     m_deliveredCount = deliveredCount;
     Withdraw();
-    WakeBoth();
+    WakeStream();
+    WakeHost();
 }
 
 void DeliverySlot::Close(const void* owner) {
     CAutoLock lock(&m_lock);
     if (m_owner != owner) return;
     m_streaming = false;
+    if (m_loopRunning) {
+        m_loopRunning = false;
+        m_endResult = VFW_E_WRONG_STATE;  // stopped before the stream had ended
+    }
     // A delivery already copied stays ready: the waiting stream takes it before it sees the
     // close, so an accepted delivery is never dropped.
     Withdraw();
-    WakeBoth();
+    WakeStream();
+    WakeHost();
 }
 
 DeliverySlot::Outcome DeliverySlot::AwaitDelivery(const void* owner, BYTE* buffer, LONG capacity,
@@ -75,12 +112,10 @@ DeliverySlot::Outcome DeliverySlot::AwaitDelivery(const void* owner, BYTE* buffe
     m_capacity = capacity > 0 ? capacity : 0;
     m_deliveredCount = deliveredCount;
     m_ready = false;
-    m_hostWake.Set();
+    WakeHost();
 
     while (m_owner == owner && !m_ready && m_streaming && !LimitReached()) {
-        m_lock.Unlock();
-        m_streamWake.Wait();
-        m_lock.Lock();
+        SleepOn(&m_streamWake, &m_streamWaiting, INFINITE);
     }
     // Another filter took the slot over: its state is not ours to touch.
     if (m_owner != owner) return Outcome::Stopped;
@@ -96,17 +131,42 @@ DeliverySlot::Outcome DeliverySlot::AwaitDelivery(const void* owner, BYTE* buffe
         m_streaming = false;
     }
     Withdraw();
-    m_hostWake.Set();
+    // A host call waiting for the next buffer learns only of an end: the next publish wakes
+    // it for the rest.
+    if (!m_streaming || LimitReached()) WakeHost();
     return outcome;
+}
+
+void DeliverySlot::Finish(const void* owner, HRESULT result) {
+    CAutoLock lock(&m_lock);
+    if (m_owner != owner || !m_loopRunning) return;
+    m_streaming = false;
+    m_loopRunning = false;
+    m_endResult = result;
+    Withdraw();
+    WakeHost();
 }
 
 void DeliverySlot::Reset() {
     CAutoLock lock(&m_lock);
     m_owner = nullptr;
     m_streaming = false;
+    m_loopRunning = false;
+    m_endResult = S_OK;
     m_ready = false;
     m_length = 0;
     m_deliveredCount = 0;
     Withdraw();
-    WakeBoth();
+    WakeStream();
+    WakeHost();
+}
+
+bool DeliverySlot::StreamWaiting() {
+    CAutoLock lock(&m_lock);
+    return m_streamWaiting;
+}
+
+bool DeliverySlot::HostWaiting() {
+    CAutoLock lock(&m_lock);
+    return m_hostWaiting;
 }

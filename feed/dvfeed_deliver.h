@@ -23,11 +23,16 @@ inline const IID IID_IDvFeedDeliver = {
 //
 // Results: S_OK; DVFEED_S_TRUNCATED when the data was longer than the sample buffer (only
 // the buffer's size was copied); S_FALSE for data the method does not take (nothing copied);
-// VFW_E_WRONG_STATE when the stream is not streaming or has reached the limit;
-// VFW_E_TIMEOUT when no buffer came free in time; E_INVALIDARG for an impossible length.
+// VFW_E_WRONG_STATE when the stream is not streaming, has reached the limit or has ended
+// (downstream refused a sample); VFW_E_TIMEOUT when no buffer came free in time;
+// E_INVALIDARG for an impossible length.
 struct IDvFeedDeliver : public IUnknown {
-    // Copies `length` bytes of `frame` into the video stream's next sample. A null frame or
-    // a limit of 0 copies nothing (S_FALSE).
+    // Copies `length` bytes of `frame` into the video stream's next sample, which must be
+    // filled whole: a shorter frame is refused (E_INVALIDARG). A null frame copies nothing
+    // (S_FALSE). A limit of 0 is the ending delivery: nothing is copied, both streams end,
+    // and the call returns once both have sent every sample and their end of stream
+    // downstream (S_FALSE), with the failure that kept a stream from it, or with
+    // VFW_E_TIMEOUT after 30 s per stream.
     STDMETHOD(DeliverVideoFrame)(BYTE* frame, ULONG length, LONG frameLimit) PURE;
     // `audio` points to a pointer to a pointer to the PCM bytes; the sample carries exactly
     // the bytes delivered. A length of 0 or -1 delivers an empty sample and reads nothing

@@ -65,9 +65,17 @@ STDMETHODIMP CDvFeedSource::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 
 STDMETHODIMP CDvFeedSource::DeliverVideoFrame(BYTE* frame, ULONG length, LONG frameLimit) {
     StoreFrameLimit(frameLimit);
-    if (!frame || frameLimit == 0) return S_FALSE;
+    if (frameLimit == 0) {
+        // The ending delivery: the caller stops the graph next, which must not cut off what
+        // the streams still have to send.
+        const HRESULT ended = AwaitStreamsEnded();
+        return FAILED(ended) ? ended : S_FALSE;
+    }
+    if (!frame) return S_FALSE;
     if (length == 0) return E_INVALIDARG;
-    return g_videoSlot.Accept(frame, length, kDeliveryWaitMs);
+    // A picture is whole or not at all: a short one would go out with the tail of whatever
+    // the buffer held before.
+    return g_videoSlot.Accept(frame, length, kDeliveryWaitMs, DeliverySlot::Fit::WholeBuffer);
 }
 
 STDMETHODIMP CDvFeedSource::DeliverAudioBlock(BYTE* audio, LONG length, LONG frameLimit) {

@@ -21,9 +21,9 @@ public:
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
-    // IDvFeedDeliver. Each stores the limit first and wakes both streams; an accepted
-    // delivery waits (at most kDeliveryWaitMs) for its stream's next free sample buffer and
-    // becomes exactly that sample.
+    // IDvFeedDeliver. Each stores the limit first (waking both streams when it changed); an
+    // accepted delivery waits (at most kDeliveryWaitMs) for its stream's next free sample
+    // buffer and becomes exactly that sample. A limit of 0 waits for both ends of stream.
     STDMETHODIMP DeliverVideoFrame(BYTE* frame, ULONG length, LONG frameLimit) override;
     STDMETHODIMP DeliverAudioBlock(BYTE* audio, LONG length, LONG frameLimit) override;
 

@@ -2,6 +2,8 @@
 
 #include "delivery_state.h"
 
+#include "common/dv_facts.h"
+
 #include <stdint.h>
 #include <string.h>
 
@@ -37,11 +39,9 @@ LONG FrameBytes(const BITMAPINFOHEADER& header) {
 }  // namespace
 
 CVideoCorse::CVideoCorse(HRESULT* phr, CSource* filter, LPCWSTR name)
-    : CSourceStream(nullptr, phr, filter, name) {
-    CAutoLock lock(&m_streamLock);
-}
-
-CVideoCorse::~CVideoCorse() { g_videoSlot.Close(this); }
+    : CFeedStream(phr, filter, name, &g_videoSlot, "CVideoCorse ThreadCreate\n"),
+      m_frameHeight(dv::kNtsc.height),
+      m_frameWidth(dv::kNtsc.width) {}
 
 HRESULT CVideoCorse::GetMediaType(int position, CMediaType* type) {
     CAutoLock lock(m_pFilter->pStateLock());
@@ -51,7 +51,7 @@ HRESULT CVideoCorse::GetMediaType(int position, CMediaType* type) {
     auto* info = reinterpret_cast<VIDEOINFO*>(type->AllocFormatBuffer(sizeof(VIDEOINFO)));
     if (!info) return E_OUTOFMEMORY;
     memset(info, 0, sizeof(VIDEOINFO));
-    info->AvgTimePerFrame = 333333;
+    info->AvgTimePerFrame = dv::kFeedDeclaredTimePerFrame;
     info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info->bmiHeader.biWidth = m_frameWidth;
     info->bmiHeader.biHeight = m_frameHeight;
@@ -98,49 +98,20 @@ HRESULT CVideoCorse::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPER
     ALLOCATOR_PROPERTIES actual = {};
     HRESULT hr = allocator->SetProperties(request, &actual);
     if (FAILED(hr)) return hr;
-    return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
-}
-
-STDMETHODIMP CVideoCorse::Notify(IBaseFilter*, Quality) { return S_OK; }
-
-HRESULT CVideoCorse::Active() {
-    CAutoLock lock(m_pFilter->pStateLock());
-    if (m_pFilter->IsActive() || !IsConnected()) return CSourceStream::Active();
-    g_videoSlot.Open(this, m_deliveredCount);
-    HRESULT hr = CSourceStream::Active();
-    if (FAILED(hr)) g_videoSlot.Close(this);
-    return hr;
-}
-
-HRESULT CVideoCorse::Inactive() {
-    g_videoSlot.Close(this);
-    return CSourceStream::Inactive();
-}
-
-HRESULT CVideoCorse::OnThreadCreate() {
-    CAutoLock lock(&m_streamLock);
-    OutputDebugStringA("CVideoCorse ThreadCreate\n");
-    m_nextStreamTime = 0;
-    m_frameMillis = m_defaultFrameMillis;
+    if (actual.cbBuffer < request->cbBuffer) return E_FAIL;
+    m_frameBytes = frameBytes;
     return S_OK;
 }
 
-HRESULT CVideoCorse::FillBuffer(IMediaSample* sample) {
-    CAutoLock lock(&m_streamLock);
-    BYTE* buffer = nullptr;
-    if (FAILED(sample->GetPointer(&buffer)) || !buffer) return S_FALSE;
-    REFERENCE_TIME start = m_nextStreamTime;
+LONG CVideoCorse::SampleCapacity(IMediaSample* sample) {
+    const LONG size = sample->GetSize();
+    return m_frameBytes > 0 && m_frameBytes < size ? m_frameBytes : size;
+}
 
-    LONG copied = 0;
-    if (g_videoSlot.AwaitDelivery(this, buffer, sample->GetSize(), m_deliveredCount, &copied) !=
-        DeliverySlot::Outcome::Delivered)
-        return S_FALSE;
-
-    m_nextStreamTime += static_cast<REFERENCE_TIME>(m_frameMillis) * 10000;
-    REFERENCE_TIME end = m_nextStreamTime;
+void CVideoCorse::StampSample(IMediaSample* sample, REFERENCE_TIME start, REFERENCE_TIME end,
+                              LONG length) {
+    sample->SetActualDataLength(length);
     sample->SetTime(&start, &end);
     sample->SetMediaTime(&start, &end);
-    ++m_deliveredCount;
     sample->SetSyncPoint(TRUE);
-    return S_OK;
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export_test_env.h"
@@ -51,6 +52,41 @@ protected:
     std::string path_;
     int32_t result_ = -1;
 };
+
+// The entries of the file's AVI 1.0 index ('idx1' in the first RIFF), per stream number:
+// {video, sound}; {-1, -1} when the file has no index.
+std::pair<int, int> IndexEntries(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char riff[12];
+    if (!in.read(riff, 12) || std::memcmp(riff, "RIFF", 4) != 0) return {-1, -1};
+    for (;;) {
+        char header[8];
+        if (!in.read(header, 8)) return {-1, -1};
+        uint32_t size;
+        std::memcpy(&size, header + 4, 4);
+        if (std::memcmp(header, "idx1", 4) != 0) {
+            in.seekg(std::streamoff(size + (size & 1)), std::ios::cur);
+            continue;
+        }
+        std::pair<int, int> entries{0, 0};
+        for (uint32_t at = 0; at + 16 <= size; at += 16) {
+            char entry[16];
+            if (!in.read(entry, 16)) return {-1, -1};
+            if (std::memcmp(entry, "00", 2) == 0) ++entries.first;
+            if (std::memcmp(entry, "01", 2) == 0) ++entries.second;
+        }
+        return entries;
+    }
+}
+
+// The file is whole when the request answers: counted, indexed and readable, without the
+// graph ever running.
+TEST_F(CompileExport, TheFileIsCompleteWhenTheRequestAnswers) {
+    Compile(0, 5);
+    ASSERT_EQ(result_, 0);
+    EXPECT_EQ(IndexEntries(path_), std::make_pair(5, 5));
+    ExpectFile(5, SoundBytesOfFrames(0, 5));
+}
 
 TEST_F(CompileExport, ZeroToThreeWritesThreeFramesAndTheirSound) {
     const host::CompileRecord record = Compile(0, 3);
@@ -132,8 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The picture of frame 2 fails: frames 0 and 1, and currentFrame is set to the end.
         EarlyStop{"AFailedPicture", 2, kNever, kNever, 6, {0, 1, 2}, 2, 2},
-        // The sound of frame 2 fails: its picture is in the file, its sound is not.
-        EarlyStop{"AFailedSound", kNever, 2, kNever, 2, {0, 1, 2}, 3, 2},
+        // The sound of frame 2 fails (the host's cancel): neither its picture nor its sound is
+        // in the file, which holds as many pictures as sound blocks.
+        EarlyStop{"AFailedSound", kNever, 2, kNever, 2, {0, 1, 2}, 2, 2},
         // The host marks frame 0 as the last: one picture and one sound block.
         EarlyStop{"TheLastFrameMarkOnTheFirstFrame", kNever, kNever, 0, 0, {0}, 1, 1}),
     [](const ::testing::TestParamInfo<EarlyStop>& info) { return std::string(info.param.name); });

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "compile/com_ptr.h"
+#include "common/com_ptr.h"
 #include "compile/export_graph.h"
 #include "compile/graph_manager.h"
 #include "compile/graph_teardown.h"
@@ -36,10 +36,7 @@ ComPtr<IBaseFilter> PeerFilterOf(IPin* pin) {
     ComPtr<IPin> peer;
     if (!pin || FAILED(pin->ConnectedTo(peer.Put())) || !peer) return filter;
     QueriedPinInfo info;
-    if (SUCCEEDED(info.Query(peer.Get())) && info.Filter()) {
-        info.Filter()->AddRef();
-        *filter.Put() = info.Filter();
-    }
+    if (SUCCEEDED(info.Query(peer.Get()))) filter = ComPtr<IBaseFilter>::Share(info.Filter());
     return filter;
 }
 
@@ -115,15 +112,12 @@ TEST_F(ExportGraphTest, TearDownTakesOnlyWhatLiesDownstream) {
 }
 
 TEST_F(ExportGraphTest, FinishLeavesAnEmptyGraphAndNoGraphManager) {
-    IGraphBuilder* kept = g_graphManager;
-    kept->AddRef();
+    ComPtr<IGraphBuilder> kept = ComPtr<IGraphBuilder>::Share(g_graphManager);
     ASSERT_TRUE(SUCCEEDED(graph_.Start()));
-    graph_.EndStreams();
-    EXPECT_EQ(graph_.WaitUntilWritten(kFileCompleteTimeoutMs), S_OK);
-    graph_.Finish();
-    EXPECT_EQ(FilterCount(kept), 0);
+    EXPECT_EQ(graph_.EndStreams(), S_FALSE);
+    EXPECT_EQ(graph_.Finish(), S_OK);
+    EXPECT_EQ(FilterCount(kept.Get()), 0);
     EXPECT_EQ(g_graphManager, nullptr);
-    kept->Release();
 }
 
 // An encoder that takes only RGB32 makes intelligent connection put the platform's colour
@@ -142,9 +136,8 @@ protected:
 };
 
 TEST_F(ExportGraphWithConverterTest, TheInsertedConverterGoesWithTheTeardown) {
-    IGraphBuilder* kept = g_graphManager;
-    kept->AddRef();
-    EXPECT_EQ(FilterCount(kept), 5) << "source, converter, encoder, multiplexer, file writer";
+    ComPtr<IGraphBuilder> kept = ComPtr<IGraphBuilder>::Share(g_graphManager);
+    EXPECT_EQ(FilterCount(kept.Get()), 5) << "source, converter, encoder, multiplexer, file writer";
     ComPtr<IPin> sourceVideo;
     ASSERT_EQ(FindPinByNameChar(source_.Get(), PINDIR_OUTPUT, 0, WCHAR('V'), &sourceVideo), S_OK);
     ComPtr<IBaseFilter> next = PeerFilterOf(sourceVideo.Get());
@@ -156,15 +149,13 @@ TEST_F(ExportGraphWithConverterTest, TheInsertedConverterGoesWithTheTeardown) {
     sourceVideo.Reset();
 
     ASSERT_TRUE(SUCCEEDED(graph_.Start()));
-    graph_.EndStreams();
-    EXPECT_EQ(graph_.WaitUntilWritten(kFileCompleteTimeoutMs), S_OK);
+    EXPECT_EQ(graph_.EndStreams(), S_FALSE);
     writer_.Reset();
     multiplexer_.Reset();
     sourceAudio_.Reset();
     source_.Reset();
-    graph_.Finish();
-    EXPECT_EQ(FilterCount(kept), 0);
-    kept->Release();
+    EXPECT_EQ(graph_.Finish(), S_OK);
+    EXPECT_EQ(FilterCount(kept.Get()), 0);
 }
 
 TEST_F(ExportGraphTest, ASecondExportWhileOneIsBuiltIsRefused) {

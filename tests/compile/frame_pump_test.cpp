@@ -62,8 +62,8 @@ TEST_P(FramePumpSequence, AsksAndDeliversInOrder) {
     EXPECT_EQ(std::string(DvDebugChannelText()), c.debugText);
     // Every delivery carries the end frame as its limit, not the index of its frame.
     for (const RecordingFeed::Delivery& d : feed.deliveries) EXPECT_EQ(d.frameLimit, c.end);
-    // The sound block is asked for once, when the first sound is.
-    EXPECT_EQ(host.allocSizes, c.sounds.empty() ? std::vector<int32_t>{} : std::vector<int32_t>{9000});
+    // The sound block is asked for once, before the first picture, when any frame is to go out.
+    EXPECT_EQ(host.allocSizes, c.start < c.end ? std::vector<int32_t>{9000} : std::vector<int32_t>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         PumpCase{"LastInTheMiddle", 2, 9, kNever, kNever, 4, {2, 3, 4}, {2, 3, 4}, 3, 3, 4, ""},
         PumpCase{"PictureFails", 0, 3, 1, kNever, kNever, {0, 1}, {0}, 1, 1, 3, "Stop! "},
         PumpCase{"PictureFailsAtOnce", 0, 3, 0, kNever, kNever, {0}, {}, 0, 0, 3, "Stop! "},
-        PumpCase{"SoundFails", 0, 3, kNever, 1, kNever, {0, 1}, {0, 1}, 2, 1, 1,
+        // The sound of frame 1 fails: neither its picture nor its sound is handed over.
+        PumpCase{"SoundFails", 0, 3, kNever, 1, kNever, {0, 1}, {0, 1}, 1, 1, 1,
                  "\ncomp_CompilseDone! "},
         // The end frame's picture is asked for and not used, so its failure changes nothing.
         PumpCase{"EndPictureFails", 0, 2, 2, kNever, kNever, {0, 1, 2}, {0, 1}, 2, 2, 2, ""}),
@@ -135,6 +136,16 @@ TEST_F(FramePump, HandsOverTheHostsSoundBlockAndItsByteCount) {
     }
 }
 
+// The sound block is the one thing the run obtains from the host that can be refused: it is
+// had before the first picture is asked for, so its refusal leaves nothing half delivered.
+TEST_F(FramePump, WithoutASoundBlockNoPictureIsAskedForOrDelivered) {
+    host_.noMemory = true;
+    EXPECT_FALSE(Pump(0, 3));
+    EXPECT_EQ(host_.allocSizes, std::vector<int32_t>{9000});
+    EXPECT_TRUE(host_.pictureFrames.empty());
+    EXPECT_TRUE(feed_.deliveries.empty());
+}
+
 struct PumpFailureCase {
     const char* name;
     std::vector<HRESULT> videoResults;
@@ -166,12 +177,13 @@ TEST_P(FramePumpFailure, StopsAtTheFirstLoss) {
 INSTANTIATE_TEST_SUITE_P(
     Deliveries, FramePumpFailure,
     ::testing::Values(
-        PumpFailureCase{"VideoRefused", {E_FAIL}, {}, false, false, false, 0},
-        PumpFailureCase{"VideoNotStreaming", {S_OK, VFW_E_NOT_CONNECTED}, {}, false, false, false, 1},
+        // Each frame's sound is asked for before its picture is handed over.
+        PumpFailureCase{"VideoRefused", {E_FAIL}, {}, false, false, false, 1},
+        PumpFailureCase{"VideoNotStreaming", {S_OK, VFW_E_NOT_CONNECTED}, {}, false, false, false, 2},
         PumpFailureCase{"AudioTruncated", {}, {S_OK, DVFEED_S_TRUNCATED}, false, false, false, 2},
         PumpFailureCase{"AudioRefused", {}, {E_FAIL}, false, false, false, 1},
         // S_FALSE copied nothing: that frame's picture or sound is not in the file.
-        PumpFailureCase{"VideoCopiedNothing", {S_OK, S_FALSE}, {}, false, false, false, 1},
+        PumpFailureCase{"VideoCopiedNothing", {S_OK, S_FALSE}, {}, false, false, false, 2},
         PumpFailureCase{"AudioCopiedNothing", {}, {S_FALSE}, false, false, false, 1},
         PumpFailureCase{"NoSoundBlock", {}, {}, true, false, false, 0},
         PumpFailureCase{"NoPictureFromHost", {}, {}, false, true, false, 0}),

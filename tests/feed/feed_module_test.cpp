@@ -82,14 +82,15 @@ TEST_F(FeedModule, HasAVideoAndAnAudioOutputNumberedFromOne) {
     IPin* got[3] = {};
     ULONG fetched = 0;
     EXPECT_EQ(pins->Next(3, got, &fetched), S_FALSE);
+    ComPtr<IPin> held[3] = {ComPtr<IPin>::Adopt(got[0]), ComPtr<IPin>::Adopt(got[1]), ComPtr<IPin>::Adopt(got[2])};
     ASSERT_EQ(fetched, 2u);
     const char* names[] = {"Video Out", "Audio Out"};
     const char* ids[] = {"1", "2"};
     for (ULONG i = 0; i < fetched; ++i) {
-        ComPtr<IPin> pin(got[i]);
+        const ComPtr<IPin>& pin = held[i];
         PIN_INFO info = {};
         ASSERT_EQ(pin->QueryPinInfo(&info), S_OK);
-        if (info.pFilter) info.pFilter->Release();
+        ComPtr<IBaseFilter>::Adopt(info.pFilter);
         EXPECT_EQ(info.dir, PINDIR_OUTPUT);
         EXPECT_EQ(WideToAscii(info.achName), names[i]);
         LPWSTR id = nullptr;
@@ -101,7 +102,7 @@ TEST_F(FeedModule, HasAVideoAndAnAudioOutputNumberedFromOne) {
     ASSERT_EQ(filter->FindPin(OLESTR("2"), found.Put()), S_OK);
     PIN_INFO info = {};
     found->QueryPinInfo(&info);
-    if (info.pFilter) info.pFilter->Release();
+    ComPtr<IBaseFilter>::Adopt(info.pFilter);
     EXPECT_EQ(WideToAscii(info.achName), "Audio Out");
     EXPECT_EQ(filter->FindPin(OLESTR("3"), found.Put()), VFW_E_NOT_FOUND);
     EXPECT_EQ(filter->FindPin(OLESTR("Video Out"), found.Put()), VFW_E_NOT_FOUND);

@@ -257,16 +257,16 @@ TEST_F(FeedConnection, SoundConnectionIsStoredAs16BitStereoAtTheProposedRate) {
 
 TEST_F(FeedConnection, APinOfTheWrongKindCannotConnect) {
     ASSERT_EQ(graph.Build(), S_OK);
-    RecordingRenderer* audioOnly = RecordingRenderer::Create(MEDIATYPE_Audio);
-    ASSERT_EQ(graph.graph->AddFilter(audioOnly, OLESTR("Second audio")), S_OK);
+    ComPtr<RecordingRenderer> audioOnly = ComPtr<RecordingRenderer>::Adopt(RecordingRenderer::Create(MEDIATYPE_Audio));
+    ASSERT_TRUE(audioOnly);
+    ASSERT_EQ(graph.graph->AddFilter(audioOnly.Get(), OLESTR("Second audio")), S_OK);
     ASSERT_EQ(graph.graph->Disconnect(graph.videoOut.Get()), S_OK);
     ASSERT_EQ(graph.graph->Disconnect(graph.video->InputPin()), S_OK);
     EXPECT_TRUE(FAILED(graph.graph->ConnectDirect(graph.videoOut.Get(), audioOnly->InputPin(), nullptr)));
     ComPtr<IPin> peer;
     EXPECT_EQ(graph.videoOut->ConnectedTo(peer.Put()), VFW_E_NOT_CONNECTED);
     EXPECT_EQ(audioOnly->InputPin()->ConnectedTo(peer.Put()), VFW_E_NOT_CONNECTED);
-    graph.graph->RemoveFilter(audioOnly);
-    audioOnly->Release();
+    graph.graph->RemoveFilter(audioOnly.Get());
 }
 
 }  // namespace

@@ -117,22 +117,20 @@ TEST_F(FeedStreaming, WithoutALimitTheStreamsWaitAndSendNothingUndelivered) {
     DeliverFrames(0, 2, kNoLimit);
     ASSERT_TRUE(graph.video->WaitForSamples(2));
     ASSERT_TRUE(graph.audio->WaitForSamples(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(graph.video->SampleCount(), 2u);
-    EXPECT_EQ(graph.audio->SampleCount(), 2u);
-    EXPECT_EQ(graph.video->EndOfStreamCount(), 0);
-}
-
-TEST_F(FeedStreaming, StopWakesStreamsWaitingForADelivery) {
-    ASSERT_TRUE(SUCCEEDED(graph.Pause()));
-    // Both streams are waiting in FillBuffer, with no bound on the wait: only the stop can
-    // end it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A third delivery lands only once its stream waits for it again: whatever the stream
+    // had sent meanwhile would come before it.
+    DeliverFrames(2, 3, kNoLimit);
+    ASSERT_TRUE(graph.video->WaitForSamples(3));
+    ASSERT_TRUE(graph.audio->WaitForSamples(3));
     ASSERT_TRUE(StopReturns());
-    EXPECT_EQ(graph.video->SampleCount(), 0u);
-    EXPECT_EQ(graph.audio->SampleCount(), 0u);
-    EXPECT_EQ(graph.DeliverFrame(0, kSmallFrameBytes, kNoLimit), VFW_E_WRONG_STATE);
-    EXPECT_EQ(graph.DeliverSound(0, kNoLimit), VFW_E_WRONG_STATE);
+    std::vector<ReceivedSample> pictures = graph.video->Samples();
+    std::vector<ReceivedSample> sounds = graph.audio->Samples();
+    ASSERT_EQ(pictures.size(), 3u);
+    ASSERT_EQ(sounds.size(), 3u);
+    EXPECT_TRUE(IsStampedFrame(pictures[2].data, 2));
+    EXPECT_EQ(sounds[2].data, StampedSound(2));
+    EXPECT_EQ(graph.video->EndOfStreamCount(), 0);
+    EXPECT_EQ(graph.audio->EndOfStreamCount(), 0);
 }
 
 TEST_F(FeedStreaming, DeliveryBeforeStreamingStartsIsRefusedAtOnce) {
@@ -192,14 +190,16 @@ TEST_F(FeedStreaming, ARefusedFrameReleasesNoSample) {
     EXPECT_EQ(graph.deliver->DeliverVideoFrame(frame.data(), 0, kNoLimit), E_INVALIDARG);
     EXPECT_EQ(graph.DeliverSoundBytes(StampedSound(0), -2, kNoLimit), E_INVALIDARG);
 
-    DeliverFrames(7, 8, kNoLimit);
-    ASSERT_TRUE(graph.video->WaitForSamples(1));
-    ASSERT_TRUE(graph.audio->WaitForSamples(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(graph.video->SampleCount(), 1u);
-    ASSERT_EQ(graph.audio->SampleCount(), 1u);
+    // The refusals released nothing: the next two deliveries are the first two samples.
+    DeliverFrames(7, 9, kNoLimit);
+    ASSERT_TRUE(graph.video->WaitForSamples(2));
+    ASSERT_TRUE(graph.audio->WaitForSamples(2));
+    ASSERT_TRUE(StopReturns());
+    ASSERT_EQ(graph.video->SampleCount(), 2u);
+    ASSERT_EQ(graph.audio->SampleCount(), 2u);
     EXPECT_TRUE(IsStampedFrame(graph.video->Samples()[0].data, 7));
     EXPECT_EQ(graph.audio->Samples()[0].data, StampedSound(7));
+    EXPECT_TRUE(IsStampedFrame(graph.video->Samples()[1].data, 8));
 }
 
 TEST_F(FeedStreaming, ASoundSampleCarriesExactlyTheDeliveredBytes) {
@@ -244,51 +244,66 @@ TEST_F(FeedStreaming, AFrameLongerThanTheSampleIsCutToIt) {
     EXPECT_TRUE(std::equal(picture.data.begin(), picture.data.end(), frame.begin()));
 }
 
-TEST_F(FeedStreaming, ADeliveryNeverWritesIntoASampleStillDownstream) {
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<int> seen{0};
-    std::atomic<bool> firstIntact{false};
-    std::vector<std::vector<BYTE>> pictures;
-    // The renderer holds on to the first sample, reading it after the next frame has been
-    // handed over; with one buffer per stream the next frame must wait for it.
-    graph.video->SetSampleHook([&](const BYTE* data, long length, const ReceivedSample&) {
-        if (seen++ == 0) {
-            released.wait();
-            firstIntact = std::vector<BYTE>(data, data + length) == StampedFrame(0, kSmallFrameBytes);
-        }
-        pictures.emplace_back(data, data + length);
-    });
+TEST_F(FeedStreaming, AFrameFillsItsSampleWholeOrIsRefused) {
     ASSERT_TRUE(SUCCEEDED(graph.Pause()));
-    ASSERT_EQ(graph.DeliverFrame(0, kSmallFrameBytes, kNoLimit), S_OK);
-    auto second = std::async(std::launch::async, [&] { return graph.DeliverFrame(1, kSmallFrameBytes, kNoLimit); });
-    EXPECT_EQ(second.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
-    release.set_value();
-    EXPECT_EQ(second.get(), S_OK);
-    ASSERT_TRUE(graph.video->WaitForSamples(2));
-    EXPECT_TRUE(firstIntact);
-    ASSERT_EQ(pictures.size(), 2u);
-    EXPECT_EQ(pictures[1], StampedFrame(1, kSmallFrameBytes));
+    struct Case {
+        LONG frame;
+        size_t length;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {0, kSmallFrameBytes, S_OK},
+        {1, kSmallFrameBytes * 3, DVFEED_S_TRUNCATED},
+        // Shorter than the picture: it would go out with the previous frame's tail.
+        {2, kSmallFrameBytes - 1, E_INVALIDARG},
+        {3, 4, E_INVALIDARG},
+        {4, kSmallFrameBytes, S_OK},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(graph.DeliverFrame(c.frame, c.length, kNoLimit), c.result) << c.frame;
+    }
+    // The refused ones left the buffer free: the next whole frame is the next sample.
+    EXPECT_EQ(graph.DeliverFrame(5, kSmallFrameBytes, kNoLimit), S_OK);
+    ASSERT_TRUE(graph.video->WaitForSamples(4));
+    ASSERT_TRUE(StopReturns());
+    std::vector<ReceivedSample> pictures = graph.video->Samples();
+    ASSERT_EQ(pictures.size(), 4u);
+    const LONG carried[] = {0, 1, 4, 5};
+    for (size_t i = 0; i < 4; ++i) {
+        std::vector<BYTE> whole = StampedFrame(carried[i], kSmallFrameBytes * 3);
+        EXPECT_EQ(pictures[i].data, std::vector<BYTE>(whole.begin(), whole.begin() + kSmallFrameBytes))
+            << "sample " << i << " is frame " << carried[i] << ", exactly one picture long";
+    }
 }
 
-TEST_F(FeedStreaming, AWaitingDeliveryFailsWhenTheGraphStops) {
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<int> seen{0};
-    graph.video->SetSampleHook([&](const BYTE*, long, const ReceivedSample&) {
-        if (seen++ == 0) released.wait();
-    });
+TEST_F(FeedStreaming, TheEndingDeliveryReturnsOnceBothEndsOfStreamAreDownstream) {
     ASSERT_TRUE(SUCCEEDED(graph.Pause()));
-    ASSERT_EQ(graph.DeliverFrame(0, kSmallFrameBytes, kNoLimit), S_OK);
-    auto waiting = std::async(std::launch::async, [&] { return graph.DeliverFrame(1, kSmallFrameBytes, kNoLimit); });
-    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
-    auto stopped = std::async(std::launch::async, [&] { return graph.Stop(); });
-    // Stopping withdraws the stream's target before it waits for the stream's thread, which
-    // is still held downstream.
-    EXPECT_EQ(waiting.get(), VFW_E_WRONG_STATE);
-    release.set_value();
-    EXPECT_TRUE(SUCCEEDED(stopped.get()));
-    EXPECT_EQ(seen.load(), 1);
+    DeliverFrames(0, 3, kNoLimit);
+    EXPECT_EQ(graph.deliver->DeliverVideoFrame(nullptr, 0, 0), S_FALSE);
+    // Looked at without waiting: the graph's stop may follow at once.
+    EXPECT_EQ(graph.video->SampleCount(), 3u);
+    EXPECT_EQ(graph.audio->SampleCount(), 3u);
+    EXPECT_EQ(graph.video->EndOfStreamCount(), 1);
+    EXPECT_EQ(graph.audio->EndOfStreamCount(), 1);
+}
+
+TEST_F(FeedStreaming, TheEndingDeliveryOfAStoppedGraphHasNothingToWaitFor) {
+    EXPECT_EQ(graph.deliver->DeliverVideoFrame(nullptr, 0, 0), S_FALSE);
+}
+
+TEST_F(FeedStreaming, ARefusalDownstreamEndsThatStreamsDeliveriesAtOnce) {
+    graph.video->FailReceiveWith(E_FAIL);
+    ASSERT_TRUE(SUCCEEDED(graph.Pause()));
+    EXPECT_EQ(graph.DeliverFrame(0, kSmallFrameBytes, kNoLimit), S_OK) << "taken, then refused downstream";
+    EXPECT_EQ(graph.DeliverSound(0, kNoLimit), S_OK);
+    // Not the 10 s bound's VFW_E_TIMEOUT: the ended stream refuses as soon as its loop is over.
+    EXPECT_EQ(graph.DeliverFrame(1, kSmallFrameBytes, kNoLimit), VFW_E_WRONG_STATE);
+    EXPECT_EQ(graph.DeliverSound(1, kNoLimit), S_OK) << "the sound stream goes on";
+    // The ending delivery tells the export that not everything went downstream.
+    EXPECT_EQ(graph.deliver->DeliverVideoFrame(nullptr, 0, 0), E_FAIL);
+    EXPECT_EQ(graph.audio->SampleCount(), 2u);
+    EXPECT_EQ(graph.audio->EndOfStreamCount(), 1);
+    EXPECT_EQ(graph.video->EndOfStreamCount(), 0);
 }
 
 TEST_F(FeedStreaming, ThreadStartIsReportedToTheDebugger) {

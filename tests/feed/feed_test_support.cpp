@@ -5,6 +5,7 @@
 #include <dv_registry.h>
 
 #include <filesystem>
+#include <utility>
 #include <stdlib.h>
 #include <string.h>
 
@@ -12,22 +13,15 @@ namespace {
 
 ComPtr<IPin> FindPinByDirection(IBaseFilter* filter, PIN_DIRECTION wanted, WCHAR initial) {
     ComPtr<IEnumPins> pins;
-    ComPtr<IPin> found;
-    if (FAILED(filter->EnumPins(pins.Put()))) return found;
-    IPin* pin = nullptr;
-    while (pins->Next(1, &pin, nullptr) == S_OK) {
-        ComPtr<IPin> held(pin);
+    if (FAILED(filter->EnumPins(pins.Put()))) return {};
+    for (;;) {
+        ComPtr<IPin> pin;
+        if (pins->Next(1, pin.Put(), nullptr) != S_OK) return {};
         PIN_INFO info = {};
-        if (SUCCEEDED(pin->QueryPinInfo(&info))) {
-            if (info.pFilter) info.pFilter->Release();
-            if (info.dir == wanted && info.achName[0] == initial) {
-                pin->AddRef();
-                *found.Put() = pin;
-                break;
-            }
-        }
+        if (FAILED(pin->QueryPinInfo(&info))) continue;
+        ComPtr<IBaseFilter>::Adopt(info.pFilter);  // QueryPinInfo's reference, not needed
+        if (info.dir == wanted && info.achName[0] == initial) return pin;
     }
-    return found;
 }
 
 }  // namespace
@@ -64,23 +58,31 @@ HRESULT FeedEnvironment::CanUnloadNow() const {
 }
 
 HRESULT FeedGraph::Build(const std::vector<CMediaType>& videoOffer, const std::vector<CMediaType>& audioOffer) {
+    ComPtr<IBaseFilter> filter;
+    HRESULT hr = CoCreateInstance(CLSID_DvFeedSource, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                  filter.PutVoid());
+    if (FAILED(hr)) return hr;
+    return BuildAround(std::move(filter), videoOffer, audioOffer);
+}
+
+HRESULT FeedGraph::BuildAround(ComPtr<IBaseFilter> filter, const std::vector<CMediaType>& videoOffer,
+                               const std::vector<CMediaType>& audioOffer) {
+    if (!filter) return E_POINTER;
+    source = std::move(filter);
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                   graph.PutVoid());
     if (FAILED(hr)) return hr;
     hr = graph->QueryInterface(IID_IMediaControl, control.PutVoid());
     if (FAILED(hr)) return hr;
-    hr = CoCreateInstance(CLSID_DvFeedSource, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                          source.PutVoid());
-    if (FAILED(hr)) return hr;
     hr = source->QueryInterface(IID_IDvFeedDeliver, deliver.PutVoid());
     if (FAILED(hr)) return hr;
 
-    video = RecordingRenderer::Create(MEDIATYPE_Video, videoOffer);
-    audio = RecordingRenderer::Create(MEDIATYPE_Audio, audioOffer);
+    video = ComPtr<RecordingRenderer>::Adopt(RecordingRenderer::Create(MEDIATYPE_Video, videoOffer));
+    audio = ComPtr<RecordingRenderer>::Adopt(RecordingRenderer::Create(MEDIATYPE_Audio, audioOffer));
     if (!video || !audio) return E_OUTOFMEMORY;
     if (FAILED(hr = graph->AddFilter(source.Get(), OLESTR("DvFeed")))) return hr;
-    if (FAILED(hr = graph->AddFilter(video, OLESTR("Video renderer")))) return hr;
-    if (FAILED(hr = graph->AddFilter(audio, OLESTR("Audio renderer")))) return hr;
+    if (FAILED(hr = graph->AddFilter(video.Get(), OLESTR("Video renderer")))) return hr;
+    if (FAILED(hr = graph->AddFilter(audio.Get(), OLESTR("Audio renderer")))) return hr;
 
     videoOut = FindPinByDirection(source.Get(), PINDIR_OUTPUT, 'V');
     audioOut = FindPinByDirection(source.Get(), PINDIR_OUTPUT, 'A');
@@ -93,15 +95,15 @@ FeedGraph::~FeedGraph() {
     if (control) control->Stop();
     if (graph) {
         if (source) graph->RemoveFilter(source.Get());
-        if (video) graph->RemoveFilter(video);
-        if (audio) graph->RemoveFilter(audio);
+        if (video) graph->RemoveFilter(video.Get());
+        if (audio) graph->RemoveFilter(audio.Get());
     }
     deliver.Reset();
     videoOut.Reset();
     audioOut.Reset();
     source.Reset();
-    if (video) video->Release();
-    if (audio) audio->Release();
+    video.Reset();
+    audio.Reset();
     control.Reset();
     graph.Reset();
 }

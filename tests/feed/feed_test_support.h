@@ -6,7 +6,7 @@
 #include "support/com_registry.h"
 #include "support/temp_dir.h"
 
-#include "compile/com_ptr.h"
+#include "common/com_ptr.h"
 #include "recording_renderer.h"
 
 #include "feed/dvfeed_deliver.h"
@@ -44,6 +44,9 @@ class FeedGraph {
 public:
     // The renderers propose these types when connecting (none: DvFeed's own are used).
     HRESULT Build(const std::vector<CMediaType>& videoOffer = {}, const std::vector<CMediaType>& audioOffer = {});
+    // The same around a DvFeed filter the test made itself (its classes compiled in).
+    HRESULT BuildAround(ComPtr<IBaseFilter> filter, const std::vector<CMediaType>& videoOffer = {},
+                        const std::vector<CMediaType>& audioOffer = {});
     ~FeedGraph();
 
     HRESULT Pause();
@@ -61,8 +64,8 @@ public:
     ComPtr<IBaseFilter> source;
     ComPtr<IDvFeedDeliver> deliver;
     ComPtr<IPin> videoOut, audioOut;
-    RecordingRenderer* video = nullptr;  // one reference each, released by the destructor
-    RecordingRenderer* audio = nullptr;
+    ComPtr<RecordingRenderer> video;
+    ComPtr<RecordingRenderer> audio;
 };
 
 // The picture of frame k: its index in the first four bytes, then a pattern of k.
