@@ -99,7 +99,7 @@ TEST_F(DvhostExport, TakesRawPicturesAndSoundFromFiles) {
     EXPECT_EQ(0, std::memcmp(decoded.data(), sound.data(), decoded.size())) << "sound is bit exact";
 }
 
-TEST_F(DvhostExport, SoundPastTheEndOfItsFileIsSilence) {
+TEST_F(DvhostExport, SoundPastTheEndOfItsFileIsSilenceWhenPadded) {
     RegisterFeed();
     const std::string audio = dir_.File("short.s16");
     std::vector<int16_t> sound(500 * 2, 1234);
@@ -107,7 +107,7 @@ TEST_F(DvhostExport, SoundPastTheEndOfItsFileIsSilence) {
         std::ofstream a(audio, std::ios::binary);
         a.write(reinterpret_cast<const char*>(sound.data()), std::streamsize(sound.size() * 2));
     }
-    const DvhostRun run = Run({"export", Out(), "--frames", "2", "--audio-in", audio});
+    const DvhostRun run = Run({"export", Out(), "--frames", "2", "--audio-in", audio, "--pad"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     int code = -1;
     const std::string decoded =
@@ -148,6 +148,29 @@ TEST_F(DvhostExport, AnOutputThatCannotBeCreatedFailsBeforeTheCompile) {
     const DvhostRun run = Run({"export", dir_.File("missing-folder/out.avi"), "--frames", "2"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("cannot create"), std::string::npos) << run.err;
+}
+
+TEST_F(DvhostExport, QuietPrintsNothingButTheResult) {
+    RegisterFeed();
+    const DvhostRun run = Run({"export", Out(), "--frames", "3", "--quiet"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("wrote "), std::string::npos);
+}
+
+TEST_F(DvhostExport, TheUsageTextNamesEveryOption) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"export"}}) {
+        const DvhostRun run = Run(args);
+        for (const char* option : {"--frames", "--start", "--video-in", "--audio-in", "--pad", "--json", "--quiet"}) {
+            EXPECT_NE(run.err.find(option), std::string::npos) << option << " missing from:\n" << run.err;
+        }
+    }
+}
+
+TEST_F(DvhostExport, TheFramesRangeInTheMessageIsTheOneAccepted) {
+    const DvhostRun run = Run({"export", Out(), "--frames", "0"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("from 1 to"), std::string::npos) << run.err;
 }
 
 struct UsageCase {
