@@ -118,20 +118,51 @@ TEST_F(DvhostExport, SoundPastTheEndOfItsFileIsSilenceWhenPadded) {
     for (size_t i = sound.size() * 2; i < decoded.size(); ++i) ASSERT_EQ(decoded[i], 0) << i;
 }
 
-TEST_F(DvhostExport, CtrlCEndsTheExportWithAWholeFile) {
+struct StopSignal {
+    const char* name;
+    int signal;
+    const char* said;
+};
+
+void PrintTo(const StopSignal& s, std::ostream* os) { *os << s.name; }
+
+class DvhostStop : public DvhostExport, public ::testing::WithParamInterface<StopSignal> {};
+
+// Every stop the host sees ends the export through the render callbacks: a whole file, with
+// its frame count in the header and as many frames of sound as of picture, and the message
+// says how many.
+TEST_P(DvhostStop, EndsTheExportWithAWholeFile) {
     RegisterFeed();
-    const pid_t pid = runner_.Start({"export", Out(), "--frames", "5000"});
+    const pid_t pid = runner_.Start({"export", Out(), "--frames", "20000", "--json"});
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(runner_.WaitForStderr("export [", 60)) << "no progress from dvhost";
-    kill(pid, SIGINT);
+    kill(pid, GetParam().signal);
     const DvhostRun run = runner_.Wait(pid);
-    EXPECT_EQ(run.exitCode, 130) << run.err;
-    EXPECT_NE(run.err.find("cancelled"), std::string::npos) << run.err;
+    EXPECT_EQ(run.exitCode, 128 + GetParam().signal) << run.err;
+    EXPECT_NE(run.err.find(std::string("cancelled by ") + GetParam().said), std::string::npos) << run.err;
+    JsonNode r;
+    ASSERT_TRUE(ParseJson(run.out, &r)) << run.out;
+    EXPECT_TRUE(r.Bool("cancelled"));
+    EXPECT_TRUE(r.Bool("file/ok")) << run.out;
+
     const ProbedFile p = Probe(Out());
     EXPECT_EQ(p.videoCodec, "dvvideo") << "the file is readable";
     EXPECT_GT(p.videoFrames, 0);
-    EXPECT_LT(p.videoFrames, 5000);
+    EXPECT_LT(p.videoFrames, 20000);
+    EXPECT_EQ(r.Num("framesWritten"), double(p.videoFrames));
+    EXPECT_EQ(r.Num("file/reader/headerFrames"), double(p.videoFrames)) << "the header holds the count";
+    EXPECT_EQ(p.soundBytes, SoundBytesOfFrames(0, p.videoFrames)) << "as much sound as picture";
+    EXPECT_NE(run.err.find(" holds " + std::to_string(p.videoFrames) + " frames\n"), std::string::npos)
+        << "the message says what the file holds: " << run.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, DvhostStop,
+                         ::testing::Values(StopSignal{"Interrupt", SIGINT, "interrupt"},
+                                           StopSignal{"Terminate", SIGTERM, "terminate"},
+                                           StopSignal{"HangUp", SIGHUP, "hang-up"}),
+                         [](const ::testing::TestParamInfo<StopSignal>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(DvhostExport, RefusesToWriteOverItsOwnInput) {
     const std::string video = dir_.File("frames.bgra");
