@@ -72,9 +72,35 @@ int64_t RawFileReader::Skip(int64_t bytes) {
     return skipped;
 }
 
+int RawFileReader::HasBytesAt(int64_t offset) {
+    if (seekable_) return offset < size_ ? 1 : 0;
+    if (holding_) return offset == position_ - 1 ? 1 : -1;
+    uint8_t byte = 0;
+    const int64_t got = ReadAt(offset, &byte, 1);
+    if (got <= 0) return int(got);
+    held_ = byte;
+    holding_ = true;
+    return 1;
+}
+
 int64_t RawFileReader::ReadAt(int64_t offset, const iovec* buffers, int count) {
     if (fd_ < 0 || offset < 0) return -1;
-    if (!seekable_) {
+    std::vector<iovec> rest(buffers, buffers + count);
+    size_t first = 0;
+    int64_t done = 0;
+    if (holding_) {
+        holding_ = false;
+        if (offset != position_ - 1) {
+            error_ = "cannot go back in " + path_ + ": it is read front to back";
+            return -1;
+        }
+        while (first < rest.size() && rest[first].iov_len == 0) ++first;
+        if (first == rest.size()) return 0;
+        *static_cast<uint8_t*>(rest[first].iov_base) = held_;
+        rest[first].iov_base = static_cast<uint8_t*>(rest[first].iov_base) + 1;
+        rest[first].iov_len -= 1;
+        done = 1;
+    } else if (!seekable_) {
         if (offset < position_) {
             error_ = "cannot go back in " + path_ + ": it is read front to back";
             return -1;
@@ -84,11 +110,8 @@ int64_t RawFileReader::ReadAt(int64_t offset, const iovec* buffers, int count) {
         if (skipped < 0) return -1;
         if (skipped < gap) return 0;
     }
-    // The remaining buffers; advanced in place as short reads come (pipes give at most a few
+    // The remaining buffers advance in place as short reads come (pipes give at most a few
     // pages per call).
-    std::vector<iovec> rest(buffers, buffers + count);
-    size_t first = 0;
-    int64_t done = 0;
     while (first < rest.size()) {
         const int n = int(std::min<size_t>(rest.size() - first, kMaxBuffersPerCall));
         const ssize_t got = seekable_ ? preadv(fd_, &rest[first], n, off_t(offset + done))

@@ -28,6 +28,9 @@ public:
     // `offset` are skipped, and an offset already passed is a read error.
     int64_t ReadAt(int64_t offset, const iovec* buffers, int count);
     int64_t ReadAt(int64_t offset, void* buffer, size_t bytes);
+    // For a stream: whether any byte follows `offset`, found by reading up to it and one byte
+    // on, which the next ReadAt gives back. -1 on a read error. A file answers from its size.
+    int HasBytesAt(int64_t offset);
     const std::string& Path() const { return path_; }
     // Why the last ReadAt answered -1.
     const std::string& Error() const { return error_; }
@@ -39,7 +42,9 @@ private:
     bool ownsFd_ = false;
     bool seekable_ = true;
     int64_t size_ = 0;
-    int64_t position_ = 0;  // a stream's read position
+    int64_t position_ = 0;  // a stream's read position, past any byte held back
+    bool holding_ = false;  // a byte read by HasBytesAt, at position_ - 1
+    uint8_t held_ = 0;
     std::string path_;
     std::string error_;
 };

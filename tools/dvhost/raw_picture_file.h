@@ -20,6 +20,10 @@ public:
     std::string Describe() const override { return "raw BGRA frames from " + reader_.Path(); }
     std::string Error() const override { return error_; }
     bool Ended() const override { return ended_; }
+    // 1 when the input holds (a first byte of) frame `frame`, 0 when it ends before, -1 on a
+    // read error. A stream is read up to it.
+    int HasFrameAt(int64_t frame) { return reader_.HasBytesAt(frame * kRawFrameBytes); }
+    const std::string& ReadError() const { return reader_.Error(); }
     // A stream's frames so far: read until one is short.
     int64_t FramesRead() const { return framesRead_; }
 

@@ -19,6 +19,11 @@ public:
         return reader_.Seekable() ? reader_.Size() / dv::kAudioBlockAlign : kUnknownLength;
     }
     bool Ended() const override { return ended_; }
+    // As RawPictureFile::HasFrameAt, for the sound of frame `frame`.
+    int HasSoundAt(int64_t frame) {
+        return reader_.HasBytesAt(dv::AudioSamplesBefore(frame, kTimelineSampleRate) * dv::kAudioBlockAlign);
+    }
+    const std::string& ReadError() const { return reader_.Error(); }
 
 private:
     RawFileReader reader_;

@@ -32,6 +32,16 @@ std::string RangeText(int32_t start, int64_t count) {
     return "frames " + std::to_string(start) + " to " + std::to_string(start + count - 1);
 }
 
+// A stream that holds nothing from the start frame on is refused before the export, as an
+// empty file is: it is read up to there.
+bool StreamReaches(int reached, const std::string& what, const std::string& readError, int32_t start,
+                   std::string* error) {
+    if (reached > 0) return true;
+    *error = reached < 0 ? readError
+                         : "no frames to export: " + what + " ended before frame " + std::to_string(start);
+    return false;
+}
+
 bool OpenInputs(const CommandLine& args, bool pad, Timeline* timeline, std::string* error) {
     const auto videoIn = args.Value("video-in");
     const auto audioIn = args.Value("audio-in");
@@ -43,6 +53,11 @@ bool OpenInputs(const CommandLine& args, bool pad, Timeline* timeline, std::stri
         auto file = std::make_unique<RawPictureFile>();
         if (!file->Open(*videoIn, pad, error)) return false;
         if (file->HasPartialFrame()) Diagnose(*videoIn + " ends with a partial frame; it is left out");
+        const int32_t start = timeline->startFrame;
+        if (file->FrameCount() == kUnknownLength &&
+            !StreamReaches(file->HasFrameAt(start), file->Describe(), file->ReadError(), start, error)) {
+            return false;
+        }
         timeline->picture = std::move(file);
     } else {
         timeline->picture = std::make_unique<TestPatternPicture>();
@@ -50,6 +65,11 @@ bool OpenInputs(const CommandLine& args, bool pad, Timeline* timeline, std::stri
     if (audioIn) {
         auto file = std::make_unique<RawSoundFile>();
         if (!file->Open(*audioIn, pad, error)) return false;
+        const int32_t start = timeline->startFrame;
+        if (!videoIn && file->SampleCount() == kUnknownLength &&
+            !StreamReaches(file->HasSoundAt(start), file->Describe(), file->ReadError(), start, error)) {
+            return false;
+        }
         timeline->sound = std::move(file);
     } else if (videoIn) {
         timeline->sound = std::make_unique<SilentSound>();
