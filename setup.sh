@@ -4,10 +4,11 @@
 set -euo pipefail
 
 I386_PKGS=(libavcodec-dev:i386 libavformat-dev:i386 libswscale-dev:i386 libavutil-dev:i386
+           libswresample-dev:i386
            libgtest-dev:i386 libgmock-dev:i386)
 # 64-bit GoogleTest and FFmpeg for the ThreadSanitizer build, which exists only for 64-bit targets.
 HOST_PKGS=(libgtest-dev libgmock-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
-           g++-multilib cmake make pkg-config g++-mingw-w64-i686 ffmpeg dvgrab file hyperfine)
+           g++-multilib cmake make pkg-config g++-mingw-w64-i686 ffmpeg dvgrab file hyperfine time)
 
 missing=()
 for p in "${I386_PKGS[@]}" "${HOST_PKGS[@]}"; do

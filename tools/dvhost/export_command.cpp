@@ -16,7 +16,8 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: dvhost export OUT.avi [--frames N] [--start S] [--video-in FILE|-] [--audio-in FILE|-] "
-    "[--pad] [--json] [--quiet]";
+    "[--pad] [--json] [--quiet]\n"
+    "       dvhost export OUT.avi --from MOVIE [--frames N] [--start S] [--pad] [--json] [--quiet]";
 
 const char* SignalName(int signal) {
     switch (signal) {
@@ -57,7 +58,7 @@ int RunExport(const CommandLine& args) {
     }
     const std::string& output = args.Positional()[0];
     // The plug-in replaces the output, so an input named as the output would be lost.
-    for (const char* input : {"video-in", "audio-in"}) {
+    for (const char* input : {"video-in", "audio-in", "from"}) {
         std::error_code ec;
         const auto path = args.Value(input);
         if (path && std::filesystem::equivalent(*path, output, ec)) {

@@ -27,6 +27,10 @@ void PrintUsage() {
                  "                                     from a file or a pipe (- is standard input);\n"
                  "                                     the length is the input's; --pad fills a\n"
                  "                                     longer --frames with black and silence\n"
+                 "  export OUT.avi --from MOVIE [--frames N] [--start S] [--pad] [--json] [--quiet]\n"
+                 "                                     the timeline from any movie FFmpeg reads:\n"
+                 "                                     pictures fitted into 720x480, sound at\n"
+                 "                                     32000 Hz stereo; the movie's length\n"
                  "  demo [--out FILE] [--frames N] [--json] [--quiet]\n"
                  "                                     register DvFeed, export, check the file\n"
                  "common options: --plugins DIR (default: <dvhost's folder>/../plugins)\n"
@@ -44,7 +48,7 @@ const CommandOptions kCommands[] = {
     {"inspect", {"plugins"}, {"json"}},
     {"register", {"plugins"}, {"json"}},
     {"unregister", {"plugins"}, {"json"}},
-    {"export", {"plugins", "frames", "start", "video-in", "audio-in"}, {"json", "quiet", "pad"}},
+    {"export", {"plugins", "frames", "start", "video-in", "audio-in", "from"}, {"json", "quiet", "pad"}},
     {"demo", {"plugins", "frames", "out"}, {"json", "quiet"}},
 };
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "command_line.h"
+#include "movie_sources.h"
 #include "commands.h"
 #include "raw_picture_file.h"
 #include "raw_sound_file.h"
@@ -42,9 +43,26 @@ bool StreamReaches(int reached, const std::string& what, const std::string& read
     return false;
 }
 
+bool OpenMovie(const std::string& path, Timeline* timeline, std::string* error) {
+    auto picture = std::make_unique<MoviePicture>();
+    if (!picture->Open(path, error)) return false;
+    auto sound = std::make_unique<MovieSound>();
+    if (!sound->Open(path, error)) return false;
+    timeline->picture = std::move(picture);
+    timeline->sound = std::move(sound);
+    return true;
+}
+
 bool OpenInputs(const CommandLine& args, bool pad, Timeline* timeline, std::string* error) {
     const auto videoIn = args.Value("video-in");
     const auto audioIn = args.Value("audio-in");
+    if (const auto movie = args.Value("from")) {
+        if (videoIn || audioIn) {
+            *error = "--from takes the pictures and the sound from the movie; leave out --video-in and --audio-in";
+            return false;
+        }
+        return OpenMovie(*movie, timeline, error);
+    }
     if (videoIn && audioIn && *videoIn == "-" && *audioIn == "-") {
         *error = "--video-in and --audio-in cannot both read standard input";
         return false;
@@ -104,7 +122,8 @@ bool TimelineFromOptions(const CommandLine& args, Timeline* timeline, std::strin
     const bool pad = args.Flag("pad");
     if (!OpenInputs(args, pad, timeline, error)) return false;
 
-    const auto videoIn = args.Value("video-in");
+    // The pictures' input: raw frames or a movie.
+    const auto videoIn = args.Value("from") ? args.Value("from") : args.Value("video-in");
     const auto audioIn = args.Value("audio-in");
     const int64_t pictureFrames = PictureFramesFrom(*timeline->picture, first);
     const int64_t soundFrames = SoundFramesFrom(*timeline->sound, first);
