@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <vector>
 
 #include "common/dv_facts.h"
@@ -179,6 +180,25 @@ TEST_F(DvhostExport, AnOutputThatCannotBeCreatedFailsBeforeTheCompile) {
     const DvhostRun run = Run({"export", dir_.File("missing-folder/out.avi"), "--frames", "2"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("cannot create"), std::string::npos) << run.err;
+}
+
+// Each progress line says how long the rest will take at the rate so far; the last says 0:00.
+TEST_F(DvhostExport, ProgressShowsTheTimeLeft) {
+    RegisterFeed();
+    const DvhostRun run = Run({"export", Out(), "--frames", "300"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while ((at = run.err.find("export [", at)) != std::string::npos) {
+        const size_t end = run.err.find('\n', at);
+        lines.push_back(run.err.substr(at, end - at));
+        at = end;
+    }
+    ASSERT_GE(lines.size(), 10u) << run.err;
+    const std::regex timeLeft(R"(/300 frames +[0-9.]+ fps +([0-9]+:[0-5][0-9]|-:--) left$)");
+    for (const std::string& line : lines) EXPECT_TRUE(std::regex_search(line, timeLeft)) << line;
+    EXPECT_NE(lines.back().find("300/300 frames"), std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().find(" 0:00 left"), std::string::npos) << lines.back();
 }
 
 TEST_F(DvhostExport, QuietPrintsNothingButTheResult) {
