@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "dvhost_test_fixture.h"
+#include "support/run_command.h"
 
 namespace {
 
@@ -113,6 +114,30 @@ TEST_F(DvhostOutput, AFolderWithoutWritePermissionIsNamedInWords) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("cannot create " + folder + "/out.avi: permission denied"), std::string::npos)
         << run.err;
+}
+
+// A disk that fills during the export: the message names the system's cause and the path, as
+// the platform's file writer told the debugger. The small disk is a tmpfs in a mount namespace
+// of dvhost's own.
+TEST_F(DvhostOutput, AFullDiskIsNamedAsTheSystemNamesIt) {
+    const std::string disk = dir_.File("small-disk");
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    const std::string probe = dvtest::RunCommand("unshare -rm sh -c " +
+        dvtest::ShellQuote("mount -t tmpfs -o size=2m tmpfs " + dvtest::ShellQuote(disk))).err;
+    if (!probe.empty()) GTEST_SKIP() << "no mount namespace here: " << probe;
+    const std::string out = disk + "/out.avi";
+    const dvtest::CommandResult r = dvtest::RunCommand(
+        "unshare -rm sh -c " +
+        dvtest::ShellQuote("mount -t tmpfs -o size=2m tmpfs " + dvtest::ShellQuote(disk) + " && DV_REGISTRY=" +
+                           dvtest::ShellQuote(runner_.RegistryPath()) + " exec " +
+                           dvtest::ShellQuote(DV_TEST_BIN_DIR "/dvhost") + " export " + dvtest::ShellQuote(out) +
+                           " --frames 60 --quiet"));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("export failed"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("File writer: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(out), std::string::npos) << "the path: " << r.err;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << "the system's cause: " << r.err;
+    EXPECT_EQ(r.err.find("DV_DEBUG"), std::string::npos) << "no pointer elsewhere: " << r.err;
 }
 
 }  // namespace
