@@ -1,5 +1,7 @@
 #include "movie_sources.h"
 
+#include "movie_module.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -325,5 +327,16 @@ bool MovieSound::Render(int64_t frame, int16_t* stereo, int32_t sampleFrames) {
     const int64_t drop = std::min<int64_t>(std::max<int64_t>(end - pendingStart_, 0), pendingEnd - pendingStart_);
     pending_.erase(pending_.begin(), pending_.begin() + drop * 2);
     pendingStart_ += drop;
+    return true;
+}
+
+extern "C" __attribute__((visibility("default"))) bool DvhostOpenMovie(const char* path, PictureSource** picture,
+                                                                      SoundSource** sound, std::string* error) {
+    auto p = std::make_unique<MoviePicture>();
+    if (!p->Open(path, error)) return false;
+    auto s = std::make_unique<MovieSound>();
+    if (!s->Open(path, error)) return false;
+    *picture = p.release();
+    *sound = s.release();
     return true;
 }

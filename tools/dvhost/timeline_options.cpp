@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "command_line.h"
-#include "movie_sources.h"
+#include "movie_module.h"
 #include "commands.h"
 #include "raw_picture_file.h"
 #include "raw_sound_file.h"
@@ -43,16 +43,6 @@ bool StreamReaches(int reached, const std::string& what, const std::string& read
     return false;
 }
 
-bool OpenMovie(const std::string& path, Timeline* timeline, std::string* error) {
-    auto picture = std::make_unique<MoviePicture>();
-    if (!picture->Open(path, error)) return false;
-    auto sound = std::make_unique<MovieSound>();
-    if (!sound->Open(path, error)) return false;
-    timeline->picture = std::move(picture);
-    timeline->sound = std::move(sound);
-    return true;
-}
-
 bool OpenInputs(const CommandLine& args, bool pad, Timeline* timeline, std::string* error) {
     const auto videoIn = args.Value("video-in");
     const auto audioIn = args.Value("audio-in");
@@ -61,7 +51,7 @@ bool OpenInputs(const CommandLine& args, bool pad, Timeline* timeline, std::stri
             *error = "--from takes the pictures and the sound from the movie; leave out --video-in and --audio-in";
             return false;
         }
-        return OpenMovie(*movie, timeline, error);
+        return OpenMovieSources(*movie, &timeline->picture, &timeline->sound, error);
     }
     if (videoIn && audioIn && *videoIn == "-" && *audioIn == "-") {
         *error = "--video-in and --audio-in cannot both read standard input";
