@@ -1,7 +1,10 @@
 // Raw input from pipes: `ffmpeg ... -f rawvideo - | dvhost export OUT --video-in -` and sound
 // from a named pipe. A stream's length is found by reading it; one shorter than --frames ends
 // the export with a whole file and says so.
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <cstdio>
 
 #include "common/dv_facts.h"
 #include "dvhost_raw_input.h"
@@ -110,6 +113,29 @@ TEST_F(DvhostPipeInput, PadFillsWhatTheStreamLacks) {
     ASSERT_EQ(luma.size(), 5u);
     EXPECT_GT(luma[2], 60);
     EXPECT_LT(luma[3], 40) << "black past the stream's end";
+}
+
+// A stream that goes quiet holds the export in a read; a stop signal still ends it, with the
+// frames read so far in a whole file.
+TEST_F(DvhostPipeInput, AStopWhileTheStreamIsQuietEndsWithAWholeFile) {
+    const std::string fifo = dir_.File("frames.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const pid_t pid = runner_.Start({"export", Out(), "--video-in", fifo, "--frames", "10"});
+    ASSERT_GT(pid, 0);
+    FILE* writer = std::fopen(fifo.c_str(), "wb");  // waits for dvhost to open its end
+    ASSERT_NE(writer, nullptr);
+    const std::string frame(size_t(dvhosttest::kRawFrameBytes), '\x60');
+    for (int i = 0; i < 3; ++i) std::fwrite(frame.data(), 1, frame.size(), writer);
+    std::fflush(writer);
+    ASSERT_TRUE(runner_.WaitForStderr("3/10 frames", 60)) << "dvhost did not take the frames";
+    kill(pid, SIGTERM);
+    const DvhostRun run = runner_.Wait(pid);
+    std::fclose(writer);
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+    EXPECT_NE(run.err.find("holds 3 frames"), std::string::npos) << run.err;
+    const exporttest::ProbedFile p = Probe(Out());
+    EXPECT_EQ(p.videoFrames, 3);
+    EXPECT_EQ(p.soundBytes, SoundBytesOfFrames(0, 3));
 }
 
 TEST_F(DvhostPipeInput, AnEmptyStreamIsRefused) {

@@ -131,10 +131,14 @@ int32_t ExportSession::RenderVideoFrame(int32_t frame, void** frameAddress,
         const int32_t samples = dv::AudioSamplesInFrame(frame, kTimelineSampleRate);
         const bool pictured = picture_->Render(frame, hostFrame_.data());
         if (!pictured || !sound_->Render(frame, soundFrame_.data(), samples)) {
+            soundFrameIndex_ = -1;
+            if (ExportCancelRequested()) {  // a read the signal cut short
+                cancelled_ = true;
+                return kRefused;
+            }
             const bool ended = pictured ? sound_->Ended() : picture_->Ended();
             (ended ? inputEnded_ : sourceFailed_) = true;
             sourceError_ = pictured ? sound_->Error() : picture_->Error();
-            soundFrameIndex_ = -1;
             return kRefused;
         }
         soundFrameIndex_ = frame;

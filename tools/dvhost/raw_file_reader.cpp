@@ -1,6 +1,9 @@
 #include "raw_file_reader.h"
 
+#include "export_session.h"
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +18,21 @@ namespace {
 
 // At most IOV_MAX buffers go to one call; a frame is 480 rows.
 constexpr int kMaxBuffersPerCall = 1024;
+
+// Stop signals may land on any of the process's threads, so a read blocked on a quiet stream
+// is not woken by them; it waits in slices and looks at the cancel between them.
+constexpr int kStreamWaitSliceMs = 200;
+
+// False when a cancel came first.
+bool WaitReadable(int fd) {
+    for (;;) {
+        if (ExportCancelRequested()) return false;
+        pollfd p = {fd, POLLIN, 0};
+        const int n = poll(&p, 1, kStreamWaitSliceMs);
+        if (n > 0) return true;  // data, the end, or an error the read will report
+        if (n < 0 && errno != EINTR) return true;
+    }
+}
 
 }  // namespace
 
@@ -59,6 +77,10 @@ int64_t RawFileReader::Skip(int64_t bytes) {
     int64_t skipped = 0;
     while (skipped < bytes) {
         const size_t want = size_t(std::min<int64_t>(bytes - skipped, int64_t(sink.size())));
+        if (!WaitReadable(fd_)) {
+            error_ = "reading " + path_ + " was cancelled";
+            return -1;
+        }
         const ssize_t n = read(fd_, sink.data(), want);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
@@ -114,6 +136,10 @@ int64_t RawFileReader::ReadAt(int64_t offset, const iovec* buffers, int count) {
     // pages per call).
     while (first < rest.size()) {
         const int n = int(std::min<size_t>(rest.size() - first, kMaxBuffersPerCall));
+        if (!seekable_ && !WaitReadable(fd_)) {
+            error_ = "reading " + path_ + " was cancelled";
+            return -1;
+        }
         const ssize_t got = seekable_ ? preadv(fd_, &rest[first], n, off_t(offset + done))
                                       : readv(fd_, &rest[first], n);
         if (got < 0 && errno == EINTR) continue;
