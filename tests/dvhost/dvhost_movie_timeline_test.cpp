@@ -136,6 +136,9 @@ TEST_F(DvhostMovieTimeline, AFileThatIsNoMovieIsRefused) {
     EXPECT_NE(run.err.find(notMovie), std::string::npos) << run.err;
     const DvhostRun both = Run({"export", Out(), "--from", notMovie, "--video-in", notMovie});
     EXPECT_EQ(both.exitCode, 2);
+    const DvhostRun pipe = Run({"export", Out(), "--from", "/dev/stdin"});
+    EXPECT_EQ(pipe.exitCode, 2);
+    EXPECT_NE(pipe.err.find("not a regular file"), std::string::npos) << pipe.err;
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "movie_module.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <system_error>
@@ -18,6 +22,16 @@ std::string ModulePath() {
 
 bool OpenMovieSources(const std::string& path, std::unique_ptr<PictureSource>* picture,
                       std::unique_ptr<SoundSource>* sound, std::string* error) {
+    // The picture and the sound each read the file from its start.
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        *error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *error = "--from reads a movie file; " + path + " is not a regular file (a pipe cannot be read twice)";
+        return false;
+    }
     const std::string module = ModulePath();
     // Kept loaded for the process's life: the sources' code lives in it.
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -20,10 +20,7 @@ bool RawPictureFile::Render(int64_t frame, uint8_t* bgrx) {
         error_ = "cannot read frame " + std::to_string(frame) + ": " + reader_.Error();
         return false;
     }
-    if (got == kRawFrameBytes) {
-        ++framesRead_;
-        return true;
-    }
+    if (got == kRawFrameBytes) return true;
     // Only a stream comes up short: a file's length was known.
     streamDry_ = true;
     return Pad(frame, bgrx);

@@ -24,8 +24,6 @@ public:
     // read error. A stream is read up to it.
     int HasFrameAt(int64_t frame) { return reader_.HasBytesAt(frame * kRawFrameBytes); }
     const std::string& ReadError() const { return reader_.Error(); }
-    // A stream's frames so far: read until one is short.
-    int64_t FramesRead() const { return framesRead_; }
 
 private:
     // Past the input's end: black, or ended.
@@ -35,6 +33,5 @@ private:
     bool pad_ = false;
     bool ended_ = false;
     bool streamDry_ = false;  // a stream gave a short frame; the rest is padding
-    int64_t framesRead_ = 0;
     std::string error_;
 };
