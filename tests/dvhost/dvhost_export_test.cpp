@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <vector>
 
 #include "common/dv_facts.h"
@@ -99,7 +100,7 @@ TEST_F(DvhostExport, TakesRawPicturesAndSoundFromFiles) {
     EXPECT_EQ(0, std::memcmp(decoded.data(), sound.data(), decoded.size())) << "sound is bit exact";
 }
 
-TEST_F(DvhostExport, SoundPastTheEndOfItsFileIsSilence) {
+TEST_F(DvhostExport, SoundPastTheEndOfItsFileIsSilenceWhenPadded) {
     RegisterFeed();
     const std::string audio = dir_.File("short.s16");
     std::vector<int16_t> sound(500 * 2, 1234);
@@ -107,7 +108,7 @@ TEST_F(DvhostExport, SoundPastTheEndOfItsFileIsSilence) {
         std::ofstream a(audio, std::ios::binary);
         a.write(reinterpret_cast<const char*>(sound.data()), std::streamsize(sound.size() * 2));
     }
-    const DvhostRun run = Run({"export", Out(), "--frames", "2", "--audio-in", audio});
+    const DvhostRun run = Run({"export", Out(), "--frames", "2", "--audio-in", audio, "--pad"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     int code = -1;
     const std::string decoded =
@@ -118,20 +119,51 @@ TEST_F(DvhostExport, SoundPastTheEndOfItsFileIsSilence) {
     for (size_t i = sound.size() * 2; i < decoded.size(); ++i) ASSERT_EQ(decoded[i], 0) << i;
 }
 
-TEST_F(DvhostExport, CtrlCEndsTheExportWithAWholeFile) {
+struct StopSignal {
+    const char* name;
+    int signal;
+    const char* said;
+};
+
+void PrintTo(const StopSignal& s, std::ostream* os) { *os << s.name; }
+
+class DvhostStop : public DvhostExport, public ::testing::WithParamInterface<StopSignal> {};
+
+// Every stop the host sees ends the export through the render callbacks: a whole file, with
+// its frame count in the header and as many frames of sound as of picture, and the message
+// says how many.
+TEST_P(DvhostStop, EndsTheExportWithAWholeFile) {
     RegisterFeed();
-    const pid_t pid = runner_.Start({"export", Out(), "--frames", "5000"});
+    const pid_t pid = runner_.Start({"export", Out(), "--frames", "20000", "--json"});
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(runner_.WaitForStderr("export [", 60)) << "no progress from dvhost";
-    kill(pid, SIGINT);
+    kill(pid, GetParam().signal);
     const DvhostRun run = runner_.Wait(pid);
-    EXPECT_EQ(run.exitCode, 130) << run.err;
-    EXPECT_NE(run.err.find("cancelled"), std::string::npos) << run.err;
+    EXPECT_EQ(run.exitCode, 128 + GetParam().signal) << run.err;
+    EXPECT_NE(run.err.find(std::string("cancelled by ") + GetParam().said), std::string::npos) << run.err;
+    JsonNode r;
+    ASSERT_TRUE(ParseJson(run.out, &r)) << run.out;
+    EXPECT_TRUE(r.Bool("cancelled"));
+    EXPECT_TRUE(r.Bool("file/ok")) << run.out;
+
     const ProbedFile p = Probe(Out());
     EXPECT_EQ(p.videoCodec, "dvvideo") << "the file is readable";
     EXPECT_GT(p.videoFrames, 0);
-    EXPECT_LT(p.videoFrames, 5000);
+    EXPECT_LT(p.videoFrames, 20000);
+    EXPECT_EQ(r.Num("framesWritten"), double(p.videoFrames));
+    EXPECT_EQ(r.Num("file/reader/headerFrames"), double(p.videoFrames)) << "the header holds the count";
+    EXPECT_EQ(p.soundBytes, SoundBytesOfFrames(0, p.videoFrames)) << "as much sound as picture";
+    EXPECT_NE(run.err.find(" holds " + std::to_string(p.videoFrames) + " frames\n"), std::string::npos)
+        << "the message says what the file holds: " << run.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, DvhostStop,
+                         ::testing::Values(StopSignal{"Interrupt", SIGINT, "interrupt"},
+                                           StopSignal{"Terminate", SIGTERM, "terminate"},
+                                           StopSignal{"HangUp", SIGHUP, "hang-up"}),
+                         [](const ::testing::TestParamInfo<StopSignal>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(DvhostExport, RefusesToWriteOverItsOwnInput) {
     const std::string video = dir_.File("frames.bgra");
@@ -148,6 +180,48 @@ TEST_F(DvhostExport, AnOutputThatCannotBeCreatedFailsBeforeTheCompile) {
     const DvhostRun run = Run({"export", dir_.File("missing-folder/out.avi"), "--frames", "2"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("cannot create"), std::string::npos) << run.err;
+}
+
+// Each progress line says how long the rest will take at the rate so far; the last says 0:00.
+TEST_F(DvhostExport, ProgressShowsTheTimeLeft) {
+    RegisterFeed();
+    const DvhostRun run = Run({"export", Out(), "--frames", "300"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while ((at = run.err.find("export [", at)) != std::string::npos) {
+        const size_t end = run.err.find('\n', at);
+        lines.push_back(run.err.substr(at, end - at));
+        at = end;
+    }
+    ASSERT_GE(lines.size(), 10u) << run.err;
+    const std::regex timeLeft(R"(/300 frames +[0-9.]+ fps +([0-9]+:[0-5][0-9]|-:--) left$)");
+    for (const std::string& line : lines) EXPECT_TRUE(std::regex_search(line, timeLeft)) << line;
+    EXPECT_NE(lines.back().find("300/300 frames"), std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().find(" 0:00 left"), std::string::npos) << lines.back();
+}
+
+TEST_F(DvhostExport, QuietPrintsNothingButTheResult) {
+    RegisterFeed();
+    const DvhostRun run = Run({"export", Out(), "--frames", "3", "--quiet"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("wrote "), std::string::npos);
+}
+
+TEST_F(DvhostExport, TheUsageTextNamesEveryOption) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"export"}}) {
+        const DvhostRun run = Run(args);
+        for (const char* option : {"--frames", "--start", "--video-in", "--audio-in", "--pad", "--json", "--quiet"}) {
+            EXPECT_NE(run.err.find(option), std::string::npos) << option << " missing from:\n" << run.err;
+        }
+    }
+}
+
+TEST_F(DvhostExport, TheFramesRangeInTheMessageIsTheOneAccepted) {
+    const DvhostRun run = Run({"export", Out(), "--frames", "0"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("from 1 to"), std::string::npos) << run.err;
 }
 
 struct UsageCase {

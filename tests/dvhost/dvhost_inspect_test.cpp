@@ -83,6 +83,23 @@ TEST_F(DvhostInspect, SkipsBrokenAndForeignLibrariesAndGoesOn) {
     EXPECT_NE(run.out.find("unreadable property list"), std::string::npos);
 }
 
+// An empty four-character code is no text at all, not four NUL characters or dots.
+TEST_F(DvhostInspect, AnEmptyCodeIsNull) {
+    DvhostRun run;
+    const JsonNode report = RunJson({"inspect", DV_TEST_MODULE_DIR "/BlankCodes.prm", "--json"}, &run);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const JsonNode* c = PluginNamed(report, "BlankCodes.prm");
+    ASSERT_NE(c, nullptr) << run.out;
+    for (const char* code : {"compiler/startup/typeCode", "compiler/startup/subtypeCode",
+                             "compiler/videoFormats/0/formatCode", "compiler/audioFormats/0/formatCode"}) {
+        const JsonNode* text = c->At(std::string(code) + "/text");
+        ASSERT_NE(text, nullptr) << code << " in " << run.out;
+        EXPECT_EQ(text->type, JsonNode::Type::Null) << code << " is \"" << text->text << "\"";
+        EXPECT_EQ(c->Num(std::string(code) + "/value"), 0);
+    }
+    EXPECT_EQ(run.out.find("\\u0000"), std::string::npos) << run.out;
+}
+
 TEST_F(DvhostInspect, AMissingModuleFails) {
     const DvhostRun run = Run({"inspect", (fs::path(dir_.Path()) / "Nothing.prm").string()});
     EXPECT_EQ(run.exitCode, 1);

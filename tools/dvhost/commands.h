@@ -1,5 +1,5 @@
-// dvhost's commands. Each returns the process exit code: 0 done, 1 failed, 2 usage, 130
-// cancelled. Machine-readable output (--json) goes to standard output, progress and
+// dvhost's commands. Each returns the process exit code: 0 done, 1 failed, 2 usage, 128 plus
+// the signal's number when a signal cancelled it (130 for Ctrl-C). Machine-readable output (--json) goes to standard output, progress and
 // diagnostics to standard error.
 #pragma once
 
@@ -19,6 +19,9 @@ int RunDemo(const CommandLine& args);
 
 // The plug-in folder the command uses: --plugins, else the build's own.
 std::string PluginFolderOf(const CommandLine& args);
-// "0x80040154 (REGDB_E_CLASSNOTREG)"
+// "0x80040154 (REGDB_E_CLASSNOTREG)"; a Windows error as "0x80070070 (ERROR_DISK_FULL: no space
+// left on the disk)"
 std::string HResultText(long hr);
+// A Windows error code (GetLastError) in words: "no such folder".
+std::string Win32ErrorText(unsigned long code);
 void Diagnose(const std::string& message);

@@ -64,7 +64,7 @@ void PrintReport(const RegistrationResult& reg, const ExportJob& job, const Expo
 
 int RunDemo(const CommandLine& args) {
     if (!args.Positional().empty()) {
-        Diagnose("usage: dvhost demo [--out FILE] [--frames N] [--json]");
+        Diagnose("usage: dvhost demo [--out FILE] [--frames N] [--json] [--quiet]");
         return kExitUsage;
     }
     std::optional<long long> frames;
@@ -86,7 +86,7 @@ int RunDemo(const CommandLine& args) {
     job.pluginFolder = folder;
     job.request.outputPath = args.Value("out").value_or(kDefaultDemoFile);
     job.request.frameCount = int32_t(frames.value_or(150));
-    job.request.showProgress = !json || !args.Flag("quiet");
+    job.request.showProgress = !args.Flag("quiet");
     job.picture = &picture;
     job.sound = &sound;
 

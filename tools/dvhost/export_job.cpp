@@ -10,7 +10,12 @@
 namespace {
 
 // Why an export the compiler refused could not be made, when the cause can be seen from here.
-std::string ExplainRefusal() {
+std::string ExplainRefusal(const std::vector<std::string>& writerMessages) {
+    if (!writerMessages.empty()) {
+        std::string text = "the file could not be written: " + writerMessages.front();
+        for (size_t i = 1; i < writerMessages.size(); ++i) text += "; " + writerMessages[i];
+        return text;
+    }
     IBaseFilter* feed = nullptr;
     const HRESULT hr = CoCreateInstance(CLSID_DvFeedSource, nullptr, CLSCTX_INPROC_SERVER,
                                         IID_IBaseFilter, reinterpret_cast<void**>(&feed));
@@ -68,8 +73,8 @@ ExportReport RunExportJob(const ExportJob& job) {
         } else if (report.outcome.sourceFailed) {
             report.failure = report.outcome.error;
         } else if (report.outcome.result != 0) {
-            report.failure = "the compiler answered " + std::to_string(report.outcome.result) +
-                             ": " + ExplainRefusal();
+            report.failure = "the compiler answered " + std::to_string(report.outcome.result) + ": " +
+                             ExplainRefusal(report.outcome.writerMessages);
         }
     }
     compiler.Shutdown();

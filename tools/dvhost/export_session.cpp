@@ -2,35 +2,61 @@
 
 #include <windows.h>
 
+#include <dv_debug.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <sstream>
+
+#include "commands.h"
+#include "output_target.h"
 
 #include "host/audio_block.h"
 
 namespace {
 
-std::atomic<bool> g_cancelRequested{false};
+std::atomic<int> g_cancelSignal{0};
 
-void OnInterrupt(int) { g_cancelRequested.store(true); }
+void OnStopSignal(int signal) { g_cancelSignal.store(signal); }
+
+// Every stop the host can see ends the export through its render callbacks.
+constexpr int kCancelSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 constexpr int32_t kCompileId = 0x44560001;  // any value; it comes back with every render request
 constexpr int32_t kRefused = 1;
 
+constexpr char kWriterPrefix[] = "File writer: ";
+
+// The lines of the debug channel that begin with `prefix`.
+std::vector<std::string> LinesBeginning(const char* text, const char* prefix) {
+    std::vector<std::string> lines;
+    std::istringstream in(text ? text : "");
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find(prefix);
+        if (at != std::string::npos) lines.push_back(line.substr(at));
+    }
+    return lines;
+}
+
 }  // namespace
 
 void InstallExportCancelHandler() {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnInterrupt;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    for (int signal : kCancelSignals) {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = OnStopSignal;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
 }
 
-bool ExportCancelRequested() { return g_cancelRequested.load(); }
+bool ExportCancelRequested() { return g_cancelSignal.load() != 0; }
+int ExportCancelSignal() { return g_cancelSignal.load(); }
 
 ExportOutcome ExportSession::Run(CompilerPlugin* compiler, HostSuite* suite,
                                  const ExportRequest& request) {
@@ -44,14 +70,15 @@ ExportOutcome ExportSession::Run(CompilerPlugin* compiler, HostSuite* suite,
         outcome.error = "the frame range does not fit the host's 32-bit frame numbers";
         return outcome;
     }
+    if (!CheckOutputTarget(request.outputPath, &outcome.error)) return outcome;
     // The host holds the output file open when it asks for the compile; the plug-in deletes
-    // the old file and closes the handle.
+    // the old file and closes the handle. The open creates a new name but truncates nothing:
+    // the old file is the plug-in's to replace.
     HANDLE file = CreateFileA(request.outputPath.c_str(), GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        outcome.error = "cannot create " + request.outputPath + " (error " +
-                        std::to_string(GetLastError()) + ")";
+        outcome.error = "cannot create " + request.outputPath + ": " + Win32ErrorText(GetLastError());
         return outcome;
     }
 
@@ -66,21 +93,27 @@ ExportOutcome ExportSession::Run(CompilerPlugin* compiler, HostSuite* suite,
     start_ = request.startFrame;
     end_ = record.Get()->endFrame;
     hostFrame_.assign(size_t(kHostRowBytes) * kPictureHeight, 0);
-    ProgressBar progress("export", request.frameCount, request.showProgress);
+    soundFrame_.assign(size_t(dv::kMaxAudioSamplesPerFrame32k) * 2, 0);
+    ProgressBar progress("export", request.openLength ? 0 : request.frameCount, request.showProgress);
     progress_ = &progress;
 
     suite->SetRenderer(this, kCompileId);
+    DvDebugChannelBegin();
     const auto started = std::chrono::steady_clock::now();
     outcome.started = true;
     outcome.result = compiler->Compile(record.Get());
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    outcome.writerMessages = LinesBeginning(DvDebugChannelText(), kWriterPrefix);
+    DvDebugChannelEnd();
     suite->SetRenderer(nullptr, 0);
     progress.Finish(delivered_);
     progress_ = nullptr;
 
     outcome.cancelled = cancelled_;
+    outcome.cancelSignal = cancelled_ ? ExportCancelSignal() : 0;
     outcome.sourceFailed = sourceFailed_;
-    if (sourceFailed_) outcome.error = sourceError_;
+    outcome.inputEnded = inputEnded_;
+    if (sourceFailed_ || inputEnded_) outcome.error = sourceError_;
     outcome.framesRendered = delivered_;
     outcome.finalCurrentFrame = record.Get()->currentFrame;
     return outcome;
@@ -93,10 +126,21 @@ int32_t ExportSession::RenderVideoFrame(int32_t frame, void** frameAddress,
         return kRefused;
     }
     // The plug-in asks for the end frame too and does not use it: nothing to draw.
-    if (frame >= start_ && frame < end_ && !picture_->Render(frame, hostFrame_.data())) {
-        sourceFailed_ = true;
-        sourceError_ = picture_->Error();
-        return kRefused;
+    if (frame >= start_ && frame < end_) {
+        const int32_t samples = dv::AudioSamplesInFrame(frame, kTimelineSampleRate);
+        const bool pictured = picture_->Render(frame, hostFrame_.data());
+        if (!pictured || !sound_->Render(frame, soundFrame_.data(), samples)) {
+            soundFrameIndex_ = -1;
+            if (ExportCancelRequested()) {  // a read the signal cut short
+                cancelled_ = true;
+                return kRefused;
+            }
+            const bool ended = pictured ? sound_->Ended() : picture_->Ended();
+            (ended ? inputEnded_ : sourceFailed_) = true;
+            sourceError_ = pictured ? sound_->Error() : picture_->Error();
+            return kRefused;
+        }
+        soundFrameIndex_ = frame;
     }
     frameReturn->frameStatus = 0;
     *frameAddress = hostFrame_.data();
@@ -104,21 +148,15 @@ int32_t ExportSession::RenderVideoFrame(int32_t frame, void** frameAddress,
 }
 
 int32_t ExportSession::RenderAudio(int32_t frame, int32_t* byteCount, void* audioBlock) {
-    if (ExportCancelRequested()) {
-        cancelled_ = true;
-        return kRefused;
-    }
-    if (frame < 0) return kRefused;
+    // The sound of a frame whose picture was rendered is always given, so a cancel leaves as
+    // many frames of sound as of picture.
+    if (frame < start_ || frame >= end_ || frame != soundFrameIndex_) return kRefused;
     const int32_t samples = dv::AudioSamplesInFrame(frame, kTimelineSampleRate);
     const size_t bytes = size_t(samples) * dv::kAudioBlockAlign;
     if (suite_->Memory().SizeOf(audioBlock) < host::AudioBlockLayout::kSoundOffset + bytes) return kRefused;
 
     uint8_t* sound = host::PrepareAudioBlock(audioBlock);
-    if (!sound_->Render(frame, reinterpret_cast<int16_t*>(sound), samples)) {
-        sourceFailed_ = true;
-        sourceError_ = sound_->Error();
-        return kRefused;
-    }
+    std::memcpy(sound, soundFrame_.data(), bytes);
     *byteCount = int32_t(bytes);
     ++delivered_;
     if (progress_) progress_->Update(delivered_);

@@ -1,7 +1,8 @@
 // One export as the host runs it: the compile request over frames start .. start + frames - 1
-// of a timeline, with the render callbacks served from a picture and a sound source. A SIGINT
-// during the run makes the next render request fail, which ends the export early with the
-// frames delivered so far in a complete file.
+// of a timeline, with the render callbacks served from a picture and a sound source. A frame's
+// picture and sound are rendered together when its picture is asked for, so a stop (an
+// interrupt, terminate or hang-up signal, an input that ends) refuses a picture request and
+// the file holds whole frames of picture and sound, complete.
 #pragma once
 
 #include <cstdint>
@@ -18,17 +19,23 @@ struct ExportRequest {
     int32_t startFrame = 0;
     int32_t frameCount = 0;
     bool showProgress = true;
+    // The timeline's length is a stream's: the export ends where its input does.
+    bool openLength = false;
 };
 
 struct ExportOutcome {
     bool started = false;       // the compile request was sent
     int32_t result = -1;        // what the compile request answered
-    bool cancelled = false;     // SIGINT
+    bool cancelled = false;     // SIGINT, SIGTERM or SIGHUP
+    int cancelSignal = 0;
     bool sourceFailed = false;  // a picture or sound could not be read
+    bool inputEnded = false;    // a stream ended before the range did; `error` says where
     std::string error;          // why the export could not start, or the source's error
     int64_t framesRendered = 0;  // frames whose picture and sound were rendered
     int32_t finalCurrentFrame = 0;
     double seconds = 0;
+    // What the platform's file writer told the debugger ("File writer: ..." lines).
+    std::vector<std::string> writerMessages;
 };
 
 class ExportSession : public HostRenderer {
@@ -47,14 +54,20 @@ private:
     HostSuite* suite_ = nullptr;
     ProgressBar* progress_ = nullptr;
     std::vector<uint8_t> hostFrame_;
+    std::vector<int16_t> soundFrame_;  // the sound rendered with the last picture
+    int32_t soundFrameIndex_ = -1;
     int32_t start_ = 0;
     int32_t end_ = 0;
     int64_t delivered_ = 0;
     bool cancelled_ = false;
+    bool inputEnded_ = false;
     bool sourceFailed_ = false;
     std::string sourceError_;
 };
 
-// Installs the SIGINT handler that cancels a running export (a second SIGINT ends dvhost).
+// Installs the handlers of SIGINT, SIGTERM and SIGHUP that cancel a running export (a second
+// signal of the same kind ends dvhost).
 void InstallExportCancelHandler();
 bool ExportCancelRequested();
+// The signal that asked for the cancel; 0 when none did.
+int ExportCancelSignal();

@@ -38,14 +38,13 @@ FileCheck CheckExportedFile(const std::string& path, int64_t start, int64_t fram
                "picture size " + std::to_string(video->width) + " x " + std::to_string(video->height));
     }
     if (audio) {
-        if (counted) {
-            const int64_t soundBytes = (dv::AudioSamplesBefore(start + frames, 32000) -
-                                        dv::AudioSamplesBefore(start, 32000)) *
-                                       dv::kAudioBlockAlign;
-            Expect(&check, audio->bytes == soundBytes,
-                   "sound bytes: " + std::to_string(audio->bytes) + ", expected " +
-                       std::to_string(soundBytes));
-        }
+        // A cut-short file too holds the sound of exactly the frames it pictures.
+        const int64_t soundBytes = (dv::AudioSamplesBefore(start + expectedFrames, 32000) -
+                                    dv::AudioSamplesBefore(start, 32000)) *
+                                   dv::kAudioBlockAlign;
+        Expect(&check, audio->bytes == soundBytes,
+               "sound bytes: " + std::to_string(audio->bytes) + ", expected " + std::to_string(soundBytes) +
+                   " for " + std::to_string(expectedFrames) + " frames");
         Expect(&check, audio->sampleRate == 32000 && audio->channels == 2 && audio->bitsPerSample == 16,
                "sound format " + std::to_string(audio->sampleRate) + " Hz, " +
                    std::to_string(audio->channels) + " channels, " +

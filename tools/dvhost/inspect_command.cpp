@@ -19,8 +19,12 @@ std::string Hex32(uint32_t v) {
     return buf;
 }
 
+// An empty code (0) has no text.
 JsonValue CodeJson(uint32_t code) {
-    return JsonValue::Object().Set("text", FourCCText(code)).Set("value", code).Set("hex", Hex32(code));
+    return JsonValue::Object()
+        .Set("text", code ? JsonValue(FourCCText(code)) : JsonValue())
+        .Set("value", code)
+        .Set("hex", Hex32(code));
 }
 
 JsonValue PropertiesJson(const PluginProperties& p) {

@@ -17,16 +17,25 @@ void PrintUsage() {
                  "  inspect [MODULE] [--json]          what the host learns from each plug-in\n"
                  "  register FILE.ax [--json]          call the module's DllRegisterServer\n"
                  "  unregister FILE.ax [--json]        call the module's DllUnregisterServer\n"
-                 "  export OUT.avi [--frames N] [--start S] [--video-in FILE] [--audio-in FILE]\n"
-                 "                 [--json] [--quiet]  render a timeline through the compiler;\n"
+                 "  export OUT.avi [--frames N] [--start S] [--video-in FILE|-] [--audio-in FILE|-]\n"
+                 "                 [--pad] [--json] [--quiet]\n"
+                 "                                     render a timeline through the compiler;\n"
                  "                                     default: bars, a moving disc, the frame\n"
                  "                                     number and a 1 kHz tone; --video-in takes\n"
                  "                                     raw 720x480 BGRA frames (top row first),\n"
-                 "                                     --audio-in raw s16le stereo at 32000 Hz\n"
-                 "  demo [--out FILE] [--frames N] [--json]\n"
+                 "                                     --audio-in raw s16le stereo at 32000 Hz,\n"
+                 "                                     from a file or a pipe (- is standard input);\n"
+                 "                                     the length is the input's; --pad fills a\n"
+                 "                                     longer --frames with black and silence\n"
+                 "  export OUT.avi --from MOVIE [--frames N] [--start S] [--pad] [--json] [--quiet]\n"
+                 "                                     the timeline from any movie FFmpeg reads:\n"
+                 "                                     pictures fitted into 720x480, sound at\n"
+                 "                                     32000 Hz stereo; the movie's length\n"
+                 "  demo [--out FILE] [--frames N] [--json] [--quiet]\n"
                  "                                     register DvFeed, export, check the file\n"
                  "common options: --plugins DIR (default: <dvhost's folder>/../plugins)\n"
-                 "Ctrl-C during an export ends it early with a complete file of what was done.\n");
+                 "Ctrl-C (or a terminate or hang-up signal) during an export ends it early with a\n"
+                 "complete file of what was done.\n");
 }
 
 struct CommandOptions {
@@ -39,7 +48,7 @@ const CommandOptions kCommands[] = {
     {"inspect", {"plugins"}, {"json"}},
     {"register", {"plugins"}, {"json"}},
     {"unregister", {"plugins"}, {"json"}},
-    {"export", {"plugins", "frames", "start", "video-in", "audio-in"}, {"json", "quiet"}},
+    {"export", {"plugins", "frames", "start", "video-in", "audio-in", "from"}, {"json", "quiet", "pad"}},
     {"demo", {"plugins", "frames", "out"}, {"json", "quiet"}},
 };
 

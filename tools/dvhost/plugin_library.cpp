@@ -2,6 +2,8 @@
 
 #include <dv_debug.h>
 
+#include "commands.h"
+
 PluginLibrary::~PluginLibrary() {
     if (module_) FreeLibrary(module_);
 }
@@ -10,7 +12,7 @@ bool PluginLibrary::Open(const std::string& path, std::string* error) {
     module_ = LoadLibraryA(path.c_str());
     if (!module_) {
         const char* why = DvLastLoadError();
-        *error = (why && *why) ? why : "cannot load (error " + std::to_string(GetLastError()) + ")";
+        *error = (why && *why) ? why : "cannot load: " + Win32ErrorText(GetLastError());
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
-// A progress bar on standard error. On a terminal it redraws one line; elsewhere it prints a
-// line at every tenth of the work, so logs stay short.
+// A progress bar on standard error: frames done, the rate and the time left at that rate. On a
+// terminal it redraws one line; elsewhere it prints a line at every tenth of the work, so logs
+// stay short. Without a total (a stream's length) it shows the count and the time so far.
 #pragma once
 
 #include <chrono>
@@ -21,6 +22,7 @@ private:
     bool enabled_;
     bool terminal_;
     int lastTenth_ = -1;
+    bool lastDrawn_ = false;
     std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point lastDraw_;
 };

@@ -1,5 +1,10 @@
-// A file read with positioned reads, for the raw picture and sound inputs (64-bit offsets).
+// A raw input for the picture and sound sources: a regular file, read with positioned reads
+// (64-bit offsets), or a stream (a pipe, a FIFO, "-" for standard input) read front to back.
+// Reads scatter straight into the caller's buffers, so the input's bytes pass through no
+// mapping or staging copy and only the caller's buffers count towards resident memory.
 #pragma once
+
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -12,25 +17,34 @@ public:
     RawFileReader(const RawFileReader&) = delete;
     RawFileReader& operator=(const RawFileReader&) = delete;
 
+    // "-" is standard input.
     bool Open(const std::string& path, std::string* error);
+    // False for a pipe, FIFO or other stream: its length is found by reading it to the end.
+    bool Seekable() const { return seekable_; }
+    // The file's length; -1 for a stream.
     int64_t Size() const { return size_; }
-    // Reads up to `bytes` at `offset`; the count read (short only at the end of the file), or
-    // -1 on a read error.
+    // Fills the `count` buffers in order from `offset`; the bytes read (short only at the end
+    // of the input), or -1 on a read error. A stream is read forwards only: the bytes before
+    // `offset` are skipped, and an offset already passed is a read error.
+    int64_t ReadAt(int64_t offset, const iovec* buffers, int count);
     int64_t ReadAt(int64_t offset, void* buffer, size_t bytes);
-    // The `bytes` at `offset`, which must lie inside the file, read in place through a mapped
-    // window of the file (no copy out of the page cache); null when the file cannot be mapped.
-    // Valid until the next View or the reader's end.
-    const uint8_t* View(int64_t offset, size_t bytes);
+    // For a stream: whether any byte follows `offset`, found by reading up to it and one byte
+    // on, which the next ReadAt gives back. -1 on a read error. A file answers from its size.
+    int HasBytesAt(int64_t offset);
     const std::string& Path() const { return path_; }
+    // Why the last ReadAt answered -1.
+    const std::string& Error() const { return error_; }
 
 private:
-    void Unmap();
+    int64_t Skip(int64_t bytes);
 
     int fd_ = -1;
+    bool ownsFd_ = false;
+    bool seekable_ = true;
     int64_t size_ = 0;
+    int64_t position_ = 0;  // a stream's read position, past any byte held back
+    bool holding_ = false;  // a byte read by HasBytesAt, at position_ - 1
+    uint8_t held_ = 0;
     std::string path_;
-    // A window of a few frames: the whole file may not fit a 32-bit address space.
-    void* window_ = nullptr;
-    int64_t windowOffset_ = 0;
-    size_t windowBytes_ = 0;
+    std::string error_;
 };

@@ -2,29 +2,36 @@
 
 #include <cstring>
 
-bool RawPictureFile::Open(const std::string& path, std::string* error) {
-    if (!reader_.Open(path, error)) return false;
-    staging_.resize(size_t(kRawFrameBytes));
-    return true;
+bool RawPictureFile::Open(const std::string& path, bool pad, std::string* error) {
+    pad_ = pad;
+    return reader_.Open(path, error);
 }
 
 bool RawPictureFile::Render(int64_t frame, uint8_t* bgrx) {
-    if (frame < 0 || frame >= FrameCount()) {
+    const bool pastFile = reader_.Seekable() && (frame < 0 || frame >= FrameCount());
+    if (pastFile || streamDry_) return Pad(frame, bgrx);
+    iovec rows[kPictureHeight];
+    for (int y = 0; y < kPictureHeight; ++y) {
+        rows[y].iov_base = bgrx + size_t(kPictureHeight - 1 - y) * kHostRowBytes;
+        rows[y].iov_len = kHostRowBytes;
+    }
+    const int64_t got = reader_.ReadAt(frame * kRawFrameBytes, rows, kPictureHeight);
+    if (got < 0) {
+        error_ = "cannot read frame " + std::to_string(frame) + ": " + reader_.Error();
+        return false;
+    }
+    if (got == kRawFrameBytes) return true;
+    // Only a stream comes up short: a file's length was known.
+    streamDry_ = true;
+    return Pad(frame, bgrx);
+}
+
+bool RawPictureFile::Pad(int64_t frame, uint8_t* bgrx) {
+    if (pad_) {
         std::memset(bgrx, 0, size_t(kRawFrameBytes));
         return true;
     }
-    const int64_t offset = frame * kRawFrameBytes;
-    const uint8_t* topDown = reader_.View(offset, size_t(kRawFrameBytes));
-    if (!topDown) {
-        if (reader_.ReadAt(offset, staging_.data(), staging_.size()) != kRawFrameBytes) {
-            error_ = "cannot read frame " + std::to_string(frame) + " of " + reader_.Path();
-            return false;
-        }
-        topDown = staging_.data();
-    }
-    for (int y = 0; y < kPictureHeight; ++y) {
-        std::memcpy(bgrx + size_t(kPictureHeight - 1 - y) * kHostRowBytes,
-                    topDown + size_t(y) * kHostRowBytes, kHostRowBytes);
-    }
-    return true;
+    ended_ = true;
+    error_ = reader_.Path() + " holds no frame " + std::to_string(frame);
+    return false;
 }

@@ -12,22 +12,33 @@ inline constexpr int kPictureHeight = dv::kNtsc.height;
 inline constexpr int kHostRowBytes = kPictureWidth * 4;  // B, G, R, X per pixel, no row gap
 inline constexpr int kTimelineSampleRate = 32000;
 
+// A source's length in frames from frame 0: a count, endless for a generated source, unknown
+// for a stream whose end is found by reading it.
+inline constexpr int64_t kEndlessSource = INT64_MAX;
+inline constexpr int64_t kUnknownLength = -1;
+
 class PictureSource {
 public:
     virtual ~PictureSource() = default;
     // Draws frame `frame` into `bgrx`, bottom row first, kHostRowBytes per row. False when the
-    // picture cannot be had (a read error); `Error()` says why.
+    // picture cannot be had: a read error, or a stream that ended before it (`Ended()`);
+    // `Error()` says why.
     virtual bool Render(int64_t frame, uint8_t* bgrx) = 0;
     virtual std::string Describe() const = 0;
     virtual std::string Error() const { return {}; }
+    virtual int64_t FrameCount() const { return kEndlessSource; }
+    virtual bool Ended() const { return false; }
 };
 
 class SoundSource {
 public:
     virtual ~SoundSource() = default;
     // Writes `sampleFrames` stereo 16-bit sample frames of frame `frame`, which starts at
-    // sample dv::AudioSamplesBefore(frame, 32000).
+    // sample dv::AudioSamplesBefore(frame, 32000). False as for a picture.
     virtual bool Render(int64_t frame, int16_t* stereo, int32_t sampleFrames) = 0;
     virtual std::string Describe() const = 0;
     virtual std::string Error() const { return {}; }
+    // Sample frames at 32000 Hz from sample 0.
+    virtual int64_t SampleCount() const { return kEndlessSource; }
+    virtual bool Ended() const { return false; }
 };

@@ -1,0 +1,143 @@
+// Where dvhost export writes: a regular file or a new name, and nothing else. An output that
+// is not a regular file is refused before anything is opened, and nothing is truncated through
+// the host's own open of the output.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "dvhost_test_fixture.h"
+#include "support/run_command.h"
+
+namespace {
+
+using exporttest::Probe;
+
+class DvhostOutput : public DvhostTest {
+protected:
+    void SetUp() override {
+        if (!exporttest::FfprobeAvailable()) GTEST_SKIP() << "ffprobe is not on PATH";
+        RegisterFeed();
+    }
+};
+
+struct Target {
+    const char* name;
+    // Makes the output at `path` in `dir`; false when this machine cannot (no root for a
+    // device node).
+    bool (*make)(const std::string& dir, const std::string& path);
+    const char* kind;  // what the message calls it
+    mode_t type;       // what the path must still be afterwards
+};
+
+void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
+
+bool MakeFifo(const std::string&, const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }
+bool MakeDevice(const std::string&, const std::string& path) {
+    // The same device as /dev/null, made in the scratch folder.
+    return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+}
+bool MakeFolder(const std::string&, const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
+bool MakeLinkToFile(const std::string& dir, const std::string& path) {
+    const std::string target = dir + "/precious.txt";
+    std::ofstream(target) << "keep me";
+    return symlink(target.c_str(), path.c_str()) == 0;
+}
+
+class DvhostOutputKinds : public DvhostOutput, public ::testing::WithParamInterface<Target> {};
+
+TEST_P(DvhostOutputKinds, AreRefusedAndLeftAsTheyWere) {
+    const Target& t = GetParam();
+    const std::string out = dir_.File("out.avi");
+    if (!t.make(dir_.Path(), out)) GTEST_SKIP() << "cannot make " << t.kind << " here";
+    struct stat before;
+    ASSERT_EQ(lstat(out.c_str(), &before), 0);
+
+    const DvhostRun run = Run({"export", out, "--frames", "2"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find(out + " is " + t.kind), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("regular file"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("exporting"), std::string::npos) << "refused before the export: " << run.err;
+
+    struct stat after;
+    ASSERT_EQ(lstat(out.c_str(), &after), 0) << "the output is gone";
+    EXPECT_EQ(after.st_mode & S_IFMT, t.type);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the output was replaced";
+    if (t.type == S_IFLNK) {
+        EXPECT_EQ(ReadWholeFile(dir_.File("precious.txt")), "keep me");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NotRegularFiles, DvhostOutputKinds,
+    ::testing::Values(Target{"Fifo", MakeFifo, "a FIFO", S_IFIFO},
+                      Target{"CharacterDevice", MakeDevice, "a character device", S_IFCHR},
+                      Target{"Folder", MakeFolder, "a folder", S_IFDIR},
+                      Target{"SymbolicLinkToAFile", MakeLinkToFile, "a symbolic link", S_IFLNK}),
+    [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
+
+TEST_F(DvhostOutput, AnExistingFileIsReplaced) {
+    const std::string out = dir_.File("out.avi");
+    std::ofstream(out) << "an old file";
+    const DvhostRun run = Run({"export", out, "--frames", "3"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Probe(out).videoFrames, 3);
+}
+
+// The plug-in replaces the output's name; another name of the same file keeps its bytes,
+// which a truncating open of the output would have emptied.
+TEST_F(DvhostOutput, AnotherNameOfTheOldFileKeepsItsContent) {
+    const std::string other = dir_.File("kept.bin");
+    const std::string out = dir_.File("out.avi");
+    std::ofstream(other) << "bytes another name still needs";
+    ASSERT_EQ(link(other.c_str(), out.c_str()), 0);
+    const DvhostRun run = Run({"export", out, "--frames", "2"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadWholeFile(other), "bytes another name still needs");
+    EXPECT_EQ(Probe(out).videoFrames, 2);
+}
+
+TEST_F(DvhostOutput, AMissingFolderIsNamedInWords) {
+    const std::string out = dir_.File("missing-folder/out.avi");
+    const DvhostRun run = Run({"export", out, "--frames", "2"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("cannot create " + out + ": no such folder"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("error 3"), std::string::npos) << run.err;
+}
+
+TEST_F(DvhostOutput, AFolderWithoutWritePermissionIsNamedInWords) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+    const std::string folder = dir_.File("read-only");
+    ASSERT_EQ(mkdir(folder.c_str(), 0555), 0);
+    const DvhostRun run = Run({"export", folder + "/out.avi", "--frames", "2"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("cannot create " + folder + "/out.avi: permission denied"), std::string::npos)
+        << run.err;
+}
+
+// A disk that fills during the export: the message names the system's cause and the path, as
+// the platform's file writer told the debugger. The small disk is a tmpfs in a mount namespace
+// of dvhost's own.
+TEST_F(DvhostOutput, AFullDiskIsNamedAsTheSystemNamesIt) {
+    const std::string disk = dir_.File("small-disk");
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    const std::string probe = dvtest::RunCommand("unshare -rm sh -c " +
+        dvtest::ShellQuote("mount -t tmpfs -o size=2m tmpfs " + dvtest::ShellQuote(disk))).err;
+    if (!probe.empty()) GTEST_SKIP() << "no mount namespace here: " << probe;
+    const std::string out = disk + "/out.avi";
+    const dvtest::CommandResult r = dvtest::RunCommand(
+        "unshare -rm sh -c " +
+        dvtest::ShellQuote("mount -t tmpfs -o size=2m tmpfs " + dvtest::ShellQuote(disk) + " && DV_REGISTRY=" +
+                           dvtest::ShellQuote(runner_.RegistryPath()) + " exec " +
+                           dvtest::ShellQuote(DV_TEST_BIN_DIR "/dvhost") + " export " + dvtest::ShellQuote(out) +
+                           " --frames 60 --quiet"));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("export failed"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("File writer: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(out), std::string::npos) << "the path: " << r.err;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << "the system's cause: " << r.err;
+    EXPECT_EQ(r.err.find("DV_DEBUG"), std::string::npos) << "no pointer elsewhere: " << r.err;
+}
+
+}  // namespace
