@@ -1,0 +1,3 @@
+# DirectDraw: system-memory RGB surfaces for the multimedia stream's video samples.
+list(APPEND DV_PLATFORM_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ddraw_guids.cpp)
