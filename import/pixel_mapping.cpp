@@ -1,5 +1,6 @@
 #include "import/pixel_mapping.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace {

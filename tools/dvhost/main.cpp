@@ -23,6 +23,10 @@ void PrintUsage() {
                  "                                     number and a 1 kHz tone; --video-in takes\n"
                  "                                     raw 720x480 BGRA frames (top row first),\n"
                  "                                     --audio-in raw s16le stereo at 32000 Hz\n"
+                 "  import IN.avi [--png DIR] [--raw FILE] [--wav FILE] [--frames A:B] [--size WxH]\n"
+                 "                [--json] [--quiet]   open a file through the importer; frames\n"
+                 "                                     A to B-1 as PNG or raw BGRA (top row first),\n"
+                 "                                     at WxH (default 720x480), the sound as WAV\n"
                  "  demo [--out FILE] [--frames N] [--json]\n"
                  "                                     register DvFeed, export, check the file\n"
                  "common options: --plugins DIR (default: <dvhost's folder>/../plugins)\n"
@@ -41,6 +45,7 @@ const CommandOptions kCommands[] = {
     {"unregister", {"plugins"}, {"json"}},
     {"export", {"plugins", "frames", "start", "video-in", "audio-in"}, {"json", "quiet"}},
     {"demo", {"plugins", "frames", "out"}, {"json", "quiet"}},
+    {"import", {"plugins", "png", "raw", "wav", "frames", "size"}, {"json", "quiet"}},
 };
 
 int Dispatch(const CommandLine& args) {
@@ -49,6 +54,7 @@ int Dispatch(const CommandLine& args) {
     if (c == "register") return RunRegister(args, false);
     if (c == "unregister") return RunRegister(args, true);
     if (c == "export") return RunExport(args);
+    if (c == "import") return RunImport(args);
     return RunDemo(args);
 }
 
