@@ -53,7 +53,7 @@ void EndTimedOutRead(AudioRead* read) {
     }
 }
 
-enum class ReadOutcome { kDone, kEnded };
+enum class ReadOutcome { kDone, kLast, kEnded };
 
 // One read at the current position: the update, the wait, the length it left in the chunk.
 ReadOutcome ReadChunk(AudioRead* read, DWORD* actual) {
@@ -72,6 +72,9 @@ ReadOutcome ReadChunk(AudioRead* read, DWORD* actual) {
     DWORD length = 0;
     BYTE* bytes = nullptr;
     read->data->GetInfo(&length, &bytes, actual);
+    // A read cut short by the end of the sound: repeating it at the same time would bring the
+    // same bytes again and again.
+    if (read->sample->CompletionStatus(0, 0) == MS_S_ENDOFSTREAM) return ReadOutcome::kLast;
     return ReadOutcome::kDone;
 }
 
@@ -119,7 +122,8 @@ void ImportAudio(IAMMultiMediaStream* stream, int32_t bytesPerSecond,
     for (;;) {
         SeekGraph(read.graph.Get(), t);
         DWORD actual = 0;
-        if (ReadChunk(&read, &actual) == ReadOutcome::kEnded) break;
+        const ReadOutcome outcome = ReadChunk(&read, &actual);
+        if (outcome == ReadOutcome::kEnded) break;
         uint32_t n = request.count - total;
         if (actual < n) n = actual;
         if (n > uint32_t(chunk)) n = uint32_t(chunk);  // never more than the block holds
@@ -128,7 +132,7 @@ void ImportAudio(IAMMultiMediaStream* stream, int32_t bytesPerSecond,
         // The position moves on only by whole chunks: a short read is followed by one at the
         // same time, whose bytes continue the short ones.
         if (total % uint32_t(chunk) == 0) t += 0.2;
-        if (total == request.count) break;
+        if (total == request.count || outcome == ReadOutcome::kLast) break;
         if (n == 0) break;  // a read that brings nothing: the sound has ended
     }
 }
