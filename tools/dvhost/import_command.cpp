@@ -92,8 +92,13 @@ void AppendTopDown(const std::vector<uint8_t>& bottomUp, int32_t width, int32_t 
     const size_t row = size_t(width) * 4;
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* to = out->data() + size_t(y) * row;
-        std::memcpy(to, bottomUp.data() + size_t(height - 1 - y) * row, row);
-        for (size_t x = 3; x < row; x += 4) to[x] = 0xFF;
+        const uint8_t* from = bottomUp.data() + size_t(height - 1 - y) * row;
+        for (size_t x = 0; x < row; x += 4) {
+            uint32_t pixel;
+            std::memcpy(&pixel, from + x, 4);
+            pixel |= 0xFF000000u;  // the fourth byte, alpha, opaque
+            std::memcpy(to + x, &pixel, 4);
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 // folder, fills the host's records and service tables as the host does and drives them.
 #include <objbase.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <set>
 #include <string>
@@ -80,6 +82,10 @@ int main(int argc, char** argv) {
         Diagnose(error);
         return kExitUsage;
     }
+    // Frame-sized blocks (surfaces, picture buffers) come and go with every imported or exported
+    // frame; served from the heap, not mapped afresh each time, they cost no page faults.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     // The host's thread is a COM apartment; the plug-ins open their own on it as well.
     CoInitialize(nullptr);
     const int code = Dispatch(args);
