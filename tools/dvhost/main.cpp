@@ -30,7 +30,8 @@ void PrintUsage() {
                  "                                     A to B-1 as PNG or raw BGRA (top row first),\n"
                  "                                     at WxH (default 720x480), the sound as WAV\n"
                  "  demo [--out FILE] [--frames N] [--json]\n"
-                 "                                     register DvFeed, export, check the file\n"
+                 "                                     register DvFeed, export, check the file,\n"
+                 "                                     import it back and compare\n"
                  "common options: --plugins DIR (default: <dvhost's folder>/../plugins)\n"
                  "Ctrl-C during an export ends it early with a complete file of what was done.\n");
 }
