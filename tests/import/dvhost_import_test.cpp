@@ -91,7 +91,7 @@ TEST_F(DvhostImport, RawFramesAreFfmpegsDecodeAndPngsHoldTheSamePictures) {
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%06d.png", 10 + k);
         const std::string back = dir_.File("back.bgra");
-        ASSERT_TRUE(importtest::Run("ffmpeg -nostdin -v error -y -i " + ShellQuote(png + name) + " -f rawvideo -pix_fmt bgra " +
+        ASSERT_TRUE(RunShell("ffmpeg -nostdin -v error -y -i " + ShellQuote(png + name) + " -f rawvideo -pix_fmt bgra " +
                         ShellQuote(back)));
         EXPECT_EQ(ReadFile(back), mine) << name;
     }

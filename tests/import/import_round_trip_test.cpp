@@ -216,8 +216,8 @@ TEST(ImportOwnExport, TheExportImportsBackFrameForFrameWithItsSound) {
     const std::string env = "DV_REGISTRY=" + dvtest::ShellQuote(dir.File("registry")) + " ";
     const std::string dvhost = env + dvtest::ShellQuote(DV_TEST_BIN_DIR "/dvhost") + " ";
     const std::string out = dir.File("export.avi");
-    ASSERT_TRUE(importtest::Run(dvhost + "register " + dvtest::ShellQuote(DV_TEST_PLUGIN_DIR "/DvFeed.ax") + " >/dev/null 2>&1"));
-    ASSERT_TRUE(importtest::Run(dvhost + "export " + dvtest::ShellQuote(out) + " --frames 45 --quiet >/dev/null 2>&1"));
+    ASSERT_TRUE(RunShell(dvhost + "register " + dvtest::ShellQuote(DV_TEST_PLUGIN_DIR "/DvFeed.ax") + " >/dev/null 2>&1"));
+    ASSERT_TRUE(RunShell(dvhost + "export " + dvtest::ShellQuote(out) + " --frames 45 --quiet >/dev/null 2>&1"));
 
     LoadedImporter importer;
     ASSERT_EQ(importer.Startup(), 0);

@@ -41,7 +41,7 @@ void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
 bool Dvgrab(const std::string& folder, const std::string& dv, const std::string& format,
             const std::string& name) {
     const std::string base = folder + "/" + name + "-";
-    if (!Run("dvgrab -stdin " + format + " " + ShellQuote(base) + " < " + ShellQuote(dv) + " >/dev/null 2>&1")) {
+    if (!RunShell("dvgrab -stdin " + format + " " + ShellQuote(base) + " < " + ShellQuote(dv) + " >/dev/null 2>&1")) {
         return false;
     }
     std::error_code ec;
@@ -74,15 +74,15 @@ Folder* MakeFolder() {
     const std::string d = f->dir.Path();
     auto at = [&](const std::string& n) { return ShellQuote(d + "/" + n); };
     bool ok = true;
-    ok = ok && Run(Ffmpeg(SourceAt(48000, 2) + kDvVideo + at("ffmpeg-48k.avi")));
-    ok = ok && Run(Ffmpeg(SourceAt(32000, 1.5) + kDvVideo + at("ffmpeg-32k.avi")));
-    ok = ok && Run(Ffmpeg(SourceAt(48000, 2) + kDvVideo + "-f dv " + at("camera.dv")));
+    ok = ok && RunShell(Ffmpeg(SourceAt(48000, 2) + kDvVideo + at("ffmpeg-48k.avi")));
+    ok = ok && RunShell(Ffmpeg(SourceAt(32000, 1.5) + kDvVideo + at("ffmpeg-32k.avi")));
+    ok = ok && RunShell(Ffmpeg(SourceAt(48000, 2) + kDvVideo + "-f dv " + at("camera.dv")));
     ok = ok && Dvgrab(d, d + "/camera.dv", "-format dv1", "dvgrab-type1");
     ok = ok && Dvgrab(d, d + "/camera.dv", "-format dv2", "dvgrab-type2");
     ok = ok && Dvgrab(d, d + "/camera.dv", "-format dv2 -opendml", "dvgrab-opendml");
     // The refusals.
-    ok = ok && Run(Ffmpeg(SourceAt(48000, 0.2) + "-c:v mjpeg -c:a pcm_s16le " + at("mjpeg.avi")));
-    ok = ok && Run(Ffmpeg(SourceAt(48000, 0.2) + kDvVideo + "-an " + at("no-sound.avi")));
+    ok = ok && RunShell(Ffmpeg(SourceAt(48000, 0.2) + "-c:v mjpeg -c:a pcm_s16le " + at("mjpeg.avi")));
+    ok = ok && RunShell(Ffmpeg(SourceAt(48000, 0.2) + kDvVideo + "-an " + at("no-sound.avi")));
     ok = ok && WithCapitalHandler(d + "/ffmpeg-48k.avi", d + "/capital-handler.avi");
     WriteAll(d + "/not-avi.avi", std::vector<uint8_t>(4096, 'x'));
     std::error_code ec;
@@ -103,9 +103,9 @@ const Folder& TheFolder() {
 
 }  // namespace
 
-bool Run(const std::string& command) { return dvtest::RunCommand(command).exitCode == 0; }
+bool RunShell(const std::string& command) { return dvtest::RunCommand(command).exitCode == 0; }
 
-bool ToolAvailable(const std::string& tool) { return Run("command -v " + tool + " >/dev/null"); }
+bool ToolAvailable(const std::string& tool) { return RunShell("command -v " + tool + " >/dev/null"); }
 
 const std::string& PeerFolder() {
     static const std::string empty;
@@ -128,16 +128,28 @@ const std::vector<PeerFile>& ImportablePeers() {
 std::vector<uint8_t> FfmpegFrames(const std::string& path, int* frameCount) {
     dvtest::TempDir scratch;
     const std::string out = scratch.File("frames.bgra");
-    Run(Ffmpeg("-i " + ShellQuote(path) + " -map 0:v:0 -f rawvideo -pix_fmt bgra " + ShellQuote(out)));
+    RunShell(Ffmpeg("-i " + ShellQuote(path) + " -map 0:v:0 -f rawvideo -pix_fmt bgra " + ShellQuote(out)));
     std::vector<uint8_t> frames = ReadAll(out);
     *frameCount = int(frames.size() / (720 * 480 * 4));
     return frames;
 }
 
+std::vector<uint8_t> FfmpegFrameAt(const std::string& path, int frame) {
+    dvtest::TempDir scratch;
+    const std::string out = scratch.File("frame.bgra");
+    // Every DV frame is a key frame; ffmpeg's exact seek gives the first frame that starts at or
+    // after the time, so aim a tenth of a millisecond before frame k starts.
+    char seconds[64];
+    std::snprintf(seconds, sizeof seconds, "%.6f", std::max(0.0, frame * 1001.0 / 30000.0 - 0.0001));
+    RunShell(Ffmpeg(std::string("-ss ") + seconds + " -i " + ShellQuote(path) +
+                    " -map 0:v:0 -frames:v 1 -f rawvideo -pix_fmt bgra " + ShellQuote(out)));
+    return ReadAll(out);
+}
+
 std::vector<uint8_t> FfmpegSound(const std::string& path) {
     dvtest::TempDir scratch;
     const std::string out = scratch.File("sound.s16");
-    Run(Ffmpeg("-i " + ShellQuote(path) + " -map 0:a:0 -f s16le -c:a pcm_s16le " + ShellQuote(out)));
+    RunShell(Ffmpeg("-i " + ShellQuote(path) + " -map 0:a:0 -f s16le -c:a pcm_s16le " + ShellQuote(out)));
     return ReadAll(out);
 }
 

@@ -32,11 +32,13 @@ const std::vector<PeerFile>& ImportablePeers();
 
 // Every frame as ffmpeg decodes it: W x H BGRA, top row first, frames one after another.
 std::vector<uint8_t> FfmpegFrames(const std::string& path, int* frameCount);
+// Frame `frame` alone as ffmpeg decodes it after seeking to it (BGRA, top row first).
+std::vector<uint8_t> FfmpegFrameAt(const std::string& path, int frame);
 // The first sound stream as ffmpeg extracts it: s16le stereo at its own rate.
 std::vector<uint8_t> FfmpegSound(const std::string& path);
 bool ToolAvailable(const std::string& tool);
 
 // Runs `command` through the shell; true when it exited 0.
-bool Run(const std::string& command);
+bool RunShell(const std::string& command);
 
 }  // namespace importtest
