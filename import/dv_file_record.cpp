@@ -4,6 +4,7 @@
 #include <set>
 
 #include "common/com_ptr.h"
+#include "common/dv_facts.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ std::set<const void*>& LiveRecords() {
 
 // The platform's report of the opened file's sound, 0 where it gives none. For an interleaved
 // file this is the only place the true rate shows: the AVI headers describe no sound stream.
+// So it is for a sound stream whose header gives no sample size.
 int32_t ReportedAudioBytesPerSecond(IAMMultiMediaStream* stream) {
     ComPtr<IMediaStream> media;
     if (FAILED(stream->GetMediaStream(MSPID_PrimaryAudio, media.Put())) || !media) return 0;
@@ -51,11 +53,12 @@ DvFileRecord* CreateFileRecord(const WCHAR* widePath, const FileFacts& facts) {
     record->sourceWidth = facts.sourceWidth;
     record->sourceHeight = facts.sourceHeight;
     record->audioBytesPerSecond = facts.audioBytesPerSecond;
-    if (facts.interleaved) {
+    if (facts.interleaved || facts.audioBytesPerSecond <= 0) {
         if (const int32_t reported = ReportedAudioBytesPerSecond(stream.Get())) {
             record->audioBytesPerSecond = reported;
         }
     }
+    if (record->audioBytesPerSecond <= 0) record->audioBytesPerSecond = dv::kAudioBytesPerSecond32k;
     if (!LiveRecords().insert(record).second) {
         delete record;
         return nullptr;

@@ -19,7 +19,7 @@ struct DvFileRecord {
 struct FileFacts {
     int32_t sourceWidth = 0;
     int32_t sourceHeight = 0;
-    int32_t audioBytesPerSecond = 0;
+    int32_t audioBytesPerSecond = 0;  // 0: the headers do not say; the opened stream will
     bool interleaved = false;  // one "iavs"-style stream: the sound lies inside the DV frames
 };
 

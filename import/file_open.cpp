@@ -17,7 +17,8 @@ int32_t OpenDvFile(void** slot, const host::OpenRequestRecord& request) {
     }
     DvFileRecord* record = CreateFileRecord(widePath, facts);
     if (!record) return host::kImportNotDv;
-    if (facts.interleaved) g_audioBytesPerSecond = record->audioBytesPerSecond;
+    // The opened file's true rate, where only the platform's stream could tell it.
+    if (facts.interleaved || facts.audioBytesPerSecond <= 0) g_audioBytesPerSecond = record->audioBytesPerSecond;
     *slot = record;
     return host::kImportServed;
 }

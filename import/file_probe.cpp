@@ -47,14 +47,6 @@ public:
         std::memset(info, 0, sizeof *info);
         return AVIStreamInfoA(stream_, info, sizeof *info) == 0;
     }
-    // The stream's WAVEFORMATEX, zero where the stream holds less.
-    void Format(WAVEFORMATEX* format) const {
-        std::memset(format, 0, sizeof *format);
-        uint8_t bytes[64] = {};
-        LONG size = sizeof bytes;
-        if (AVIStreamReadFormat(stream_, 0, bytes, &size) != 0 || size <= 0) return;
-        std::memcpy(format, bytes, sizeof *format < size_t(size) ? sizeof *format : size_t(size));
-    }
     void Release() {
         if (stream_) AVIStreamRelease(stream_);
         stream_ = nullptr;
@@ -69,17 +61,10 @@ bool IsDvsd(const AVISTREAMINFOA& info) { return info.fccHandler == dv::kFourccD
 
 }  // namespace
 
-int32_t AudioBytesPerSecondOf(uint32_t rate, uint32_t scale, uint32_t sampleSize,
-                              uint32_t formatBlockAlign, uint32_t formatAvgBytesPerSec) {
-    const uint32_t block = sampleSize ? sampleSize : formatBlockAlign;
-    if (rate && scale && block) {
-        const uint64_t bps = uint64_t(rate) * block / scale;
-        if (bps > 0 && bps <= uint64_t(INT32_MAX)) return int32_t(bps);
-    }
-    if (formatAvgBytesPerSec > 0 && formatAvgBytesPerSec <= uint32_t(INT32_MAX)) {
-        return int32_t(formatAvgBytesPerSec);
-    }
-    return 0;
+int32_t AudioBytesPerSecondOf(uint32_t rate, uint32_t scale, uint32_t sampleSize) {
+    if (rate == 0 || scale == 0 || sampleSize == 0) return 0;
+    const uint64_t bps = uint64_t(rate) * sampleSize / scale;
+    return bps <= uint64_t(INT32_MAX) ? int32_t(bps) : 0;
 }
 
 int32_t ProbeDvFile(const char* path, FileFacts* facts) {
@@ -111,13 +96,10 @@ int32_t ProbeDvFile(const char* path, FileFacts* facts) {
     if (!audio.Open(path, streamtypeAUDIO)) return host::kImportNoUsableStream;
     AVISTREAMINFOA audioInfo;
     if (!audio.Info(&audioInfo)) return host::kImportNotDv;
-    WAVEFORMATEX format;
-    audio.Format(&format);
-    const int32_t bps = AudioBytesPerSecondOf(audioInfo.dwRate, audioInfo.dwScale,
-                                              audioInfo.dwSampleSize, format.nBlockAlign,
-                                              format.nAvgBytesPerSec);
-    if (bps <= 0) return host::kImportNotDv;  // a sound whose rate no header gives
-    g_audioBytesPerSecond = bps;
+    // A header that does not give the rate (no sample size) leaves it to the opened stream's
+    // format, as for an interleaved file.
+    const int32_t bps = AudioBytesPerSecondOf(audioInfo.dwRate, audioInfo.dwScale, audioInfo.dwSampleSize);
+    if (bps > 0) g_audioBytesPerSecond = bps;
     facts->audioBytesPerSecond = bps;
     return host::kImportServed;
 }

@@ -209,6 +209,20 @@ TEST(ImportTwoFiles, EachFileReadsItsOwnSoundAtItsOwnRate) {
     importer.Shutdown();
 }
 
+TEST(ImportSoundRate, AHeaderWithoutASampleSizeLeavesTheRateToTheOpenedStream) {
+    if (PeerFolder().empty()) GTEST_SKIP() << "ffmpeg and dvgrab are needed to make the peer files";
+    LoadedImporter importer;
+    ASSERT_EQ(importer.Startup(), 0);
+    void* file = nullptr;
+    ASSERT_EQ(importer.Open(PeerPath("no-sample-size"), &file), 0);
+    EXPECT_EQ(importer.Describe().audioRate, 32000);
+    const std::vector<uint8_t> reference = FfmpegSound(PeerPath("ffmpeg-32k"));
+    const std::vector<uint8_t> ours = importer.Audio(file, 128000, 64000);
+    EXPECT_TRUE(std::equal(ours.begin(), ours.end(), reference.begin() + 128000));
+    importer.Close(file);
+    importer.Shutdown();
+}
+
 // Our own export, written by dvhost through DvCompile and DvFeed, read back.
 TEST(ImportOwnExport, TheExportImportsBackFrameForFrameWithItsSound) {
     if (!ToolAvailable("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";

@@ -63,6 +63,21 @@ bool WithCapitalHandler(const std::string& from, const std::string& to) {
     return false;
 }
 
+// The strh of the "auds" stream with its dwSampleSize (44 bytes into the header) cleared.
+bool WithoutSampleSize(const std::string& from, const std::string& to) {
+    std::vector<uint8_t> bytes = ReadAll(from);
+    const std::string needle = "strh";
+    for (size_t i = 0; i + 8 + 48 <= bytes.size(); ++i) {
+        if (std::equal(needle.begin(), needle.end(), bytes.begin() + long(i)) &&
+            std::equal(bytes.begin() + long(i + 8), bytes.begin() + long(i + 12), "auds")) {
+            std::fill_n(bytes.begin() + long(i + 8 + 44), 4, 0);
+            WriteAll(to, bytes);
+            return true;
+        }
+    }
+    return false;
+}
+
 struct Folder {
     dvtest::TempDir dir;
     bool ok = false;
@@ -84,6 +99,7 @@ Folder* MakeFolder() {
     ok = ok && RunShell(Ffmpeg(SourceAt(48000, 0.2) + "-c:v mjpeg -c:a pcm_s16le " + at("mjpeg.avi")));
     ok = ok && RunShell(Ffmpeg(SourceAt(48000, 0.2) + kDvVideo + "-an " + at("no-sound.avi")));
     ok = ok && WithCapitalHandler(d + "/ffmpeg-48k.avi", d + "/capital-handler.avi");
+    ok = ok && WithoutSampleSize(d + "/ffmpeg-32k.avi", d + "/no-sample-size.avi");
     WriteAll(d + "/not-avi.avi", std::vector<uint8_t>(4096, 'x'));
     std::error_code ec;
     std::filesystem::copy_file(d + "/camera.dv", d + "/raw-dv.avi", ec);

@@ -26,7 +26,8 @@ inline void PrintTo(const PeerFile& peer, std::ostream* out) { *out << peer.name
 const std::string& PeerFolder();
 // The file called `name`: "ffmpeg-48k", "ffmpeg-32k", "dvgrab-type1", "dvgrab-type2",
 // "dvgrab-opendml"; the refusals "mjpeg", "capital-handler", "no-sound", "not-avi",
-// "raw-dv", "truncated-header", "corrupt-riff".
+// "raw-dv", "truncated-header", "corrupt-riff"; "no-sample-size" (ffmpeg-32k whose sound
+// header gives no sample size).
 std::string PeerPath(const std::string& name);
 const std::vector<PeerFile>& ImportablePeers();
 
