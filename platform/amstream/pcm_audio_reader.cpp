@@ -32,10 +32,8 @@ HRESULT PcmAudioReader::Open(const std::string& path, std::unique_ptr<PcmAudioRe
         for (unsigned i = 0; i < format->nb_streams; ++i) {
             if (static_cast<int>(i) != reader->stream_) format->streams[i]->discard = AVDISCARD_ALL;
         }
-        if (stream->duration > 0) {
-            reader->sampleCount_ =
-                av_rescale_q(stream->duration, stream->time_base, AVRational{1, par->sample_rate});
-        }
+        // The stream header's length counts sample frames of a PCM stream.
+        if (stream->nb_frames > 0) reader->sampleCount_ = stream->nb_frames;
     }
     WAVEFORMATEX& wf = reader->format_;
     wf.wFormatTag = WAVE_FORMAT_PCM;
@@ -60,7 +58,8 @@ HRESULT PcmAudioReader::ReadPacket() {
             if (frameStamped_) {
                 frameTableComplete_ = true;
                 sampleCount_ = frameStarts_.back();
-            } else if (pendingSample_ >= 0 && sampleCount_ < 0) {
+            } else if (pendingSample_ >= 0 && (sampleCount_ < 0 || pendingSample_ < sampleCount_)) {
+                // A cut file ends before its header says.
                 sampleCount_ = pendingSample_;
             }
             return MS_S_ENDOFSTREAM;
