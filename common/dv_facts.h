@@ -37,6 +37,8 @@ inline constexpr int32_t kExportSampleRate = 32000;
 
 // Sound: 16-bit stereo PCM; a sample frame is 4 bytes.
 inline constexpr int32_t kAudioBlockAlign = 4;
+// 16-bit stereo at 32000 Hz: the export stream's rate, and the importer's until a file says otherwise.
+inline constexpr int32_t kAudioBytesPerSecond32k = 32000 * kAudioBlockAlign;
 
 // Sample frames in frame k of a 525/60 stream at `rate` Hz: the exact count is
 // rate * 1001 / 30000 per frame (1067.73 at 32 kHz, 1601.6 at 48 kHz), so frames carry

@@ -1,5 +1,5 @@
 // dvhost demo: the main job. Registers DvFeed from the plug-in folder, exports the built-in
-// timeline, reads the file back and reports.
+// timeline, reads the file back, imports it back through the importer and reports.
 #include <cstdio>
 #include <filesystem>
 
@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "export_job.h"
 #include "file_check.h"
+#include "import_back_check.h"
 #include "server_registration.h"
 #include "test_pattern_picture.h"
 #include "tone_sound.h"
@@ -16,8 +17,24 @@ namespace {
 constexpr char kDefaultDemoFile[] = "dvhost-demo.avi";
 constexpr char kFeedModule[] = "DvFeed.ax";
 
+void PrintImportBack(const ImportBackCheck& back) {
+    if (!back.ran) return;
+    if (!back.failure.empty()) {
+        std::printf("  import    not read back: %s\n", back.failure.c_str());
+        return;
+    }
+    std::printf("  import    %d frames at %d Hz described; pictures %.1f dB PSNR on average, worst %.1f dB "
+                "(frame %d) over %d frames, %d out of place\n",
+                back.describedFrames, back.describedRate, back.meanPsnr, back.worstPsnr, back.worstFrame,
+                back.framesCompared, back.framesOutOfPlace);
+    std::printf("  sound     imported %lld of %lld bytes, %s\n", static_cast<long long>(back.soundBytes),
+                static_cast<long long>(back.soundBytesRendered),
+                back.soundBytesDiffering == 0 ? "identical to the rendered tone"
+                                              : ("differing, at most by " + std::to_string(back.maxSampleDifference)).c_str());
+}
+
 void PrintReport(const RegistrationResult& reg, const ExportJob& job, const ExportReport& exported,
-                 const FileCheck& check, bool ok) {
+                 const FileCheck& check, const ImportBackCheck& back, bool ok) {
     std::printf("dvhost demo\n");
     std::printf("  register  %s: %s\n", reg.path.c_str(),
                 reg.called ? HResultText(reg.hr).c_str() : reg.error.c_str());
@@ -56,6 +73,7 @@ void PrintReport(const RegistrationResult& reg, const ExportJob& job, const Expo
     } else if (!check.probe.available) {
         std::printf("  ffprobe   not on PATH; checked with dvhost's own reader only\n");
     }
+    PrintImportBack(back);
     for (const std::string& p : check.problems) std::printf("  problem   %s\n", p.c_str());
     std::printf("  result    %s\n", ok ? "OK" : "FAILED");
 }
@@ -100,7 +118,11 @@ int RunDemo(const CommandLine& args) {
                                       exported.outcome.cancelled ? -1 : job.request.frameCount, true);
         }
     }
-    const bool ok = reg.Ok() && exported.Ok() && check.Ok();
+    ImportBackCheck back;
+    if (reg.Ok() && exported.Ok() && check.readable) {
+        back = ImportBack(folder, job.request.outputPath, job.request.frameCount, &picture, &sound);
+    }
+    const bool ok = reg.Ok() && exported.Ok() && check.Ok() && back.Ok();
 
     if (json) {
         JsonValue j = JsonValue::Object();
@@ -108,9 +130,10 @@ int RunDemo(const CommandLine& args) {
         j.Set("register", reg.ToJson());
         if (reg.Ok()) j.Set("export", exported.ToJson(job.request));
         if (check.readable || !check.problems.empty()) j.Set("check", check.ToJson());
+        if (back.ran) j.Set("importBack", back.ToJson());
         std::printf("%s\n", j.Dump().c_str());
     } else {
-        PrintReport(reg, job, exported, check, ok);
+        PrintReport(reg, job, exported, check, back, ok);
     }
     if (exported.outcome.cancelled) return kExitCancelled;
     if (!exported.failure.empty()) Diagnose("export failed: " + exported.failure);

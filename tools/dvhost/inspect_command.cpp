@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "compiler_description.h"
 #include "compiler_plugin.h"
+#include "importer_description.h"
 #include "json_value.h"
 #include "loaded_plugin.h"
 #include "pipl_reader.h"
@@ -97,7 +98,7 @@ void PrintCompiler(const CompilerDescription& d) {
 // The entry point a plug-in of this kind must export.
 const char* EntryNameOf(const std::string& kind) {
     if (kind == "CMPM") return host::kCompileEntryName;
-    if (kind == "IMPT") return "xImportEntry";
+    if (kind == "IMPT") return host::kImportEntryName;
     if (kind == "DevC") return "xDevice";
     return nullptr;
 }
@@ -109,6 +110,9 @@ void Inspect(LoadedPlugin* plugin, bool json, JsonValue* plugins) {
     host::CompileEntryFn compileEntry = p.kind == "CMPM" ? CompileEntryOf(plugin->library) : nullptr;
     CompilerDescription description;
     if (compileEntry) description = AskCompiler(compileEntry);
+    host::ImportEntryFn importEntry = p.kind == "IMPT" ? ImportEntryOf(plugin->library) : nullptr;
+    ImporterDescription importer;
+    if (importEntry) importer = AskImporter(plugin->library, importEntry);
 
     if (json) {
         JsonValue j = JsonValue::Object();
@@ -117,6 +121,7 @@ void Inspect(LoadedPlugin* plugin, bool json, JsonValue* plugins) {
         j.Set("properties", PropertiesJson(p));
         j.Set("entry", hasEntry ? JsonValue(entryName) : JsonValue());
         if (compileEntry) j.Set("compiler", CompilerJson(description));
+        if (importEntry) j.Set("importer", ImporterJson(importer));
         plugins->Push(std::move(j));
         return;
     }
@@ -127,6 +132,7 @@ void Inspect(LoadedPlugin* plugin, bool json, JsonValue* plugins) {
                 p.sdkVersion, Hex32(p.version).c_str());
     std::printf("  entry    %s\n", hasEntry ? entryName : "(missing)");
     if (compileEntry) PrintCompiler(description);
+    if (importEntry) PrintImporter(importer);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // folder, fills the host's records and service tables as the host does and drives them.
 #include <objbase.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <set>
 #include <string>
@@ -31,8 +33,13 @@ void PrintUsage() {
                  "                                     the timeline from any movie FFmpeg reads:\n"
                  "                                     pictures fitted into 720x480, sound at\n"
                  "                                     32000 Hz stereo; the movie's length\n"
+                 "  import IN.avi [--png DIR] [--raw FILE] [--wav FILE] [--frames A:B] [--size WxH]\n"
+                 "                [--json] [--quiet]   open a file through the importer; frames\n"
+                 "                                     A to B-1 as PNG or raw BGRA (top row first),\n"
+                 "                                     at WxH (default 720x480), the sound as WAV\n"
                  "  demo [--out FILE] [--frames N] [--json] [--quiet]\n"
-                 "                                     register DvFeed, export, check the file\n"
+                 "                                     register DvFeed, export, check the file,\n"
+                 "                                     import it back and compare\n"
                  "common options: --plugins DIR (default: <dvhost's folder>/../plugins)\n"
                  "Ctrl-C (or a terminate or hang-up signal) during an export ends it early with a\n"
                  "complete file of what was done.\n");
@@ -50,6 +57,7 @@ const CommandOptions kCommands[] = {
     {"unregister", {"plugins"}, {"json"}},
     {"export", {"plugins", "frames", "start", "video-in", "audio-in", "from"}, {"json", "quiet", "pad"}},
     {"demo", {"plugins", "frames", "out"}, {"json", "quiet"}},
+    {"import", {"plugins", "png", "raw", "wav", "frames", "size"}, {"json", "quiet"}},
 };
 
 int Dispatch(const CommandLine& args) {
@@ -58,6 +66,7 @@ int Dispatch(const CommandLine& args) {
     if (c == "register") return RunRegister(args, false);
     if (c == "unregister") return RunRegister(args, true);
     if (c == "export") return RunExport(args);
+    if (c == "import") return RunImport(args);
     return RunDemo(args);
 }
 
@@ -83,6 +92,10 @@ int main(int argc, char** argv) {
         Diagnose(error);
         return kExitUsage;
     }
+    // Frame-sized blocks (surfaces, picture buffers) come and go with every imported or exported
+    // frame; served from the heap, not mapped afresh each time, they cost no page faults.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     // The host's thread is a COM apartment; the plug-ins open their own on it as well.
     CoInitialize(nullptr);
     const int code = Dispatch(args);

@@ -1,0 +1,34 @@
+// The per-file record: its address is the file handle the host keeps. The module knows every
+// record it made and not yet closed, so a handle it never made, or one already closed, is
+// recognised and left alone. Host thread only; the module takes no locks.
+#pragma once
+
+#include <cstdint>
+
+#include "import/import_platform.h"
+
+struct DvFileRecord {
+    IAMMultiMediaStream* multiMediaStream;  // one reference; primary video and audio streams
+    IDirectDraw* directDraw;                // one reference; the video stream's surfaces
+    int32_t sourceWidth;                    // this file's picture, as the probe found it
+    int32_t sourceHeight;
+    int32_t audioBytesPerSecond;            // this file's true sound rate
+};
+
+// What the probe learnt of a file, carried into its record.
+struct FileFacts {
+    int32_t sourceWidth = 0;
+    int32_t sourceHeight = 0;
+    int32_t audioBytesPerSecond = 0;  // 0: the headers do not say; the opened stream will
+    bool interleaved = false;  // one "iavs"-style stream: the sound lies inside the DV frames
+};
+
+// Builds the DirectDraw object and the multimedia stream on `widePath` and registers the
+// record. Null when any step that must succeed failed; then nothing it made is left behind.
+DvFileRecord* CreateFileRecord(const WCHAR* widePath, const FileFacts& facts);
+
+// The record behind `handle` if this module made it and has not closed it, else null.
+DvFileRecord* FindFileRecord(const void* handle);
+
+// Releases the record's interfaces and frees it; an unknown or closed handle is ignored.
+void CloseFileRecord(const void* handle);

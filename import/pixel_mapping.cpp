@@ -1,0 +1,82 @@
+#include "import/pixel_mapping.h"
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+inline void PutPixel(uint8_t* out, const uint8_t* bgr) {
+    out[0] = bgr[0];
+    out[1] = bgr[1];
+    out[2] = bgr[2];
+    out[3] = 0;
+}
+
+// The same through one 32-bit load, which takes the next pixel's first byte along: only for a
+// source pixel that is not the buffer's last.
+inline void PutPixelWide(uint8_t* out, const uint8_t* bgr) {
+    uint32_t v;
+    std::memcpy(&v, bgr, 4);
+    v &= 0x00FFFFFFu;  // little-endian: blue, green, red, then 0
+    std::memcpy(out, &v, 4);
+}
+
+// Four pixels from twelve bytes: three 32-bit loads, four stores, the fourth bytes 0.
+inline void PutFourPixels(uint8_t* out, const uint8_t* bgr) {
+    uint32_t a, b, c;
+    std::memcpy(&a, bgr, 4);
+    std::memcpy(&b, bgr + 4, 4);
+    std::memcpy(&c, bgr + 8, 4);
+    const uint32_t p[4] = {a & 0x00FFFFFFu, (a >> 24) | ((b & 0xFFFFu) << 8), (b >> 16) | ((c & 0xFFu) << 16),
+                           c >> 8};
+    std::memcpy(out, p, sizeof p);
+}
+
+// An unscaled row: source pixels one after another.
+inline void PutPackedRow(uint8_t* out, const uint8_t* in, int32_t width) {
+    int32_t x = 0;
+    for (; x + 4 <= width; x += 4) PutFourPixels(out + 4 * x, in + 3 * x);
+    for (; x < width; ++x) PutPixel(out + 4 * x, in + 3 * x);
+}
+
+// One destination row from source pixels `in + offset[x]`; the row's last pixel is copied
+// byte by byte in case it is the source's very last.
+template <class OffsetOf>
+inline void PutRow(uint8_t* out, const uint8_t* in, int32_t width, OffsetOf offsetOf) {
+    for (int32_t x = 0; x + 1 < width; ++x) PutPixelWide(out + 4 * x, in + offsetOf(x));
+    PutPixel(out + 4 * (width - 1), in + offsetOf(width - 1));
+}
+
+// Row y of the image lies at row H - 1 - y of the buffer.
+inline uint8_t* RowOf(const HostPicture& d, int32_t y) {
+    return d.pixels + int64_t(d.height - 1 - y) * d.rowBytes;
+}
+
+}  // namespace
+
+bool HostPictureFits(const HostPicture& d) {
+    if (!d.pixels || d.width <= 0 || d.height <= 0) return false;
+    if (int64_t(d.rowBytes) < int64_t(d.width) * 4) return false;
+    if (d.bufferBytes != 0 && int64_t(d.height) * d.rowBytes > int64_t(d.bufferBytes)) return false;
+    return true;
+}
+
+void MapToHostPicture(const SourcePicture& s, const HostPicture& d) {
+    if (d.width == s.width) {
+        for (int32_t y = 0; y < d.height; ++y) {
+            const uint8_t* in = s.bgr + (int64_t(s.height) * y / d.height) * s.width * 3;
+            PutPackedRow(RowOf(d, y), in, d.width);
+        }
+        return;
+    }
+    // The source column of every destination column, worked out once for all rows.
+    std::vector<int32_t> columnOffset(size_t(d.width));
+    for (int32_t x = 0; x < d.width; ++x) {
+        columnOffset[size_t(x)] = int32_t(int64_t(s.width) * x / d.width) * 3;
+    }
+    for (int32_t y = 0; y < d.height; ++y) {
+        const uint8_t* in = s.bgr + (int64_t(s.height) * y / d.height) * s.width * 3;
+        PutRow(RowOf(d, y), in, d.width, [&](int32_t x) { return columnOffset[size_t(x)]; });
+    }
+}

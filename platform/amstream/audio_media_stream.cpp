@@ -1,0 +1,236 @@
+#include "platform/amstream/audio_media_stream.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace dvamstream {
+namespace {
+
+bool SamePcmFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
+    return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels &&
+           a.nSamplesPerSec == b.nSamplesPerSec && a.wBitsPerSample == b.wBitsPerSample &&
+           a.nBlockAlign == b.nBlockAlign;
+}
+
+STREAM_TIME SampleTime(int64_t sample, DWORD rate) {
+    return static_cast<STREAM_TIME>(sample * 10000000.0 / rate + 0.5);
+}
+
+}  // namespace
+
+AudioMediaStream::AudioMediaStream(std::shared_ptr<StreamClock> clock)
+    : MediaStreamBase(MSPID_PrimaryAudio, std::move(clock)) {}
+
+AudioMediaStream::~AudioMediaStream() = default;
+
+HRESULT AudioMediaStream::Connect(const std::string& path) {
+    std::unique_ptr<PcmAudioReader> reader;
+    HRESULT hr = PcmAudioReader::Open(path, &reader);
+    if (FAILED(hr)) return hr;
+    std::lock_guard<std::mutex> guard(lock_);
+    reader_ = std::move(reader);
+    return S_OK;
+}
+
+bool AudioMediaStream::Connected() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return reader_ != nullptr;
+}
+
+double AudioMediaStream::DurationSeconds() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!reader_ || reader_->SampleCount() < 0) return 0.0;
+    return static_cast<double>(reader_->SampleCount()) / reader_->Format().nSamplesPerSec;
+}
+
+// Positions fall on whole samples: the nearest one is taken, so that a position accumulated
+// in floating point (start + 0.2 + 0.2 ...) still names the sample it was meant to.
+void AudioMediaStream::FollowClockLocked() {
+    const StreamClock::Position position = Clock()->GetPosition();
+    if (position.count == positioning_) return;
+    positioning_ = position.count;
+    const double sample = position.seconds * reader_->Format().nSamplesPerSec;
+    nextSample_ = sample > 0 ? static_cast<int64_t>(std::llround(sample)) : 0;
+}
+
+bool AudioMediaStream::AtEnd() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!reader_) return true;
+    if (queued_ > 0) return false;
+    FollowClockLocked();
+    return reader_->SampleCount() >= 0 && nextSample_ >= reader_->SampleCount();
+}
+
+HRESULT AudioMediaStream::FillNext(IAudioData* data, const SampleCompletion& completion,
+                                   STREAM_TIME* start, STREAM_TIME* end) {
+    if (completion.AbortRequested()) return E_ABORT;
+    DWORD length = 0, actual = 0;
+    BYTE* buffer = nullptr;
+    HRESULT hr = data->GetInfo(&length, &buffer, &actual);
+    if (FAILED(hr)) return hr;
+    if (!buffer) return E_POINTER;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!reader_) return MS_S_ENDOFSTREAM;
+    FollowClockLocked();
+    size_t copied = 0;
+    hr = reader_->Read(nextSample_, buffer, length, &copied);
+    data->SetActual(static_cast<DWORD>(copied));
+    if (hr == MS_S_ENDOFSTREAM) Clock()->StreamEnded(kAudioStreamBit);
+    if (hr != S_OK) return hr;
+    const DWORD rate = reader_->Format().nSamplesPerSec;
+    *start = SampleTime(nextSample_, rate);
+    nextSample_ += static_cast<int64_t>(copied / reader_->Format().nBlockAlign);
+    *end = SampleTime(nextSample_, rate);
+    return S_OK;
+}
+
+bool AudioMediaStream::Queue(std::function<void()> job) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        ++queued_;
+    }
+    ComPtr<AudioMediaStream> self = ComPtr<AudioMediaStream>::Share(this);
+    bool posted = thread_.Post([self, job = std::move(job)] {
+        job();
+        std::lock_guard<std::mutex> guard(self->lock_);
+        --self->queued_;
+    });
+    if (!posted) {
+        std::lock_guard<std::mutex> guard(lock_);
+        --queued_;
+    }
+    return posted;
+}
+
+STDMETHODIMP AudioMediaStream::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IMediaStream || riid == IID_IAudioMediaStream) {
+        *ppv = static_cast<IAudioMediaStream*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP AudioMediaStream::AllocateSample(DWORD, IStreamSample** sample) {
+    if (sample) *sample = nullptr;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP AudioMediaStream::GetFormat(WAVEFORMATEX* format) {
+    if (!format) return E_POINTER;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!reader_) return MS_E_NOSTREAM;
+    *format = reader_->Format();
+    return S_OK;
+}
+
+// The sound is delivered in the file's own format; no other can be chosen.
+STDMETHODIMP AudioMediaStream::SetFormat(const WAVEFORMATEX* format) {
+    if (!format) return E_POINTER;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!reader_) return MS_E_NOSTREAM;
+    return SamePcmFormat(*format, reader_->Format()) ? S_OK : MS_E_INCOMPATIBLE;
+}
+
+STDMETHODIMP AudioMediaStream::CreateSample(IAudioData* data, DWORD flags, IAudioStreamSample** sample) {
+    if (!sample) return E_POINTER;
+    *sample = nullptr;
+    if (!data) return E_POINTER;
+    if (flags != 0) return E_INVALIDARG;
+    WAVEFORMATEX format{};
+    HRESULT hr = data->GetFormat(&format);
+    if (FAILED(hr)) return hr;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!reader_) return MS_E_NOSTREAM;
+        if (!SamePcmFormat(format, reader_->Format())) return MS_E_INCOMPATIBLE;
+    }
+    *sample = new AudioStreamSample(ComPtr<AudioMediaStream>::Share(this), ComPtr<IAudioData>::Share(data));
+    return S_OK;
+}
+
+// ---- The sample ------------------------------------------------------------------------------
+
+AudioStreamSample::AudioStreamSample(ComPtr<AudioMediaStream> stream, ComPtr<IAudioData> data)
+    : stream_(std::move(stream)), data_(std::move(data)) {}
+
+STDMETHODIMP AudioStreamSample::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IStreamSample || riid == IID_IAudioStreamSample) {
+        *ppv = static_cast<IAudioStreamSample*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP AudioStreamSample::GetMediaStream(IMediaStream** stream) {
+    if (!stream) return E_POINTER;
+    *stream = ComPtr<AudioMediaStream>(stream_).Detach();
+    return S_OK;
+}
+
+STDMETHODIMP AudioStreamSample::GetSampleTimes(STREAM_TIME* start, STREAM_TIME* end,
+                                               STREAM_TIME* current) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (start) *start = start_;
+    if (end) *end = end_;
+    if (current) *current = static_cast<STREAM_TIME>(stream_->Clock()->GetPosition().seconds * 1e7);
+    return S_OK;
+}
+
+void AudioStreamSample::Fill(HANDLE event) {
+    STREAM_TIME start = 0, end = 0;
+    HRESULT hr = stream_->FillNext(data_.Get(), completion_, &start, &end);
+    if (hr == S_OK) {
+        std::lock_guard<std::mutex> guard(lock_);
+        start_ = start;
+        end_ = end;
+    }
+    completion_.Complete(hr, event);
+}
+
+STDMETHODIMP AudioStreamSample::Update(DWORD flags, HANDLE event, PAPCFUNC apc, DWORD_PTR) {
+    HRESULT hr = CheckUpdateArguments(flags, event, apc);
+    if (FAILED(hr)) return hr;
+    if (!stream_->Clock()->Running()) return MS_E_NOTRUNNING;
+    hr = completion_.Begin();
+    if (FAILED(hr)) return hr;
+    if (stream_->AtEnd()) {
+        data_->SetActual(0);
+        completion_.CompleteAtOnce(MS_S_ENDOFSTREAM);
+        return MS_S_ENDOFSTREAM;
+    }
+    if (!event && !(flags & SSUPDATE_ASYNC)) {
+        STREAM_TIME start = 0, end = 0;
+        hr = stream_->FillNext(data_.Get(), completion_, &start, &end);
+        if (hr == S_OK) {
+            std::lock_guard<std::mutex> guard(lock_);
+            start_ = start;
+            end_ = end;
+        }
+        completion_.CompleteAtOnce(hr);
+        return hr;
+    }
+    ComPtr<AudioStreamSample> self = ComPtr<AudioStreamSample>::Share(this);
+    if (!stream_->Queue([self, event] { self->Fill(event); })) {
+        completion_.CompleteAtOnce(E_OUTOFMEMORY);
+        return E_OUTOFMEMORY;
+    }
+    return MS_S_PENDING;
+}
+
+STDMETHODIMP AudioStreamSample::CompletionStatus(DWORD flags, DWORD milliseconds) {
+    return completion_.Status(flags, milliseconds);
+}
+
+STDMETHODIMP AudioStreamSample::GetAudioData(IAudioData** data) {
+    if (!data) return E_POINTER;
+    *data = ComPtr<IAudioData>(data_).Detach();
+    return S_OK;
+}
+
+}  // namespace dvamstream

@@ -1,0 +1,31 @@
+#include "platform/amstream/av_file.h"
+
+#include <dshow.h>
+
+#include <sys/stat.h>
+
+namespace dvamstream {
+
+HRESULT OpenAviDemuxer(const std::string& path, AvFormatPtr* out) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return VFW_E_NOT_FOUND;
+    if (!S_ISREG(info.st_mode)) return VFW_E_INVALID_FILE_FORMAT;
+    const AVInputFormat* avi = av_find_input_format("avi");
+    if (!avi) return E_FAIL;
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, path.c_str(), avi, nullptr) < 0) return VFW_E_INVALID_FILE_FORMAT;
+    AvFormatPtr owned(context);
+    if (avformat_find_stream_info(context, nullptr) < 0) return VFW_E_INVALID_FILE_FORMAT;
+    *out = std::move(owned);
+    return S_OK;
+}
+
+int FindStream(const AVFormatContext* context, AVMediaType type, AVCodecID codec) {
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVCodecParameters* par = context->streams[i]->codecpar;
+        if (par->codec_type == type && par->codec_id == codec) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace dvamstream

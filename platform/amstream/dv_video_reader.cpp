@@ -1,0 +1,107 @@
+#include "platform/amstream/dv_video_reader.h"
+
+#include <mmstream.h>
+#include <dshow.h>
+
+namespace dvamstream {
+
+HRESULT DvVideoReader::Open(const std::string& path, std::unique_ptr<DvVideoReader>* out) {
+    std::unique_ptr<DvVideoReader> reader(new DvVideoReader);
+    HRESULT hr = OpenAviDemuxer(path, &reader->format_);
+    if (FAILED(hr)) return hr;
+    AVFormatContext* format = reader->format_.get();
+    reader->stream_ = FindStream(format, AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_DVVIDEO);
+    if (reader->stream_ < 0) return VFW_E_UNSUPPORTED_STREAM;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (static_cast<int>(i) != reader->stream_) format->streams[i]->discard = AVDISCARD_ALL;
+    }
+    const AVStream* stream = format->streams[reader->stream_];
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_DVVIDEO);
+    if (!codec) return VFW_E_UNSUPPORTED_STREAM;
+    reader->decoder_.reset(avcodec_alloc_context3(codec));
+    reader->packet_.reset(av_packet_alloc());
+    reader->frame_.reset(av_frame_alloc());
+    if (!reader->decoder_ || !reader->packet_ || !reader->frame_) return E_OUTOFMEMORY;
+    if (avcodec_parameters_to_context(reader->decoder_.get(), stream->codecpar) < 0) return E_FAIL;
+    reader->decoder_->thread_count = 1;
+    if (avcodec_open2(reader->decoder_.get(), codec, nullptr) < 0) return VFW_E_UNSUPPORTED_STREAM;
+    reader->width_ = stream->codecpar->width;
+    reader->height_ = stream->codecpar->height;
+    if (reader->width_ <= 0 || reader->height_ <= 0) return VFW_E_INVALID_FILE_FORMAT;
+    if (stream->time_base.num > 0 && stream->time_base.den > 0) reader->period_ = stream->time_base;
+    reader->frameCount_ = stream->nb_frames > 0 ? stream->nb_frames : 0;
+    reader->nextPacket_ = 0;
+    *out = std::move(reader);
+    return S_OK;
+}
+
+DvVideoReader::~DvVideoReader() { sws_freeContext(scaler_); }
+
+HRESULT DvVideoReader::Seek(int64_t k) {
+    avcodec_flush_buffers(decoder_.get());
+    decoded_ = -1;
+    nextPacket_ = -1;
+    if (av_seek_frame(format_.get(), stream_, k, AVSEEK_FLAG_BACKWARD) < 0) {
+        // Before the first indexed frame, or a file without an index: from the start.
+        if (av_seek_frame(format_.get(), stream_, 0, AVSEEK_FLAG_BACKWARD) < 0) return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT DvVideoReader::DecodeFrame(int64_t k) {
+    if (k == decoded_) return S_OK;
+    if (k != nextPacket_) {
+        HRESULT hr = Seek(k);
+        if (FAILED(hr)) return hr;
+    }
+    while (true) {
+        int error = av_read_frame(format_.get(), packet_.get());
+        if (error == AVERROR_EOF) return MS_S_ENDOFSTREAM;
+        if (error < 0) return E_FAIL;
+        if (packet_->stream_index != stream_) {
+            av_packet_unref(packet_.get());
+            continue;
+        }
+        ++packetsRead_;
+        // Every DV frame stands alone: frames before k need not be decoded.
+        const int64_t index = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : nextPacket_;
+        nextPacket_ = index >= 0 ? index + 1 : -1;
+        if (index >= 0 && index < k) {
+            av_packet_unref(packet_.get());
+            continue;
+        }
+        error = avcodec_send_packet(decoder_.get(), packet_.get());
+        av_packet_unref(packet_.get());
+        if (error < 0) return E_FAIL;
+        error = avcodec_receive_frame(decoder_.get(), frame_.get());
+        if (error < 0) return E_FAIL;
+        ++framesDecoded_;
+        // A frame missing from the file leaves its place to the next one there is.
+        decoded_ = index >= 0 ? k : -1;
+        return S_OK;
+    }
+}
+
+HRESULT DvVideoReader::DrawFrame(int64_t k, const PictureTarget& target) {
+    if (k < 0) return E_INVALIDARG;
+    if (frameCount_ > 0 && k >= frameCount_) return MS_S_ENDOFSTREAM;
+    HRESULT hr = DecodeFrame(k);
+    if (hr != S_OK) return hr;
+    const AVFrame* frame = frame_.get();
+    const AVPixelFormat outFormat = target.bytesPerPixel == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
+    scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height,
+                                   static_cast<AVPixelFormat>(frame->format), target.width,
+                                   target.height, outFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!scaler_) return E_FAIL;
+    const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
+    // Source studio range (0), destination full range (1); brightness, contrast, saturation
+    // neutral.
+    sws_setColorspaceDetails(scaler_, bt601, 0, bt601, 1, 0, 1 << 16, 1 << 16);
+    uint8_t* planes[4] = {target.pixels, nullptr, nullptr, nullptr};
+    int pitches[4] = {static_cast<int>(target.pitch), 0, 0, 0};
+    if (sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, planes, pitches) <= 0)
+        return E_FAIL;
+    return S_OK;
+}
+
+}  // namespace dvamstream

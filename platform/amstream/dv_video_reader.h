@@ -1,0 +1,76 @@
+// The pictures of a DV AVI file, frame by frame: demuxed by libavformat, decoded by
+// libavcodec's DV decoder, converted by libswscale (ITU-R BT.601, studio-range luma and chroma
+// to full-range RGB) into the surface's rows, blue, green, red.
+//
+// Frame-exact: frame k is the packet with time stamp k (the AVI reader stamps video packets
+// with their frame number). The next frame is read without seeking and the last one is kept
+// decoded, so a run of consecutive requests reads and decodes each frame once.
+// Not thread-safe: the video stream serialises its calls.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/amstream/av_file.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+}
+
+namespace dvamstream {
+
+// Where a decoded picture goes: rows of `pitch` bytes, 3 (blue, green, red) or 4 (blue, green,
+// red, alpha) bytes a pixel.
+struct PictureTarget {
+    BYTE* pixels;
+    LONG pitch;
+    int width;
+    int height;
+    int bytesPerPixel;
+};
+
+class DvVideoReader {
+public:
+    // VFW_E_UNSUPPORTED_STREAM when the file has no DV video stream.
+    static HRESULT Open(const std::string& path, std::unique_ptr<DvVideoReader>* reader);
+    ~DvVideoReader();
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // Seconds per frame as a fraction: the stream's own scale and rate.
+    AVRational FramePeriod() const { return period_; }
+    // The frames the file's index lists; 0 when it does not say.
+    int64_t FrameCount() const { return frameCount_; }
+
+    // S_OK with frame k drawn into `target`, MS_S_ENDOFSTREAM when the file has no frame k,
+    // E_FAIL when it can't be read or decoded.
+    HRESULT DrawFrame(int64_t k, const PictureTarget& target);
+
+    // Frames read from the file and decoded since opening (for tests of the sequential path).
+    int64_t PacketsRead() const { return packetsRead_; }
+    int64_t FramesDecoded() const { return framesDecoded_; }
+
+private:
+    DvVideoReader() = default;
+    HRESULT DecodeFrame(int64_t k);
+    HRESULT Seek(int64_t k);
+
+    AvFormatPtr format_;
+    AvCodecContextPtr decoder_;
+    AvPacketPtr packet_;
+    AvFramePtr frame_;
+    SwsContext* scaler_ = nullptr;
+    int stream_ = -1;
+    int width_ = 0, height_ = 0;
+    AVRational period_{1001, 30000};
+    int64_t frameCount_ = 0;
+    int64_t decoded_ = -1;     // the frame frame_ holds
+    int64_t nextPacket_ = -1;  // the frame the demuxer reads next, -1 when unknown
+    int64_t packetsRead_ = 0;
+    int64_t framesDecoded_ = 0;
+};
+
+}  // namespace dvamstream

@@ -1,0 +1,174 @@
+#include "platform/amstream/pcm_audio_reader.h"
+
+#include <mmstream.h>
+#include <dshow.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace dvamstream {
+
+HRESULT PcmAudioReader::Open(const std::string& path, std::unique_ptr<PcmAudioReader>* out) {
+    std::unique_ptr<PcmAudioReader> reader(new PcmAudioReader);
+    HRESULT hr = OpenAviDemuxer(path, &reader->demuxer_);
+    if (FAILED(hr)) return hr;
+    AVFormatContext* format = reader->demuxer_.get();
+    reader->stream_ = FindStream(format, AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_PCM_S16LE);
+    if (reader->stream_ < 0) return VFW_E_UNSUPPORTED_STREAM;
+    const AVStream* stream = format->streams[reader->stream_];
+    const AVCodecParameters* par = stream->codecpar;
+    const int channels = par->ch_layout.nb_channels;
+    if (channels < 1 || channels > 8 || par->sample_rate <= 0) return VFW_E_UNSUPPORTED_STREAM;
+    if (stream->time_base.num <= 0 || stream->time_base.den <= 0) return VFW_E_INVALID_FILE_FORMAT;
+    // Stamps coarser than a millisecond cannot be per sample: they count DV frames.
+    reader->frameStamped_ = av_q2d(stream->time_base) > 0.001;
+    reader->seekStream_ = reader->stream_;
+    if (reader->frameStamped_) {
+        // The sound comes out of the video chunks, so those must still be read.
+        reader->seekStream_ = FindStream(format, AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_DVVIDEO);
+        if (reader->seekStream_ < 0) return VFW_E_UNSUPPORTED_STREAM;
+        reader->frameStarts_.push_back(0);
+    } else {
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            if (static_cast<int>(i) != reader->stream_) format->streams[i]->discard = AVDISCARD_ALL;
+        }
+        // The stream header's length counts sample frames of a PCM stream.
+        if (stream->nb_frames > 0) reader->sampleCount_ = stream->nb_frames;
+    }
+    WAVEFORMATEX& wf = reader->format_;
+    wf.wFormatTag = WAVE_FORMAT_PCM;
+    wf.nChannels = static_cast<WORD>(channels);
+    wf.nSamplesPerSec = static_cast<DWORD>(par->sample_rate);
+    wf.wBitsPerSample = 16;
+    wf.nBlockAlign = static_cast<WORD>(2 * channels);
+    wf.nAvgBytesPerSec = wf.nSamplesPerSec * wf.nBlockAlign;
+    wf.cbSize = 0;
+    reader->packet_.reset(av_packet_alloc());
+    if (!reader->packet_) return E_OUTOFMEMORY;
+    reader->pendingSample_ = 0;
+    *out = std::move(reader);
+    return S_OK;
+}
+
+HRESULT PcmAudioReader::ReadPacket() {
+    AVPacket* packet = packet_.get();
+    while (true) {
+        int error = av_read_frame(demuxer_.get(), packet);
+        if (error == AVERROR_EOF) {
+            if (frameStamped_) {
+                frameTableComplete_ = true;
+                sampleCount_ = frameStarts_.back();
+            } else if (pendingSample_ >= 0 && (sampleCount_ < 0 || pendingSample_ < sampleCount_)) {
+                // A cut file ends before its header says.
+                sampleCount_ = pendingSample_;
+            }
+            return MS_S_ENDOFSTREAM;
+        }
+        if (error < 0) return E_FAIL;
+        if (packet->stream_index != stream_) {
+            av_packet_unref(packet);
+            continue;
+        }
+        break;
+    }
+    ++packetsRead_;
+    const size_t bytes = static_cast<size_t>(packet->size) / format_.nBlockAlign * format_.nBlockAlign;
+    const int64_t samples = static_cast<int64_t>(bytes / format_.nBlockAlign);
+    int64_t first = pendingSample_;
+    if (frameStamped_) {
+        const int64_t frame = packet->pts;
+        const int64_t known = static_cast<int64_t>(frameStarts_.size()) - 1;
+        if (frame == AV_NOPTS_VALUE || frame < 0 || frame > known) {
+            // Only reached by reading on from the table's end, so a frame beyond it is a gap
+            // in the file's stamps; count it as the next one.
+            first = frameStarts_.back();
+            frameStarts_.push_back(first + samples);
+        } else {
+            first = frameStarts_[static_cast<size_t>(frame)];
+            if (frame == known) frameStarts_.push_back(first + samples);
+        }
+    } else if (packet->pts != AV_NOPTS_VALUE) {
+        const AVStream* stream = demuxer_->streams[stream_];
+        first = av_rescale_q(packet->pts, stream->time_base,
+                             AVRational{1, static_cast<int>(format_.nSamplesPerSec)});
+    }
+    pending_.assign(packet->data, packet->data + bytes);
+    pendingPos_ = 0;
+    pendingSample_ = first;
+    av_packet_unref(packet);
+    return S_OK;
+}
+
+HRESULT PcmAudioReader::SeekInFrameTable(int64_t sample) {
+    if (sample < frameStarts_.back()) {
+        auto after = std::upper_bound(frameStarts_.begin(), frameStarts_.end(), sample);
+        const int64_t frame = (after - frameStarts_.begin()) - 1;
+        if (av_seek_frame(demuxer_.get(), seekStream_, frame, AVSEEK_FLAG_BACKWARD) < 0) return E_FAIL;
+        return S_OK;
+    }
+    if (frameTableComplete_) return MS_S_ENDOFSTREAM;
+    // Reading on from the last frame whose start is known extends the table up to `sample`.
+    const int64_t known = static_cast<int64_t>(frameStarts_.size()) - 1;
+    if (av_seek_frame(demuxer_.get(), seekStream_, known, AVSEEK_FLAG_BACKWARD) < 0) return E_FAIL;
+    return S_OK;
+}
+
+HRESULT PcmAudioReader::SeekTo(int64_t sample) {
+    pending_.clear();
+    pendingPos_ = 0;
+    pendingSample_ = -1;
+    HRESULT hr;
+    if (frameStamped_) {
+        hr = SeekInFrameTable(sample);
+    } else {
+        const AVStream* stream = demuxer_->streams[stream_];
+        const int64_t ts = av_rescale_q(sample, AVRational{1, static_cast<int>(format_.nSamplesPerSec)},
+                                        stream->time_base);
+        hr = av_seek_frame(demuxer_.get(), stream_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
+                     av_seek_frame(demuxer_.get(), stream_, 0, AVSEEK_FLAG_BACKWARD) < 0
+                 ? E_FAIL
+                 : S_OK;
+    }
+    if (hr != S_OK) return hr;
+    // Read up to the packet holding `sample` and drop the samples before it.
+    while (true) {
+        hr = ReadPacket();
+        if (hr != S_OK) return hr;
+        const int64_t count = static_cast<int64_t>(pending_.size() / format_.nBlockAlign);
+        if (pendingSample_ < 0) return E_FAIL;
+        if (pendingSample_ + count <= sample) continue;
+        if (pendingSample_ < sample) {
+            pendingPos_ = static_cast<size_t>(sample - pendingSample_) * format_.nBlockAlign;
+            pendingSample_ = sample;
+        }
+        return S_OK;
+    }
+}
+
+HRESULT PcmAudioReader::Read(int64_t start, BYTE* out, size_t capacity, size_t* copied) {
+    *copied = 0;
+    if (start < 0) return E_INVALIDARG;
+    if (sampleCount_ >= 0 && start >= sampleCount_) return MS_S_ENDOFSTREAM;
+    capacity = capacity / format_.nBlockAlign * format_.nBlockAlign;
+    if (capacity == 0) return S_OK;
+    if (start != pendingSample_) {
+        HRESULT hr = SeekTo(start);
+        if (hr != S_OK) return hr;
+    }
+    while (*copied < capacity) {
+        if (pendingPos_ == pending_.size()) {
+            HRESULT hr = ReadPacket();
+            if (hr == MS_S_ENDOFSTREAM) break;
+            if (hr != S_OK) return hr;
+            continue;
+        }
+        const size_t n = std::min(capacity - *copied, pending_.size() - pendingPos_);
+        std::memcpy(out + *copied, pending_.data() + pendingPos_, n);
+        *copied += n;
+        pendingPos_ += n;
+        pendingSample_ += static_cast<int64_t>(n / format_.nBlockAlign);
+    }
+    return *copied > 0 ? S_OK : MS_S_ENDOFSTREAM;
+}
+
+}  // namespace dvamstream

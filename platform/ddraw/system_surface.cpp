@@ -1,0 +1,143 @@
+#include "platform/ddraw/system_surface.h"
+
+#include <cstring>
+#include <new>
+
+namespace dvddraw {
+
+bool IsServedPixelFormat(const DDPIXELFORMAT& format) {
+    if (format.dwSize != sizeof(DDPIXELFORMAT)) return false;
+    if ((format.dwFlags & ~DDPF_ALPHAPIXELS) != DDPF_RGB) return false;
+    if (format.dwRGBBitCount != 24 && format.dwRGBBitCount != 32) return false;
+    if ((format.dwFlags & DDPF_ALPHAPIXELS) &&
+        (format.dwRGBBitCount != 32 || format.dwRGBAlphaBitMask != 0xFF000000u))
+        return false;
+    return format.dwRBitMask == 0xFF0000 && format.dwGBitMask == 0xFF00 && format.dwBBitMask == 0xFF;
+}
+
+DDPIXELFORMAT Rgb32PixelFormat() {
+    DDPIXELFORMAT format{};
+    format.dwSize = sizeof format;
+    format.dwFlags = DDPF_RGB;
+    format.dwRGBBitCount = 32;
+    format.dwRBitMask = 0xFF0000;
+    format.dwGBitMask = 0xFF00;
+    format.dwBBitMask = 0xFF;
+    return format;
+}
+
+SystemSurface::SystemSurface(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps,
+                             LONG pitch, std::unique_ptr<BYTE[]> pixels)
+    : width_(width), height_(height), format_(format), caps_(caps), pitch_(pitch),
+      pixels_(std::move(pixels)) {}
+
+HRESULT SystemSurface::Create(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps,
+                              SystemSurface** surface) {
+    // Rows start on DWORD boundaries, as the display drivers lay out system-memory surfaces.
+    const uint64_t pitch = (uint64_t{width} * (format.dwRGBBitCount / 8) + 3) & ~uint64_t{3};
+    const uint64_t bytes = pitch * height;
+    if (pitch > INT32_MAX || bytes > SIZE_MAX / 2) return DDERR_OUTOFMEMORY;
+    std::unique_ptr<BYTE[]> pixels(new (std::nothrow) BYTE[static_cast<size_t>(bytes)]());
+    if (!pixels) return DDERR_OUTOFMEMORY;
+    *surface = new SystemSurface(width, height, format, caps | DDSCAPS_SYSTEMMEMORY,
+                                 static_cast<LONG>(pitch), std::move(pixels));
+    return DD_OK;
+}
+
+// Memory handed out by a lock stays valid until its unlock, even once orphaned.
+void SystemSurface::Orphan() {
+    std::lock_guard<std::mutex> guard(lock_);
+    orphaned_ = true;
+    if (!lockedAt_) pixels_.reset();
+}
+
+STDMETHODIMP SystemSurface::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IDirectDrawSurface) {
+        *ppv = static_cast<IDirectDrawSurface*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) SystemSurface::AddRef() { return ++refs_; }
+
+STDMETHODIMP_(ULONG) SystemSurface::Release() {
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+}
+
+STDMETHODIMP SystemSurface::GetCaps(LPDDSCAPS caps) {
+    if (!caps) return DDERR_INVALIDPARAMS;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (orphaned_) return DDERR_INVALIDOBJECT;
+    caps->dwCaps = caps_;
+    return DD_OK;
+}
+
+STDMETHODIMP SystemSurface::GetPixelFormat(LPDDPIXELFORMAT format) {
+    if (!format) return DDERR_INVALIDPARAMS;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (orphaned_) return DDERR_INVALIDOBJECT;
+    *format = format_;
+    return DD_OK;
+}
+
+void SystemSurface::DescribeLocked(DDSURFACEDESC* desc) const {
+    std::memset(desc, 0, sizeof *desc);
+    desc->dwSize = sizeof *desc;
+    desc->dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_PIXELFORMAT;
+    desc->dwHeight = height_;
+    desc->dwWidth = width_;
+    desc->lPitch = pitch_;
+    desc->ddpfPixelFormat = format_;
+    desc->ddsCaps.dwCaps = caps_;
+}
+
+STDMETHODIMP SystemSurface::GetSurfaceDesc(LPDDSURFACEDESC desc) {
+    if (!desc || desc->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (orphaned_) return DDERR_INVALIDOBJECT;
+    DescribeLocked(desc);
+    return DD_OK;
+}
+
+STDMETHODIMP SystemSurface::IsLost() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return orphaned_ ? DDERR_INVALIDOBJECT : DD_OK;
+}
+
+STDMETHODIMP SystemSurface::Lock(LPRECT rect, LPDDSURFACEDESC desc, DWORD, HANDLE) {
+    if (!desc || desc->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (orphaned_) return DDERR_INVALIDOBJECT;
+    if (lockedAt_) return DDERR_SURFACEBUSY;
+    LONG left = 0, top = 0;
+    if (rect) {
+        if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right ||
+            rect->top >= rect->bottom || static_cast<DWORD>(rect->right) > width_ ||
+            static_cast<DWORD>(rect->bottom) > height_)
+            return DDERR_INVALIDRECT;
+        left = rect->left;
+        top = rect->top;
+    }
+    DescribeLocked(desc);
+    desc->dwFlags |= DDSD_LPSURFACE;
+    lockedAt_ = pixels_.get() + size_t(top) * size_t(pitch_) + size_t(left) * (format_.dwRGBBitCount / 8);
+    desc->lpSurface = lockedAt_;
+    return DD_OK;
+}
+
+STDMETHODIMP SystemSurface::Unlock(LPVOID surfaceData) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!lockedAt_) return orphaned_ ? DDERR_INVALIDOBJECT : DDERR_NOTLOCKED;
+    if (surfaceData && surfaceData != lockedAt_) return DDERR_INVALIDPARAMS;
+    lockedAt_ = nullptr;
+    if (orphaned_) pixels_.reset();
+    return DD_OK;
+}
+
+}  // namespace dvddraw

@@ -1,0 +1,87 @@
+// A DirectDraw surface in system memory: RGB pixels, top row first, rows DWORD-aligned.
+// Thread-safe: the multimedia stream's threads lock it while the caller's thread may too.
+// The surface belongs to the DirectDraw object that created it: when that object goes, the
+// surface's memory goes with it (at the unlock, when locked) and every later call answers
+// DDERR_INVALIDOBJECT, while the COM object itself lives until its last reference.
+#pragma once
+
+#include <ddraw.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace dvddraw {
+
+// The pixel formats a surface can have: 24- and 32-bit RGB in the byte order blue, green, red.
+bool IsServedPixelFormat(const DDPIXELFORMAT& format);
+DDPIXELFORMAT Rgb32PixelFormat();
+
+class SystemSurface final : public IDirectDrawSurface {
+public:
+    // `caps` as requested; E_OUTOFMEMORY when the pixels can't be allocated.
+    static HRESULT Create(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps,
+                          SystemSurface** surface);
+
+    // Called by the owning DirectDraw object as it goes.
+    void Orphan();
+
+    // IUnknown
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    // IDirectDrawSurface
+    STDMETHODIMP AddAttachedSurface(LPDIRECTDRAWSURFACE) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP AddOverlayDirtyRect(LPRECT) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP Blt(LPRECT, LPDIRECTDRAWSURFACE, LPRECT, DWORD, LPDDBLTFX) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP BltBatch(LPDDBLTBATCH, DWORD, DWORD) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP BltFast(DWORD, DWORD, LPDIRECTDRAWSURFACE, LPRECT, DWORD) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP DeleteAttachedSurface(DWORD, LPDIRECTDRAWSURFACE) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP EnumAttachedSurfaces(LPVOID, LPDDENUMSURFACESCALLBACK) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP EnumOverlayZOrders(DWORD, LPVOID, LPDDENUMSURFACESCALLBACK) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP Flip(LPDIRECTDRAWSURFACE, DWORD) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP GetAttachedSurface(LPDDSCAPS, LPDIRECTDRAWSURFACE*) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP GetBltStatus(DWORD) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP GetCaps(LPDDSCAPS caps) override;
+    STDMETHODIMP GetClipper(LPDIRECTDRAWCLIPPER*) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP GetColorKey(DWORD, LPDDCOLORKEY) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP GetDC(HDC*) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP GetFlipStatus(DWORD) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP GetOverlayPosition(LPLONG, LPLONG) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP GetPalette(LPDIRECTDRAWPALETTE*) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP GetPixelFormat(LPDDPIXELFORMAT format) override;
+    STDMETHODIMP GetSurfaceDesc(LPDDSURFACEDESC desc) override;
+    STDMETHODIMP Initialize(LPDIRECTDRAW, LPDDSURFACEDESC) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP IsLost() override;
+    STDMETHODIMP Lock(LPRECT rect, LPDDSURFACEDESC desc, DWORD flags, HANDLE event) override;
+    STDMETHODIMP ReleaseDC(HDC) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP Restore() override { return IsLost(); }
+    STDMETHODIMP SetClipper(LPDIRECTDRAWCLIPPER) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP SetColorKey(DWORD, LPDDCOLORKEY) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP SetOverlayPosition(LONG, LONG) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP SetPalette(LPDIRECTDRAWPALETTE) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP Unlock(LPVOID surfaceData) override;
+    STDMETHODIMP UpdateOverlay(LPRECT, LPDIRECTDRAWSURFACE, LPRECT, DWORD, LPDDOVERLAYFX) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP UpdateOverlayDisplay(DWORD) override { return DDERR_UNSUPPORTED; }
+    STDMETHODIMP UpdateOverlayZOrder(DWORD, LPDIRECTDRAWSURFACE) override { return DDERR_UNSUPPORTED; }
+
+private:
+    SystemSurface(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps, LONG pitch,
+                  std::unique_ptr<BYTE[]> pixels);
+    ~SystemSurface() = default;
+    void DescribeLocked(DDSURFACEDESC* desc) const;
+
+    std::atomic<ULONG> refs_{1};
+    const DWORD width_, height_;
+    const DDPIXELFORMAT format_;
+    const DWORD caps_;
+    const LONG pitch_;
+
+    std::mutex lock_;
+    bool orphaned_ = false;
+    std::unique_ptr<BYTE[]> pixels_;  // freed once orphaned and unlocked
+    BYTE* lockedAt_ = nullptr;        // what Lock handed out, null while unlocked
+};
+
+}  // namespace dvddraw

@@ -1,0 +1,190 @@
+#include "amstream/media_files.h"
+
+#include "support/run_command.h"
+#include "support/temp_dir.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace amstreamtest {
+namespace {
+
+using dvtest::RunCommand;
+using dvtest::ShellQuote;
+
+dvtest::TempDir& Scratch() {
+    static dvtest::TempDir folder;  // removed as the test process ends
+    return folder;
+}
+
+// The files are made once per build: every test process (ctest runs each case in its own)
+// finds them in the build folder, made by the first one under a file lock.
+// Without "..": dvgrab takes whatever follows the last dot of its output name for a file
+// name extension.
+std::string MediaFolder() {
+    std::string folder = std::string(DV_TEST_BIN_DIR) + "/../testdata";
+    mkdir(folder.c_str(), 0755);
+    char resolved[PATH_MAX];
+    if (realpath(folder.c_str(), resolved)) folder = resolved;
+    folder += "/amstream";
+    mkdir(folder.c_str(), 0755);
+    return folder;
+}
+
+std::string MediaFile_(const std::string& name) { return MediaFolder() + "/" + name; }
+
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT, 0644)) {
+        if (fd_ >= 0) flock(fd_, LOCK_EX);
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) close(fd_);
+    }
+
+private:
+    int fd_;
+};
+
+bool g_complete = false;  // the marker of a whole earlier set is there: reuse it
+
+bool Exists(const std::string& path) {
+    struct stat info;
+    return g_complete && stat(path.c_str(), &info) == 0 && info.st_size > 0;
+}
+
+struct Library {
+    std::string problem;
+    std::string raw48;
+    std::map<std::string, MediaFile> files;
+};
+
+const char kPictures[] = "testsrc2=size=720x480:rate=30000/1001";
+
+std::string Sound(int rate) {
+    return "aevalsrc=0.5*sin(2*PI*1000*t)|0.3*sin(2*PI*440*t):s=" + std::to_string(rate) + ":c=stereo";
+}
+
+bool Run(const std::string& command, std::string* problem) {
+    dvtest::CommandResult result = RunCommand(command);
+    if (result.exitCode == 0) return true;
+    *problem = command + ": " + result.err;
+    return false;
+}
+
+// ffmpeg's decode of every picture and its extraction of the sound.
+bool AddReference(MediaFile* file, std::string* problem) {
+    const std::string pictures = file->path + ".bgr";
+    const std::string sound = file->path + ".pcm";
+    if ((!Exists(pictures) || !Exists(sound)) &&
+        !Run("ffmpeg -v error -y -i " + ShellQuote(file->path) +
+                 " -map 0:v -f rawvideo -pix_fmt bgr24 " + ShellQuote(pictures) +
+                 " -map 0:a -f s16le -c:a pcm_s16le " + ShellQuote(sound),
+             problem))
+        return false;
+    file->pictures = ReadWhole(pictures);
+    file->sound = ReadWhole(sound);
+    file->frames = static_cast<int>(file->pictures.size() / kFrameBytes);
+    if (file->frames == 0 || file->sound.empty()) {
+        *problem = "no reference decode of " + file->path;
+        return false;
+    }
+    return true;
+}
+
+bool MakeType2(Library& lib, const std::string& name, int rate, const char* seconds) {
+    MediaFile file;
+    file.name = name;
+    file.path = MediaFile_(name + ".avi");
+    file.sampleRate = rate;
+    if (!Exists(file.path) &&
+        !Run("ffmpeg -v error -y -f lavfi -i " + std::string(kPictures) + " -f lavfi -i " +
+                 ShellQuote(Sound(rate)) + " -t " + seconds +
+                 " -c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16le -f avi " + ShellQuote(file.path),
+             &lib.problem))
+        return false;
+    if (!AddReference(&file, &lib.problem)) return false;
+    lib.files[name] = std::move(file);
+    return true;
+}
+
+// dvgrab names its output PREFIX001.avi.
+bool MakeWithDvgrab(Library& lib, const std::string& name, const std::string& options) {
+    const std::string prefix = MediaFile_(name + "-");
+    if (!Exists(prefix + "001.avi")) unlink((prefix + "001.avi").c_str());
+    if (!Exists(prefix + "001.avi") &&
+        !Run("dvgrab -noavc -input " + ShellQuote(lib.raw48) + " " + options + " " + ShellQuote(prefix),
+             &lib.problem))
+        return false;
+    MediaFile file;
+    file.name = name;
+    file.path = prefix + "001.avi";
+    file.sampleRate = 48000;
+    if (!AddReference(&file, &lib.problem)) return false;
+    lib.files[name] = std::move(file);
+    return true;
+}
+
+Library& Files() {
+    static Library* lib = [] {
+        auto* made = new Library;
+        if (Scratch().Path().empty()) {
+            made->problem = "no scratch folder";
+            return made;
+        }
+        FolderLock lock(MediaFile_("lock"));
+        made->raw48 = MediaFile_("raw48.dv");
+        struct stat marker;
+        g_complete = stat(MediaFile_("complete").c_str(), &marker) == 0;
+        bool ok = (Exists(made->raw48) || Run("ffmpeg -v error -y -f lavfi -i " + std::string(kPictures) + " -f lavfi -i " +
+                          ShellQuote(Sound(48000)) +
+                          " -t 3 -c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16le -f dv " +
+                          ShellQuote(made->raw48),
+                      &made->problem)) &&
+                  MakeType2(*made, "type2-48k", 48000, "2") && MakeType2(*made, "type2-32k", 32000, "2") &&
+                  MakeWithDvgrab(*made, "type1-48k", "-format dv1") &&
+                  MakeWithDvgrab(*made, "type2-odml", "-format dv2 -opendml");
+        if (!ok && made->problem.empty()) made->problem = "making the media files failed";
+        if (ok && !g_complete) WriteWhole(MediaFile_("complete"), "1");
+        return made;
+    }();
+    return *lib;
+}
+
+const MediaFile& Named(const std::string& name) {
+    static const MediaFile missing;
+    auto it = Files().files.find(name);
+    return it == Files().files.end() ? missing : it->second;
+}
+
+}  // namespace
+
+const std::string& MediaFilesProblem() { return Files().problem; }
+const MediaFile& Type2At48k() { return Named("type2-48k"); }
+const MediaFile& Type2At32k() { return Named("type2-32k"); }
+const MediaFile& Type1At48k() { return Named("type1-48k"); }
+const MediaFile& Type2OpenDml() { return Named("type2-odml"); }
+const std::string& RawDvPath() { return Files().raw48; }
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WriteWhole(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+std::string ScratchFile(const std::string& name) { return Scratch().File(name); }
+
+}  // namespace amstreamtest

@@ -1,0 +1,160 @@
+// `dvhost import` as a user runs it: what it tells of a file, the frames it writes as PNG and
+// raw BGRA next to ffmpeg's decode of the same file, the WAV next to ffmpeg's extraction, the
+// refusals; and `dvhost demo` importing its own export back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "peer_files.h"
+#include "support/run_command.h"
+#include "support/temp_dir.h"
+#include "tests/dvhost/json_reader.h"
+
+namespace importtest {
+namespace {
+
+using dvtest::ShellQuote;
+
+std::string Dvhost() { return ShellQuote(DV_TEST_BIN_DIR "/dvhost"); }
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t from, size_t bytes) {
+    int64_t sum = 0;
+    for (size_t i = from; i < from + bytes; ++i) sum += std::abs(int(a[i]) - int(b[i]));
+    return double(sum) / double(bytes);
+}
+
+class DvhostImport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (PeerFolder().empty()) GTEST_SKIP() << "ffmpeg and dvgrab are needed to make the peer files";
+    }
+    dvtest::TempDir dir_;
+};
+
+TEST_F(DvhostImport, TellsWhatTheHostLearnsOfAFile) {
+    struct Case {
+        const char* file;
+        int frames;
+        int rate;
+    };
+    for (const Case c : {Case{"ffmpeg-48k", 60, 48000}, Case{"ffmpeg-32k", 45, 32000}, Case{"dvgrab-type1", 59, 48000}}) {
+        const dvtest::CommandResult run = dvtest::RunCommand(Dvhost() + " import " + ShellQuote(PeerPath(c.file)) + " --json");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        JsonNode j;
+        ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
+        EXPECT_TRUE(j.Bool("ok"));
+        EXPECT_EQ(j.Num("description/width"), 720);
+        EXPECT_EQ(j.Num("description/height"), 480);
+        EXPECT_EQ(j.Num("description/timeScale"), 2997);
+        EXPECT_EQ(j.Num("description/unitsPerFrame"), 100);
+        EXPECT_EQ(j.Num("description/frames"), c.frames) << c.file;
+        EXPECT_EQ(j.Num("description/videoDuration"), c.frames * 100) << c.file;
+        EXPECT_EQ(j.Num("description/audioRate"), c.rate) << c.file;
+        EXPECT_EQ(j.Num("description/audioBits"), 16);
+    }
+    const dvtest::CommandResult text = dvtest::RunCommand(Dvhost() + " import " + ShellQuote(PeerPath("ffmpeg-48k")));
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_NE(text.out.find("48000 Hz, 16 bits"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("60 frames"), std::string::npos) << text.out;
+}
+
+TEST_F(DvhostImport, RawFramesAreFfmpegsDecodeAndPngsHoldTheSamePictures) {
+    const std::string raw = dir_.File("frames.bgra");
+    const std::string png = dir_.File("png");
+    const dvtest::CommandResult run = dvtest::RunCommand(Dvhost() + " import " + ShellQuote(PeerPath("dvgrab-type2")) +
+                                                         " --frames 10:14 --raw " + ShellQuote(raw) + " --png " +
+                                                         ShellQuote(png) + " --quiet");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    int frames = 0;
+    const std::vector<uint8_t> reference = FfmpegFrames(PeerPath("dvgrab-type2"), &frames);
+    const std::vector<uint8_t> ours = ReadFile(raw);
+    const size_t frameBytes = 720 * 480 * 4;
+    ASSERT_EQ(ours.size(), 4 * frameBytes);
+    for (int k = 0; k < 4; ++k) {
+        const std::vector<uint8_t> theirs(reference.begin() + long((10 + k) * frameBytes),
+                                          reference.begin() + long((11 + k) * frameBytes));
+        const std::vector<uint8_t> mine(ours.begin() + long(k * frameBytes), ours.begin() + long((k + 1) * frameBytes));
+        EXPECT_LE(MeanDifference(mine, theirs, 0, frameBytes), 2.0) << "frame " << 10 + k << ", top row first";
+        // The PNG holds the same picture: ffmpeg reads it back to the raw frame's bytes.
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%06d.png", 10 + k);
+        const std::string back = dir_.File("back.bgra");
+        ASSERT_TRUE(RunShell("ffmpeg -nostdin -v error -y -i " + ShellQuote(png + name) + " -f rawvideo -pix_fmt bgra " +
+                        ShellQuote(back)));
+        EXPECT_EQ(ReadFile(back), mine) << name;
+    }
+}
+
+TEST_F(DvhostImport, ScaledFramesHaveTheAskedSize) {
+    const std::string raw = dir_.File("small.bgra");
+    const dvtest::CommandResult run = dvtest::RunCommand(Dvhost() + " import " + ShellQuote(PeerPath("ffmpeg-48k")) +
+                                                         " --frames 3:5 --size 360x240 --raw " + ShellQuote(raw) + " --quiet");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(raw).size(), size_t(2 * 360 * 240 * 4));
+}
+
+TEST_F(DvhostImport, TheWavHoldsTheWholeSoundAtTheFilesRate) {
+    for (const PeerFile& peer : ImportablePeers()) {
+        const std::string wav = dir_.File(peer.name + ".wav");
+        const dvtest::CommandResult run =
+            dvtest::RunCommand(Dvhost() + " import " + ShellQuote(peer.path) + " --wav " + ShellQuote(wav) + " --quiet");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::vector<uint8_t> file = ReadFile(wav);
+        ASSERT_GT(file.size(), 44u);
+        uint32_t rate = 0;
+        std::memcpy(&rate, file.data() + 24, 4);
+        EXPECT_EQ(rate, uint32_t(peer.sampleRate)) << peer.name;
+        const std::vector<uint8_t> sound(file.begin() + 44, file.end());
+        const std::vector<uint8_t> reference = FfmpegSound(peer.path);
+        EXPECT_EQ(sound, reference) << peer.name << ": " << sound.size() << " bytes, ffmpeg " << reference.size();
+    }
+}
+
+TEST_F(DvhostImport, ARefusedFileGivesTheImportersAnswerAndFails) {
+    struct Case {
+        const char* file;
+        int answer;
+    };
+    for (const Case c : {Case{"capital-handler", 301}, Case{"no-sound", 2}, Case{"not-avi", 301}}) {
+        const dvtest::CommandResult run = dvtest::RunCommand(Dvhost() + " import " + ShellQuote(PeerPath(c.file)) + " --json");
+        EXPECT_EQ(run.exitCode, 1) << c.file;
+        EXPECT_NE(run.err.find("answered " + std::to_string(c.answer)), std::string::npos) << run.err;
+        JsonNode j;
+        ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
+        EXPECT_FALSE(j.Bool("ok"));
+        EXPECT_EQ(j.Num("openAnswer"), c.answer) << c.file;
+    }
+    const dvtest::CommandResult usage = dvtest::RunCommand(Dvhost() + " import " + ShellQuote(PeerPath("ffmpeg-48k")) + " --size 0x480");
+    EXPECT_EQ(usage.exitCode, 2);
+}
+
+TEST(DvhostDemo, ImportsItsOwnExportBackFrameForFrameWithTheExactTone) {
+    dvtest::TempDir dir;
+    const std::string env = "DV_REGISTRY=" + ShellQuote(dir.File("registry")) + " ";
+    const dvtest::CommandResult run = dvtest::RunCommand(env + Dvhost() + " demo --frames 40 --json --quiet --out " +
+                                                         ShellQuote(dir.File("demo.avi")));
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    JsonNode j;
+    ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
+    EXPECT_TRUE(j.Bool("importBack/ok"));
+    EXPECT_EQ(j.Num("importBack/framesCompared"), 40);
+    EXPECT_EQ(j.Num("importBack/framesOutOfPlace"), 0);
+    EXPECT_EQ(j.Num("importBack/describedRate"), 32000);
+    EXPECT_EQ(j.Num("importBack/soundBytesDiffering"), 0);
+    EXPECT_EQ(j.Num("importBack/soundBytes"), j.Num("importBack/soundBytesRendered"));
+}
+
+}  // namespace
+}  // namespace importtest

@@ -1,0 +1,81 @@
+// Files past 1 GiB, written with the OpenDML extensions by dvgrab and by ffmpeg from a camera's
+// DV stream played 155 times over (9145 frames): the whole length is described, and frames and
+// sound far past the first RIFF part arrive as the peers' own decode has them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "loaded_importer.h"
+#include "peer_files.h"
+#include "support/run_command.h"
+#include "support/temp_dir.h"
+
+namespace importtest {
+namespace {
+
+using dvtest::ShellQuote;
+
+constexpr int kLoops = 155;
+constexpr int kCameraFrames = 59;  // camera.dv: 2 s of ffmpeg's DV stream as dvgrab keeps it
+constexpr int kFrames = kLoops * kCameraFrames;
+constexpr size_t kFrameBytes = 720 * 480 * 4;
+
+
+double MeanDifference(const std::vector<uint8_t>& bottomUp, const uint8_t* topDown) {
+    int64_t sum = 0;
+    for (int y = 0; y < 480; ++y) {
+        const uint8_t* a = bottomUp.data() + size_t(479 - y) * 2880;
+        const uint8_t* b = topDown + size_t(y) * 2880;
+        for (int i = 0; i < 2880; ++i) {
+            if (i % 4 != 3) sum += std::abs(int(a[i]) - int(b[i]));
+        }
+    }
+    return double(sum) / (720.0 * 480 * 3);
+}
+
+TEST(ImportLargeFile, FramesAndSoundPastTheFirstGibibyteArriveInPlace) {
+    if (PeerFolder().empty()) GTEST_SKIP() << "ffmpeg and dvgrab are needed to make the peer files";
+    dvtest::TempDir dir;
+    const std::string camera = PeerFolder() + "/camera.dv";
+    const std::string loop = "for i in $(seq " + std::to_string(kLoops) + "); do cat " + ShellQuote(camera) + "; done";
+    const std::string dvgrab = dir.File("dvgrab-");
+    ASSERT_TRUE(RunShell(loop + " | dvgrab -stdin -format dv2 -opendml -size 0 " + ShellQuote(dvgrab) + " >/dev/null 2>&1"));
+    ASSERT_TRUE(RunShell("ffmpeg -nostdin -v error -y -stream_loop " + std::to_string(kLoops - 1) + " -i " + ShellQuote(camera) +
+                    " -c copy " + ShellQuote(dir.File("ffmpeg.avi"))));
+
+    LoadedImporter importer;
+    ASSERT_EQ(importer.Startup(), 0);
+    for (const std::string& path : {dvgrab + "001.avi", dir.File("ffmpeg.avi")}) {
+        ASSERT_GT(std::filesystem::file_size(path), uintmax_t(1) << 30) << path;
+        void* file = nullptr;
+        ASSERT_EQ(importer.Open(path, &file), 0) << path;
+        const host::FileDescriptionRecord d = importer.Describe();
+        // dvgrab may drop a few frames of a piped stream; ffmpeg copies every one.
+        const int frames = d.videoDuration / 100;
+        EXPECT_GE(frames, kFrames - 20) << path;
+        EXPECT_LE(frames, kFrames) << path;
+        EXPECT_EQ(d.audioRate, 48000) << path;
+        for (int k : {0, 8950, 9000, 9001, frames - 1}) {
+            const std::vector<uint8_t> reference = FfmpegFrameAt(path, k);
+            ASSERT_EQ(reference.size(), kFrameBytes) << path << " frame " << k;
+            const std::vector<uint8_t> ours = importer.Frame(file, k * 100);
+            EXPECT_LE(MeanDifference(ours, reference.data()), 2.0) << path << " frame " << k;
+        }
+        // Sound from 9000 frames in, far past the first RIFF part, as ffmpeg extracts it.
+        const std::vector<uint8_t> sound = FfmpegSound(path);
+        const int32_t start = int32_t(int64_t(9000) * 100 * 48000 / 2997 * 4);
+        ASSERT_GT(sound.size(), size_t(start) + 96000);
+        const std::vector<uint8_t> ours = importer.Audio(file, start, 96000);
+        EXPECT_TRUE(std::equal(ours.begin(), ours.end(), sound.begin() + start)) << path;
+        importer.Close(file);
+        std::filesystem::remove(path);
+    }
+    importer.Shutdown();
+}
+
+}  // namespace
+}  // namespace importtest

@@ -1,0 +1,172 @@
+#include "peer_files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+
+#include "support/run_command.h"
+
+namespace importtest {
+namespace {
+
+using dvtest::ShellQuote;
+
+constexpr char kSource[] =
+    "-f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi -i sine=frequency=1000:sample_rate=%d ";
+constexpr char kDvVideo[] = "-c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16le -ac 2 ";
+
+std::string Ffmpeg(const std::string& args) { return "ffmpeg -nostdin -v error -y " + args; }
+
+std::string SourceAt(int rate, double seconds) {
+    char text[256];
+    std::snprintf(text, sizeof text, kSource, rate);
+    return std::string(text) + "-t " + std::to_string(seconds) + " ";
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// dvgrab names its files BASE001.avi; the first one is the capture.
+bool Dvgrab(const std::string& folder, const std::string& dv, const std::string& format,
+            const std::string& name) {
+    const std::string base = folder + "/" + name + "-";
+    if (!RunShell("dvgrab -stdin " + format + " " + ShellQuote(base) + " < " + ShellQuote(dv) + " >/dev/null 2>&1")) {
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(base + "001.avi", folder + "/" + name + ".avi", ec);
+    return !ec;
+}
+
+// The strh of the first "vids" stream: its fccHandler in capitals.
+bool WithCapitalHandler(const std::string& from, const std::string& to) {
+    std::vector<uint8_t> bytes = ReadAll(from);
+    const std::string needle = "vidsdvsd";
+    for (size_t i = 0; i + needle.size() <= bytes.size(); ++i) {
+        if (std::equal(needle.begin(), needle.end(), bytes.begin() + long(i))) {
+            std::copy_n("DVSD", 4, bytes.begin() + long(i + 4));
+            WriteAll(to, bytes);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The strh of the "auds" stream with its dwSampleSize (44 bytes into the header) cleared.
+bool WithoutSampleSize(const std::string& from, const std::string& to) {
+    std::vector<uint8_t> bytes = ReadAll(from);
+    const std::string needle = "strh";
+    for (size_t i = 0; i + 8 + 48 <= bytes.size(); ++i) {
+        if (std::equal(needle.begin(), needle.end(), bytes.begin() + long(i)) &&
+            std::equal(bytes.begin() + long(i + 8), bytes.begin() + long(i + 12), "auds")) {
+            std::fill_n(bytes.begin() + long(i + 8 + 44), 4, 0);
+            WriteAll(to, bytes);
+            return true;
+        }
+    }
+    return false;
+}
+
+struct Folder {
+    dvtest::TempDir dir;
+    bool ok = false;
+};
+
+Folder* MakeFolder() {
+    auto* f = new Folder;
+    if (!ToolAvailable("ffmpeg") || !ToolAvailable("dvgrab") || f->dir.Path().empty()) return f;
+    const std::string d = f->dir.Path();
+    auto at = [&](const std::string& n) { return ShellQuote(d + "/" + n); };
+    bool ok = true;
+    ok = ok && RunShell(Ffmpeg(SourceAt(48000, 2) + kDvVideo + at("ffmpeg-48k.avi")));
+    ok = ok && RunShell(Ffmpeg(SourceAt(32000, 1.5) + kDvVideo + at("ffmpeg-32k.avi")));
+    ok = ok && RunShell(Ffmpeg(SourceAt(48000, 2) + kDvVideo + "-f dv " + at("camera.dv")));
+    ok = ok && Dvgrab(d, d + "/camera.dv", "-format dv1", "dvgrab-type1");
+    ok = ok && Dvgrab(d, d + "/camera.dv", "-format dv2", "dvgrab-type2");
+    ok = ok && Dvgrab(d, d + "/camera.dv", "-format dv2 -opendml", "dvgrab-opendml");
+    // The refusals.
+    ok = ok && RunShell(Ffmpeg(SourceAt(48000, 0.2) + "-c:v mjpeg -c:a pcm_s16le " + at("mjpeg.avi")));
+    ok = ok && RunShell(Ffmpeg(SourceAt(48000, 0.2) + kDvVideo + "-an " + at("no-sound.avi")));
+    ok = ok && WithCapitalHandler(d + "/ffmpeg-48k.avi", d + "/capital-handler.avi");
+    ok = ok && WithoutSampleSize(d + "/ffmpeg-32k.avi", d + "/no-sample-size.avi");
+    WriteAll(d + "/not-avi.avi", std::vector<uint8_t>(4096, 'x'));
+    std::error_code ec;
+    std::filesystem::copy_file(d + "/camera.dv", d + "/raw-dv.avi", ec);
+    const std::vector<uint8_t> good = ReadAll(d + "/ffmpeg-48k.avi");
+    WriteAll(d + "/truncated-header.avi", std::vector<uint8_t>(good.begin(), good.begin() + 200));
+    std::vector<uint8_t> corrupt = good;
+    std::copy_n("JUNK", 4, corrupt.begin());  // no RIFF at the start
+    WriteAll(d + "/corrupt-riff.avi", corrupt);
+    f->ok = ok;
+    return f;
+}
+
+const Folder& TheFolder() {
+    static std::unique_ptr<Folder> folder(MakeFolder());
+    return *folder;
+}
+
+}  // namespace
+
+bool RunShell(const std::string& command) { return dvtest::RunCommand(command).exitCode == 0; }
+
+bool ToolAvailable(const std::string& tool) { return RunShell("command -v " + tool + " >/dev/null"); }
+
+const std::string& PeerFolder() {
+    static const std::string empty;
+    return TheFolder().ok ? TheFolder().dir.Path() : empty;
+}
+
+std::string PeerPath(const std::string& name) { return PeerFolder() + "/" + name + ".avi"; }
+
+const std::vector<PeerFile>& ImportablePeers() {
+    static const std::vector<PeerFile> peers = {
+        {"ffmpeg-48k", PeerPath("ffmpeg-48k"), 48000, false},
+        {"ffmpeg-32k", PeerPath("ffmpeg-32k"), 32000, false},
+        {"dvgrab-type1", PeerPath("dvgrab-type1"), 48000, true},
+        {"dvgrab-type2", PeerPath("dvgrab-type2"), 48000, false},
+        {"dvgrab-opendml", PeerPath("dvgrab-opendml"), 48000, false},
+    };
+    return peers;
+}
+
+std::vector<uint8_t> FfmpegFrames(const std::string& path, int* frameCount) {
+    dvtest::TempDir scratch;
+    const std::string out = scratch.File("frames.bgra");
+    RunShell(Ffmpeg("-i " + ShellQuote(path) + " -map 0:v:0 -f rawvideo -pix_fmt bgra " + ShellQuote(out)));
+    std::vector<uint8_t> frames = ReadAll(out);
+    *frameCount = int(frames.size() / (720 * 480 * 4));
+    return frames;
+}
+
+std::vector<uint8_t> FfmpegFrameAt(const std::string& path, int frame) {
+    dvtest::TempDir scratch;
+    const std::string out = scratch.File("frame.bgra");
+    // Every DV frame is a key frame; ffmpeg's exact seek gives the first frame that starts at or
+    // after the time, so aim a tenth of a millisecond before frame k starts.
+    char seconds[64];
+    std::snprintf(seconds, sizeof seconds, "%.6f", std::max(0.0, frame * 1001.0 / 30000.0 - 0.0001));
+    RunShell(Ffmpeg(std::string("-ss ") + seconds + " -i " + ShellQuote(path) +
+                    " -map 0:v:0 -frames:v 1 -f rawvideo -pix_fmt bgra " + ShellQuote(out)));
+    return ReadAll(out);
+}
+
+std::vector<uint8_t> FfmpegSound(const std::string& path) {
+    dvtest::TempDir scratch;
+    const std::string out = scratch.File("sound.s16");
+    RunShell(Ffmpeg("-i " + ShellQuote(path) + " -map 0:a:0 -f s16le -c:a pcm_s16le " + ShellQuote(out)));
+    return ReadAll(out);
+}
+
+}  // namespace importtest

@@ -1,0 +1,45 @@
+// DV AVI files written by the real peers, made once per test program in a scratch folder:
+// ffmpeg's AVI writer (type-2, 48 and 32 kHz), dvgrab's (type-1, type-2, OpenDML) fed a raw DV
+// stream from ffmpeg, and the refusals built from them (another codec, a handler in capitals,
+// no sound stream, not an AVI, truncated, corrupt). Each peer's own decode is the reference:
+// the pictures as ffmpeg decodes them to BGRA, the sound as ffmpeg extracts it.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace importtest {
+
+struct PeerFile {
+    std::string name;       // what the tests call it
+    std::string path;
+    int32_t sampleRate;     // its sound's true rate
+    bool interleaved;       // type-1: the sound inside the DV frames
+};
+inline void PrintTo(const PeerFile& peer, std::ostream* out) { *out << peer.name; }
+
+// The folder the files live in; empty when ffmpeg or dvgrab is missing (the tests then stop).
+const std::string& PeerFolder();
+// The file called `name`: "ffmpeg-48k", "ffmpeg-32k", "dvgrab-type1", "dvgrab-type2",
+// "dvgrab-opendml"; the refusals "mjpeg", "capital-handler", "no-sound", "not-avi",
+// "raw-dv", "truncated-header", "corrupt-riff"; "no-sample-size" (ffmpeg-32k whose sound
+// header gives no sample size).
+std::string PeerPath(const std::string& name);
+const std::vector<PeerFile>& ImportablePeers();
+
+// Every frame as ffmpeg decodes it: W x H BGRA, top row first, frames one after another.
+std::vector<uint8_t> FfmpegFrames(const std::string& path, int* frameCount);
+// Frame `frame` alone as ffmpeg decodes it after seeking to it (BGRA, top row first).
+std::vector<uint8_t> FfmpegFrameAt(const std::string& path, int frame);
+// The first sound stream as ffmpeg extracts it: s16le stereo at its own rate.
+std::vector<uint8_t> FfmpegSound(const std::string& path);
+bool ToolAvailable(const std::string& tool);
+
+// Runs `command` through the shell; true when it exited 0.
+bool RunShell(const std::string& command);
+
+}  // namespace importtest
