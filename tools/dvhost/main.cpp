@@ -23,6 +23,11 @@ void PrintUsage() {
                  "                                     number and a 1 kHz tone; --video-in takes\n"
                  "                                     raw 720x480 BGRA frames (top row first),\n"
                  "                                     --audio-in raw s16le stereo at 32000 Hz\n"
+                 "  device [COMMAND ...] [--json]     drive the DV camcorder through the device\n"
+                 "                                     plug-in: status, features, play, stop,\n"
+                 "                                     pause, ff, rew, record, record-pause,\n"
+                 "                                     export-to-tape, wait SECONDS, mode N;\n"
+                 "                                     without commands, one per line from stdin\n"
                  "  demo [--out FILE] [--frames N] [--json]\n"
                  "                                     register DvFeed, export, check the file\n"
                  "common options: --plugins DIR (default: <dvhost's folder>/../plugins)\n"
@@ -41,6 +46,7 @@ const CommandOptions kCommands[] = {
     {"unregister", {"plugins"}, {"json"}},
     {"export", {"plugins", "frames", "start", "video-in", "audio-in"}, {"json", "quiet"}},
     {"demo", {"plugins", "frames", "out"}, {"json", "quiet"}},
+    {"device", {"plugins"}, {"json"}},
 };
 
 int Dispatch(const CommandLine& args) {
@@ -49,6 +55,7 @@ int Dispatch(const CommandLine& args) {
     if (c == "register") return RunRegister(args, false);
     if (c == "unregister") return RunRegister(args, true);
     if (c == "export") return RunExport(args);
+    if (c == "device") return RunDevice(args);
     return RunDemo(args);
 }
 
