@@ -93,15 +93,13 @@ Deck::~Deck() {
 
 void Deck::AdvanceTo(int64_t nowMs) {
     const int speed = ModeSpeed(mode_);
-    if (speed != 0 && nowMs > sinceMs_) {
-        const double moved = double(speed) * kTracksPerMs * double(nowMs - sinceMs_);
-        tracks_ += moved;
-        if (tracks_ <= 0 || tracks_ >= tapeTracks_) {
-            tracks_ = std::clamp(tracks_, 0.0, tapeTracks_);
-            mode_ = ED_MODE_STOP;  // the tape ran out at one end
-        }
-    }
+    if (speed != 0 && nowMs > sinceMs_) tracks_ += double(speed) * kTracksPerMs * double(nowMs - sinceMs_);
     sinceMs_ = nowMs;
+    // A tape wound against an end stops there.
+    if ((speed < 0 && tracks_ <= 0) || (speed > 0 && tracks_ >= tapeTracks_)) {
+        tracks_ = std::clamp(tracks_, 0.0, tapeTracks_);
+        mode_ = ED_MODE_STOP;
+    }
 }
 
 void Deck::Save() {
@@ -116,8 +114,10 @@ HRESULT Deck::SetMode(LONG mode) {
     if (!IsDeckMode(mode)) return E_INVALIDARG;
     if (!settings_.cassette) return HRESULT_FROM_WIN32(kErrorNotReady);
     std::lock_guard<std::mutex> guard(lock_);
-    AdvanceTo(MonotonicMs());
+    const int64_t now = MonotonicMs();
+    AdvanceTo(now);
     mode_ = mode;
+    AdvanceTo(now);
     Save();
     return S_OK;
 }
