@@ -5,6 +5,7 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "device_demo.h"
 #include "export_job.h"
 #include "file_check.h"
 #include "server_registration.h"
@@ -17,7 +18,7 @@ constexpr char kDefaultDemoFile[] = "dvhost-demo.avi";
 constexpr char kFeedModule[] = "DvFeed.ax";
 
 void PrintReport(const RegistrationResult& reg, const ExportJob& job, const ExportReport& exported,
-                 const FileCheck& check, bool ok) {
+                 const FileCheck& check, const DeviceDemoReport& device, bool ok) {
     std::printf("dvhost demo\n");
     std::printf("  register  %s: %s\n", reg.path.c_str(),
                 reg.called ? HResultText(reg.hr).c_str() : reg.error.c_str());
@@ -57,6 +58,7 @@ void PrintReport(const RegistrationResult& reg, const ExportJob& job, const Expo
         std::printf("  ffprobe   not on PATH; checked with dvhost's own reader only\n");
     }
     for (const std::string& p : check.problems) std::printf("  problem   %s\n", p.c_str());
+    device.Print();
     std::printf("  result    %s\n", ok ? "OK" : "FAILED");
 }
 
@@ -100,7 +102,9 @@ int RunDemo(const CommandLine& args) {
                                       exported.outcome.cancelled ? -1 : job.request.frameCount, true);
         }
     }
-    const bool ok = reg.Ok() && exported.Ok() && check.Ok();
+    // The camcorder part runs after the export, also when that failed.
+    const DeviceDemoReport device = RunDeviceDemo(folder);
+    const bool ok = reg.Ok() && exported.Ok() && check.Ok() && device.ok;
 
     if (json) {
         JsonValue j = JsonValue::Object();
@@ -108,9 +112,10 @@ int RunDemo(const CommandLine& args) {
         j.Set("register", reg.ToJson());
         if (reg.Ok()) j.Set("export", exported.ToJson(job.request));
         if (check.readable || !check.problems.empty()) j.Set("check", check.ToJson());
+        j.Set("device", device.ToJson());
         std::printf("%s\n", j.Dump().c_str());
     } else {
-        PrintReport(reg, job, exported, check, ok);
+        PrintReport(reg, job, exported, check, device, ok);
     }
     if (exported.outcome.cancelled) return kExitCancelled;
     if (!exported.failure.empty()) Diagnose("export failed: " + exported.failure);

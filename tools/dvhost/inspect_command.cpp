@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "compiler_description.h"
 #include "compiler_plugin.h"
+#include "device_description.h"
 #include "json_value.h"
 #include "loaded_plugin.h"
 #include "pipl_reader.h"
@@ -105,6 +106,11 @@ void Inspect(LoadedPlugin* plugin, bool json, JsonValue* plugins) {
     host::CompileEntryFn compileEntry = p.kind == "CMPM" ? CompileEntryOf(plugin->library) : nullptr;
     CompilerDescription description;
     if (compileEntry) description = AskCompiler(compileEntry);
+    auto deviceEntry = p.kind == "DevC" && hasEntry
+                           ? reinterpret_cast<host::DeviceEntryFn>(plugin->library.Symbol(entryName))
+                           : nullptr;
+    DeviceDescription device;
+    if (deviceEntry) device = AskDevice(deviceEntry);
 
     if (json) {
         JsonValue j = JsonValue::Object();
@@ -113,6 +119,7 @@ void Inspect(LoadedPlugin* plugin, bool json, JsonValue* plugins) {
         j.Set("properties", PropertiesJson(p));
         j.Set("entry", hasEntry ? JsonValue(entryName) : JsonValue());
         if (compileEntry) j.Set("compiler", CompilerJson(description));
+        if (deviceEntry) j.Set("device", device.ToJson());
         plugins->Push(std::move(j));
         return;
     }
@@ -123,6 +130,11 @@ void Inspect(LoadedPlugin* plugin, bool json, JsonValue* plugins) {
                 p.sdkVersion, Hex32(p.version).c_str());
     std::printf("  entry    %s\n", hasEntry ? entryName : "(missing)");
     if (compileEntry) PrintCompiler(description);
+    if (deviceEntry && device.startupResult != 0) std::printf("  start-up answered %d\n", device.startupResult);
+    if (deviceEntry && device.startupResult == 0) {
+        std::printf("  start-up answered 0, features %s, shutdown answered %d\n",
+                    Hex32(uint32_t(device.featureFlags)).c_str(), device.shutdownResult);
+    }
 }
 
 }  // namespace
