@@ -143,3 +143,33 @@ TEST_F(DvhostDeviceTest, TheTextFormShowsFramesAndTimecode) {
 }
 
 }  // namespace
+
+namespace {
+
+dvtest::CommandResult RunDvhost(const dvtest::TempDir& dir, const std::string& arguments) {
+    return dvtest::RunCommand("DV_REGISTRY=" + dvtest::ShellQuote(dir.File("registry")) + " " +
+                              dvtest::ShellQuote(DV_TEST_BIN_DIR "/dvhost") + " " + arguments);
+}
+
+TEST(DvhostWithTheDevicePlugin, InspectShowsItsStartupAndFeatures) {
+    dvtest::TempDir dir;
+    const dvtest::CommandResult r = RunDvhost(dir, "inspect DvDevice --json");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"kind\": \"DevC\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"entry\": \"xDevice\""), std::string::npos);
+    EXPECT_NE(r.out.find("\"featureFlagsHex\": \"0x00181100\""), std::string::npos);
+    EXPECT_NE(r.out.find("\"shutdown\": 0"), std::string::npos);
+}
+
+TEST(DvhostWithTheDevicePlugin, TheDemoPlaysTheDeckAndShowsThePositionAdvance) {
+    dvtest::TempDir dir;
+    const dvtest::CommandResult r =
+        RunDvhost(dir, "demo --json --quiet --frames 5 --out " + dvtest::ShellQuote(dir.File("demo.avi")));
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\"playedFrames\": ([0-9]+)"))) << r.out;
+    EXPECT_GE(std::stol(m[1]), 13) << "half a second at 29.97 frames/s";
+    EXPECT_NE(r.out.find("\"device\": {\n    \"ok\": true"), std::string::npos) << r.out;
+}
+
+}  // namespace
