@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,16 +20,20 @@ struct StatusLine {
     std::string raw;
 };
 
-long Field(const std::string& line, const std::string& name) {
-    std::smatch m;
-    if (!std::regex_search(line, m, std::regex("\"" + name + "\":(-?[0-9]+)"))) return -1;
-    return std::stol(m[1]);
+// The number after `"name":` (with `separator` between), or -1.
+long Field(const std::string& line, const std::string& name, const std::string& separator = ":") {
+    const std::string key = "\"" + name + "\"" + separator;
+    const size_t at = line.find(key);
+    if (at == std::string::npos) return -1;
+    return std::strtol(line.c_str() + at + key.size(), nullptr, 10);
 }
 
 std::string TextField(const std::string& line, const std::string& name) {
-    std::smatch m;
-    if (!std::regex_search(line, m, std::regex("\"" + name + "\":\"([^\"]*)\""))) return "";
-    return m[1];
+    const std::string key = "\"" + name + "\":\"";
+    const size_t at = line.find(key);
+    if (at == std::string::npos) return "";
+    const size_t start = at + key.size();
+    return line.substr(start, line.find('"', start) - start);
 }
 
 class DvhostDeviceTest : public ::testing::Test {
@@ -166,9 +169,7 @@ TEST(DvhostWithTheDevicePlugin, TheDemoPlaysTheDeckAndShowsThePositionAdvance) {
     const dvtest::CommandResult r =
         RunDvhost(dir, "demo --json --quiet --frames 5 --out " + dvtest::ShellQuote(dir.File("demo.avi")));
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\"playedFrames\": ([0-9]+)"))) << r.out;
-    EXPECT_GE(std::stol(m[1]), 13) << "half a second at 29.97 frames/s";
+    EXPECT_GE(Field(r.out, "playedFrames", ": "), 13) << "half a second at 29.97 frames/s\n" << r.out;
     EXPECT_NE(r.out.find("\"device\": {\n    \"ok\": true"), std::string::npos) << r.out;
 }
 
