@@ -21,6 +21,10 @@ inline constexpr SystemFacts kNtsc = {
     720, 480, 30000, 1001, 333667, 120000, 10,
 };
 
+// Tape: a 525/60 frame is recorded on 10 helical tracks, so a deck's absolute track number
+// (ATN) advances by 10 per frame.
+inline constexpr uint32_t kTracksPerFrame = 10;
+
 inline constexpr uint32_t kFourccDvsd = 0x64737664;   // 'd','v','s','d' as stored in a file (LE bytes 64 76 73 64)
 inline constexpr int32_t kRgb24FrameBytes = kNtsc.width * kNtsc.height * 3;  // 1,036,800: the export's frame buffer
 inline constexpr int32_t kHostFrameBytes = kNtsc.width * kNtsc.height * 4;   // a host frame: 32-bit pixels, no row gap

@@ -439,6 +439,105 @@ struct ICreateDevEnum : public IUnknown {
     STDMETHOD(CreateClassEnumerator)(REFCLSID category, IEnumMoniker** e, DWORD flags) PURE;
 };
 
+// A device filter learns which device it stands for from the moniker's property bag
+// (IMoniker::BindToObject loads it with the bag when the filter supports this interface).
+struct IPersistPropertyBag : public IPersist {
+    STDMETHOD(InitNew)() PURE;
+    STDMETHOD(Load)(IPropertyBag* bag, IErrorLog* log) PURE;
+    STDMETHOD(Save)(IPropertyBag* bag, BOOL clearDirty, BOOL saveAll) PURE;
+};
+
+// ---- Capture graphs and external devices (camcorders, decks) ------------------------------------
+struct IFileSinkFilter;
+struct IAMCopyCaptureFileProgress;
+typedef ULONGLONG DWORDLONG;
+
+struct ICaptureGraphBuilder : public IUnknown {
+    STDMETHOD(SetFiltergraph)(IGraphBuilder* graph) PURE;
+    STDMETHOD(GetFiltergraph)(IGraphBuilder** graph) PURE;
+    STDMETHOD(SetOutputFileName)(const GUID* type, LPCOLESTR file, IBaseFilter** mux,
+                                 IFileSinkFilter** sink) PURE;
+    STDMETHOD(FindInterface)(const GUID* category, IBaseFilter* filter, REFIID riid,
+                             void** ppv) PURE;
+    STDMETHOD(RenderStream)(const GUID* category, IUnknown* source, IBaseFilter* compressor,
+                            IBaseFilter* renderer) PURE;
+    STDMETHOD(ControlStream)(const GUID* category, IBaseFilter* filter, REFERENCE_TIME* start,
+                             REFERENCE_TIME* stop, WORD startCookie, WORD stopCookie) PURE;
+    STDMETHOD(AllocCapFile)(LPCOLESTR file, DWORDLONG size) PURE;
+    STDMETHOD(CopyCaptureFile)(LPOLESTR oldFile, LPOLESTR newFile, int allowEscAbort,
+                               IAMCopyCaptureFileProgress* callback) PURE;
+};
+
+struct IAMExtDevice : public IUnknown {
+    STDMETHOD(GetCapability)(LONG capability, LONG* value, double* dblValue) PURE;
+    STDMETHOD(get_ExternalDeviceID)(LPOLESTR* id) PURE;
+    STDMETHOD(get_ExternalDeviceVersion)(LPOLESTR* version) PURE;
+    STDMETHOD(put_DevicePower)(LONG powerMode) PURE;
+    STDMETHOD(get_DevicePower)(LONG* powerMode) PURE;
+    STDMETHOD(Calibrate)(HEVENT event, LONG mode, LONG* status) PURE;
+    STDMETHOD(put_DevicePort)(LONG port) PURE;
+    STDMETHOD(get_DevicePort)(LONG* port) PURE;
+};
+
+struct IAMExtTransport : public IUnknown {
+    STDMETHOD(GetCapability)(LONG capability, LONG* value, double* dblValue) PURE;
+    STDMETHOD(put_MediaState)(LONG state) PURE;
+    STDMETHOD(get_MediaState)(LONG* state) PURE;
+    STDMETHOD(put_LocalControl)(LONG state) PURE;
+    STDMETHOD(get_LocalControl)(LONG* state) PURE;
+    STDMETHOD(GetStatus)(LONG item, LONG* value) PURE;
+    STDMETHOD(GetTransportBasicParameters)(LONG param, LONG* value, LPOLESTR* data) PURE;
+    STDMETHOD(SetTransportBasicParameters)(LONG param, LONG value, LPCOLESTR data) PURE;
+    STDMETHOD(GetTransportVideoParameters)(LONG param, LONG* value) PURE;
+    STDMETHOD(SetTransportVideoParameters)(LONG param, LONG value) PURE;
+    STDMETHOD(GetTransportAudioParameters)(LONG param, LONG* value) PURE;
+    STDMETHOD(SetTransportAudioParameters)(LONG param, LONG value) PURE;
+    STDMETHOD(put_Mode)(LONG mode) PURE;
+    STDMETHOD(get_Mode)(LONG* mode) PURE;
+    STDMETHOD(put_Rate)(double rate) PURE;
+    STDMETHOD(get_Rate)(double* rate) PURE;
+    STDMETHOD(GetChase)(LONG* enabled, LONG* offset, HEVENT* event) PURE;
+    STDMETHOD(SetChase)(LONG enable, LONG offset, HEVENT event) PURE;
+    STDMETHOD(GetBump)(LONG* speed, LONG* duration) PURE;
+    STDMETHOD(SetBump)(LONG speed, LONG duration) PURE;
+    STDMETHOD(get_AntiClogControl)(LONG* enabled) PURE;
+    STDMETHOD(put_AntiClogControl)(LONG enable) PURE;
+    STDMETHOD(GetEditPropertySet)(LONG editId, LONG* state) PURE;
+    STDMETHOD(SetEditPropertySet)(LONG* editId, LONG state) PURE;
+    STDMETHOD(GetEditProperty)(LONG editId, LONG param, LONG* value) PURE;
+    STDMETHOD(SetEditProperty)(LONG editId, LONG param, LONG value) PURE;
+    STDMETHOD(get_EditStart)(LONG* value) PURE;
+    STDMETHOD(put_EditStart)(LONG value) PURE;
+};
+
+typedef union _timecode {
+    struct {
+        WORD wFrameRate;
+        WORD wFrameFract;
+        DWORD dwFrames;
+    };
+    DWORDLONG qw;
+} TIMECODE;
+typedef struct tagTIMECODE_SAMPLE {
+    LONGLONG qwTick;
+    TIMECODE timecode;
+    DWORD dwUser;
+    DWORD dwFlags;
+} TIMECODE_SAMPLE, *PTIMECODE_SAMPLE;
+#ifdef __cplusplus
+static_assert(sizeof(TIMECODE_SAMPLE) == 24, "TIMECODE_SAMPLE is 24 bytes");
+static_assert(__builtin_offsetof(TIMECODE_SAMPLE, timecode) == 8, "timecode at 8");
+static_assert(__builtin_offsetof(TIMECODE_SAMPLE, dwFlags) == 20, "dwFlags at 20");
+#endif
+
+struct IAMTimecodeReader : public IUnknown {
+    STDMETHOD(GetTCRMode)(LONG param, LONG* value) PURE;
+    STDMETHOD(SetTCRMode)(LONG param, LONG value) PURE;
+    STDMETHOD(put_VITCLine)(LONG line) PURE;
+    STDMETHOD(get_VITCLine)(LONG* line) PURE;
+    STDMETHOD(GetTimecode)(PTIMECODE_SAMPLE sample) PURE;
+};
+
 // ---- Filter mapper -----------------------------------------------------------------------------
 typedef struct {
     const CLSID* clsMajorType;
@@ -646,12 +745,18 @@ EXTERN_C DV_PLATFORM_API const IID IID_ICreateDevEnum;
 EXTERN_C DV_PLATFORM_API const IID IID_IEnumRegFilters;
 EXTERN_C DV_PLATFORM_API const IID IID_IFilterMapper;
 EXTERN_C DV_PLATFORM_API const IID IID_IFilterMapper2;
+EXTERN_C DV_PLATFORM_API const IID IID_IPersistPropertyBag;
+EXTERN_C DV_PLATFORM_API const IID IID_ICaptureGraphBuilder;
+EXTERN_C DV_PLATFORM_API const IID IID_IAMExtDevice;
+EXTERN_C DV_PLATFORM_API const IID IID_IAMExtTransport;
+EXTERN_C DV_PLATFORM_API const IID IID_IAMTimecodeReader;
 
 EXTERN_C DV_PLATFORM_API const CLSID CLSID_FilterGraph;
 EXTERN_C DV_PLATFORM_API const CLSID CLSID_MemoryAllocator;
 EXTERN_C DV_PLATFORM_API const CLSID CLSID_FilterMapper;
 EXTERN_C DV_PLATFORM_API const CLSID CLSID_FilterMapper2;
 EXTERN_C DV_PLATFORM_API const CLSID CLSID_SystemDeviceEnum;
+EXTERN_C DV_PLATFORM_API const CLSID CLSID_CaptureGraphBuilder;
 EXTERN_C DV_PLATFORM_API const CLSID CLSID_DVVideoEnc;
 EXTERN_C DV_PLATFORM_API const CLSID CLSID_AviDest;
 EXTERN_C DV_PLATFORM_API const CLSID CLSID_FileWriter;

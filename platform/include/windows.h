@@ -408,9 +408,82 @@ EXTERN_C DV_PLATFORM_API LONG WINAPI RegDeleteTreeA(HKEY key, LPCSTR subKey);
 #define MB_ICONERROR 0x10
 #define IDOK 1
 #define WM_USER 0x0400
+#define WM_QUIT 0x0012
+#define PM_NOREMOVE 0x0000
+#define PM_REMOVE 0x0001
+#define GWLP_USERDATA (-21)
+#define WS_OVERLAPPEDWINDOW 0x00CF0000
+#define WS_CHILD 0x40000000
+#define ERROR_INVALID_WINDOW_HANDLE 1400L
+#define ERROR_CANNOT_FIND_WND_CLASS 1407L
+#define ERROR_CLASS_ALREADY_EXISTS 1410L
+typedef WORD ATOM;
+typedef struct HMENU__* HMENU;
+typedef struct HICON__* HICON;
+typedef HICON HCURSOR;
+typedef struct HBRUSH__* HBRUSH;
 typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
+typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef struct tagMSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+} MSG, *LPMSG;
+typedef struct tagWNDCLASSA {
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCSTR lpszMenuName;
+    LPCSTR lpszClassName;
+} WNDCLASSA;
+// Windows belong to the thread that created them; a message posted to a window waits in that
+// thread's queue until the thread retrieves it. A thread's windows are destroyed when it ends.
+EXTERN_C DV_PLATFORM_API ATOM WINAPI RegisterClassA(const WNDCLASSA* wc);
+EXTERN_C DV_PLATFORM_API BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance);
+EXTERN_C DV_PLATFORM_API HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className,
+                                                     LPCSTR windowName, DWORD style, int x, int y,
+                                                     int width, int height, HWND parent, HMENU menu,
+                                                     HINSTANCE instance, LPVOID param);
+EXTERN_C DV_PLATFORM_API BOOL WINAPI DestroyWindow(HWND window);
+EXTERN_C DV_PLATFORM_API BOOL WINAPI IsWindow(HWND window);
+EXTERN_C DV_PLATFORM_API HWND WINAPI GetParent(HWND window);
+EXTERN_C DV_PLATFORM_API DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId);
+EXTERN_C DV_PLATFORM_API LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
+EXTERN_C DV_PLATFORM_API LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index);
+EXTERN_C DV_PLATFORM_API LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam,
+                                                      LPARAM lParam);
+EXTERN_C DV_PLATFORM_API HWND WINAPI GetActiveWindow(void);
+EXTERN_C DV_PLATFORM_API HWND WINAPI SetActiveWindow(HWND window);
+// Every descendant of `parent` (children, their children, ...); with a null parent, every
+// top-level window, as EnumWindows.
+EXTERN_C DV_PLATFORM_API BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param);
+EXTERN_C DV_PLATFORM_API BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam,
+                                                  LPARAM lParam);
+EXTERN_C DV_PLATFORM_API BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message,
+                                                        WPARAM wParam, LPARAM lParam);
+EXTERN_C DV_PLATFORM_API void WINAPI PostQuitMessage(int exitCode);
+EXTERN_C DV_PLATFORM_API BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin,
+                                                 UINT filterMax);
+EXTERN_C DV_PLATFORM_API BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin,
+                                                  UINT filterMax, UINT removeFlags);
+EXTERN_C DV_PLATFORM_API LRESULT WINAPI DispatchMessageA(const MSG* msg);
 EXTERN_C DV_PLATFORM_API int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 #define MessageBox MessageBoxA
+#define PostMessage PostMessageA
+#define GetMessage GetMessageA
+#define PeekMessage PeekMessageA
+#define DispatchMessage DispatchMessageA
+#define RegisterClass RegisterClassA
+#define CreateWindowEx CreateWindowExA
+#define DefWindowProc DefWindowProcA
 
 // ---- GDI / multimedia records used by media formats --------------------------------------------
 #pragma pack(push, 1)

@@ -17,6 +17,7 @@ int RunRegister(const CommandLine& args, bool unregister);
 int RunExport(const CommandLine& args);
 int RunDemo(const CommandLine& args);
 int RunImport(const CommandLine& args);
+int RunDevice(const CommandLine& args);
 
 // The plug-in folder the command uses: --plugins, else the build's own.
 std::string PluginFolderOf(const CommandLine& args);

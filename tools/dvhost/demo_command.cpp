@@ -5,6 +5,7 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "device_demo.h"
 #include "export_job.h"
 #include "file_check.h"
 #include "import_back_check.h"
@@ -34,7 +35,8 @@ void PrintImportBack(const ImportBackCheck& back) {
 }
 
 void PrintReport(const RegistrationResult& reg, const ExportJob& job, const ExportReport& exported,
-                 const FileCheck& check, const ImportBackCheck& back, bool ok) {
+                 const FileCheck& check, const ImportBackCheck& back, const DeviceDemoReport& device,
+                 bool ok) {
     std::printf("dvhost demo\n");
     std::printf("  register  %s: %s\n", reg.path.c_str(),
                 reg.called ? HResultText(reg.hr).c_str() : reg.error.c_str());
@@ -75,6 +77,7 @@ void PrintReport(const RegistrationResult& reg, const ExportJob& job, const Expo
     }
     PrintImportBack(back);
     for (const std::string& p : check.problems) std::printf("  problem   %s\n", p.c_str());
+    device.Print();
     std::printf("  result    %s\n", ok ? "OK" : "FAILED");
 }
 
@@ -122,7 +125,9 @@ int RunDemo(const CommandLine& args) {
     if (reg.Ok() && exported.Ok() && check.readable) {
         back = ImportBack(folder, job.request.outputPath, job.request.frameCount, &picture, &sound);
     }
-    const bool ok = reg.Ok() && exported.Ok() && check.Ok() && back.Ok();
+    // The camcorder part runs after the export, also when that failed.
+    const DeviceDemoReport device = RunDeviceDemo(folder);
+    const bool ok = reg.Ok() && exported.Ok() && check.Ok() && back.Ok() && device.ok;
 
     if (json) {
         JsonValue j = JsonValue::Object();
@@ -131,9 +136,10 @@ int RunDemo(const CommandLine& args) {
         if (reg.Ok()) j.Set("export", exported.ToJson(job.request));
         if (check.readable || !check.problems.empty()) j.Set("check", check.ToJson());
         if (back.ran) j.Set("importBack", back.ToJson());
+        j.Set("device", device.ToJson());
         std::printf("%s\n", j.Dump().c_str());
     } else {
-        PrintReport(reg, job, exported, check, back, ok);
+        PrintReport(reg, job, exported, check, back, device, ok);
     }
     if (exported.outcome.cancelled) return kExitCancelled;
     if (!exported.failure.empty()) Diagnose("export failed: " + exported.failure);

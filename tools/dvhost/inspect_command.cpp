@@ -7,6 +7,7 @@
 #include "compiler_description.h"
 #include "compiler_plugin.h"
 #include "importer_description.h"
+#include "device_description.h"
 #include "json_value.h"
 #include "loaded_plugin.h"
 #include "pipl_reader.h"
@@ -113,6 +114,11 @@ void Inspect(LoadedPlugin* plugin, bool json, JsonValue* plugins) {
     host::ImportEntryFn importEntry = p.kind == "IMPT" ? ImportEntryOf(plugin->library) : nullptr;
     ImporterDescription importer;
     if (importEntry) importer = AskImporter(plugin->library, importEntry);
+    auto deviceEntry = p.kind == "DevC" && hasEntry
+                           ? reinterpret_cast<host::DeviceEntryFn>(plugin->library.Symbol(entryName))
+                           : nullptr;
+    DeviceDescription device;
+    if (deviceEntry) device = AskDevice(deviceEntry);
 
     if (json) {
         JsonValue j = JsonValue::Object();
@@ -122,6 +128,7 @@ void Inspect(LoadedPlugin* plugin, bool json, JsonValue* plugins) {
         j.Set("entry", hasEntry ? JsonValue(entryName) : JsonValue());
         if (compileEntry) j.Set("compiler", CompilerJson(description));
         if (importEntry) j.Set("importer", ImporterJson(importer));
+        if (deviceEntry) j.Set("device", device.ToJson());
         plugins->Push(std::move(j));
         return;
     }
@@ -133,6 +140,11 @@ void Inspect(LoadedPlugin* plugin, bool json, JsonValue* plugins) {
     std::printf("  entry    %s\n", hasEntry ? entryName : "(missing)");
     if (compileEntry) PrintCompiler(description);
     if (importEntry) PrintImporter(importer);
+    if (deviceEntry && device.startupResult != 0) std::printf("  start-up answered %d\n", device.startupResult);
+    if (deviceEntry && device.startupResult == 0) {
+        std::printf("  start-up answered 0, features %s, shutdown answered %d\n",
+                    Hex32(uint32_t(device.featureFlags)).c_str(), device.shutdownResult);
+    }
 }
 
 }  // namespace

@@ -37,6 +37,11 @@ void PrintUsage() {
                  "                [--json] [--quiet]   open a file through the importer; frames\n"
                  "                                     A to B-1 as PNG or raw BGRA (top row first),\n"
                  "                                     at WxH (default 720x480), the sound as WAV\n"
+                 "  device [COMMAND ...] [--json]     drive the DV camcorder through the device\n"
+                 "                                     plug-in: status, features, play, stop,\n"
+                 "                                     pause, ff, rew, record, record-pause,\n"
+                 "                                     export-to-tape, wait SECONDS, mode N;\n"
+                 "                                     without commands, one per line from stdin\n"
                  "  demo [--out FILE] [--frames N] [--json] [--quiet]\n"
                  "                                     register DvFeed, export, check the file,\n"
                  "                                     import it back and compare\n"
@@ -58,6 +63,7 @@ const CommandOptions kCommands[] = {
     {"export", {"plugins", "frames", "start", "video-in", "audio-in", "from"}, {"json", "quiet", "pad"}},
     {"demo", {"plugins", "frames", "out"}, {"json", "quiet"}},
     {"import", {"plugins", "png", "raw", "wav", "frames", "size"}, {"json", "quiet"}},
+    {"device", {"plugins"}, {"json"}},
 };
 
 int Dispatch(const CommandLine& args) {
@@ -67,6 +73,7 @@ int Dispatch(const CommandLine& args) {
     if (c == "unregister") return RunRegister(args, true);
     if (c == "export") return RunExport(args);
     if (c == "import") return RunImport(args);
+    if (c == "device") return RunDevice(args);
     return RunDemo(args);
 }
 

@@ -1,0 +1,39 @@
+#include "devenum/device_list.h"
+
+#include "dshow/registry_key.h"
+#include "dshow/text_convert.h"
+
+#include <dshow.h>
+
+namespace dvdev {
+
+const char kBuiltinInstance[] = "dvcam";
+const char16_t kBuiltinFriendlyName[] = u"Microsoft DV Camera and VCR";
+
+namespace {
+
+std::string CategoryInstancesPath() {
+    return "CLSID\\" + dvshow::GuidToRegistryString(CLSID_VideoInputDeviceCategory) + "\\Instance";
+}
+
+}  // namespace
+
+std::vector<DeviceEntry> VideoInputDevices() {
+    dvshow::RegistryKey key;
+    if (key.Open(HKEY_CLASSES_ROOT, CategoryInstancesPath()) != ERROR_SUCCESS) {
+        return {DeviceEntry{kBuiltinInstance, false}};
+    }
+    std::vector<DeviceEntry> devices;
+    for (const std::string& name : key.SubkeyNames()) devices.push_back({name, true});
+    return devices;
+}
+
+std::string VideoInputInstancePath(const std::string& instance) {
+    return CategoryInstancesPath() + "\\" + instance;
+}
+
+std::u16string DefaultDevicePath(const std::string& instance) {
+    return u"\\\\?\\dvcam#" + dvshow::Utf8ToUtf16(instance);
+}
+
+}  // namespace dvdev

@@ -1,0 +1,88 @@
+#include "devenum/device_property_bag.h"
+
+#include "dshow/registry_property_bag.h"
+#include "dshow/text_convert.h"
+
+#include <dv_devices.h>
+
+#include <new>
+
+namespace dvdev {
+namespace {
+
+constexpr HRESULT kTypeMismatch = HRESULT(0x80020005);  // DISP_E_TYPEMISMATCH
+
+}  // namespace
+
+HRESULT StringToVariant(const std::u16string& text, VARIANT* value) {
+    if (value->vt != VT_EMPTY && value->vt != VT_BSTR) return kTypeMismatch;
+    BSTR copy = SysAllocString(text.c_str());
+    if (!copy) return E_OUTOFMEMORY;
+    value->vt = VT_BSTR;
+    value->bstrVal = copy;
+    return S_OK;
+}
+
+HRESULT DevicePropertyBag::Create(const DeviceEntry& device, REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    ComPtr<IPropertyBag> staged;
+    if (device.staged) {
+        const HRESULT hr = dvshow::RegistryPropertyBag::Create(
+            VideoInputInstancePath(device.instance), IID_IPropertyBag, staged.PutVoid());
+        if (FAILED(hr)) return hr;
+    }
+    auto* bag = new (std::nothrow) DevicePropertyBag(device, std::move(staged));
+    if (!bag) return E_OUTOFMEMORY;
+    const HRESULT hr = bag->QueryInterface(riid, ppv);
+    bag->Release();
+    return hr;
+}
+
+DevicePropertyBag::DevicePropertyBag(DeviceEntry device, ComPtr<IPropertyBag> staged)
+    : device_(std::move(device)), staged_(std::move(staged)) {}
+
+STDMETHODIMP DevicePropertyBag::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IPropertyBag) {
+        *ppv = static_cast<IPropertyBag*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) DevicePropertyBag::AddRef() { return ++refs_; }
+
+STDMETHODIMP_(ULONG) DevicePropertyBag::Release() {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT DevicePropertyBag::ReadBuiltin(const std::u16string& name, VARIANT* value) const {
+    if (name == u"FriendlyName") return StringToVariant(kBuiltinFriendlyName, value);
+    if (name == u"CLSID") return StringToVariant(dvshow::Utf8ToUtf16(DV_SIMULATED_CAMCORDER_CLSID), value);
+    if (name == u"DevicePath") return StringToVariant(DefaultDevicePath(device_.instance), value);
+    return E_INVALIDARG;  // a property the bag does not hold
+}
+
+STDMETHODIMP DevicePropertyBag::Read(LPCOLESTR name, VARIANT* value, IErrorLog* log) {
+    if (!name || !value) return E_POINTER;
+    if (!staged_) return ReadBuiltin(name, value);
+    const HRESULT hr = staged_->Read(name, value, log);
+    if (hr == E_INVALIDARG && std::u16string(name) == u"DevicePath") {
+        return StringToVariant(DefaultDevicePath(device_.instance), value);
+    }
+    return hr;
+}
+
+// The built-in device's values are the driver's own and cannot be changed.
+STDMETHODIMP DevicePropertyBag::Write(LPCOLESTR name, VARIANT* value) {
+    if (!name || !value) return E_POINTER;
+    if (!staged_) return E_ACCESSDENIED;
+    return staged_->Write(name, value);
+}
+
+}  // namespace dvdev

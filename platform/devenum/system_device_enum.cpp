@@ -1,0 +1,80 @@
+#include "devenum/system_device_enum.h"
+
+#include "devenum/device_list.h"
+#include "devenum/device_moniker.h"
+#include "devenum/live_objects.h"
+#include "dshow/moniker_enumeration.h"
+
+#include <dshow.h>
+
+#include "common/com_ptr.h"
+
+#include <atomic>
+#include <memory>
+#include <new>
+
+namespace dvdev {
+namespace {
+
+HRESULT EnumerateVideoInputDevices(IEnumMoniker** e) {
+    auto monikers = std::make_shared<dvshow::MonikerEnumerator::Items>();
+    for (const DeviceEntry& device : VideoInputDevices()) {
+        dvshow::ComRef<IMoniker> moniker;
+        const HRESULT hr = DeviceMoniker::Create(device, moniker.Receive());
+        if (FAILED(hr)) return hr;
+        monikers->push_back(std::move(moniker));
+    }
+    if (monikers->empty()) return S_FALSE;
+    return dvshow::MonikerEnumerator::Create(std::move(monikers), e);
+}
+
+class SystemDeviceEnum final : public ICreateDevEnum {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_ICreateDevEnum) {
+            *ppv = static_cast<ICreateDevEnum*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    // An empty or unknown category answers S_FALSE with no enumerator, as documented.
+    STDMETHODIMP CreateClassEnumerator(REFCLSID category, IEnumMoniker** e, DWORD) override {
+        if (!e) return E_POINTER;
+        *e = nullptr;
+        if (category == CLSID_VideoInputDeviceCategory) return EnumerateVideoInputDevices(e);
+        ComPtr<IEnumMoniker> registered;
+        const HRESULT hr = dvshow::EnumerateCategoryMonikers(category, registered.Put());
+        if (hr != S_OK) return FAILED(hr) ? hr : S_FALSE;
+        *e = registered.Detach();
+        return S_OK;
+    }
+
+private:
+    ~SystemDeviceEnum() = default;
+
+    LiveObject live_;
+    std::atomic<ULONG> refs_{1};
+};
+
+}  // namespace
+
+HRESULT CreateSystemDeviceEnum(IUnknown* outer, REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    ComPtr<SystemDeviceEnum> object(new (std::nothrow) SystemDeviceEnum);
+    if (!object) return E_OUTOFMEMORY;
+    return object->QueryInterface(riid, ppv);
+}
+
+}  // namespace dvdev

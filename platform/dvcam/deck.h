@@ -1,0 +1,60 @@
+// The simulated camcorder's deck: a cassette of a given length, a transport mode and a tape
+// position that moves with real time as the mode says (1x for play and record, 20x winding),
+// stopping at either end of the tape. One deck per device in the process, shared by every
+// filter bound to it and guarded by its own lock, so every controller sees one tape.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace dvcam {
+
+struct DeckSettings {
+    DWORD tapeFrames;
+    bool cassette;
+};
+
+// A 60-minute cassette at 29.97 frames per second.
+inline constexpr DWORD kDefaultTapeFrames = 107892;
+// Fast forward and rewind run at twenty times play speed.
+inline constexpr int kWindSpeed = 20;
+
+class Deck {
+public:
+    // The deck whose tape is kept in `statePath`; `settings` apply when it is first opened.
+    static std::shared_ptr<Deck> Open(const std::string& statePath, const DeckSettings& settings);
+    ~Deck();  // keeps the tape where it is for the next run
+    Deck(const Deck&) = delete;
+    Deck& operator=(const Deck&) = delete;
+
+    bool HasCassette() const { return settings_.cassette; }
+    // E_INVALIDARG for a mode the deck has not; ERROR_NOT_READY without a cassette.
+    HRESULT SetMode(LONG mode);
+    LONG Mode();
+    // The absolute track number under the heads.
+    HRESULT TrackNumber(DWORD* tracks);
+
+private:
+    Deck(std::string statePath, const DeckSettings& settings);
+    // Moves the tape on to `nowMs` (monotonic); a tape that reaches an end stops there.
+    void AdvanceTo(int64_t nowMs);
+    void Save();
+
+    const std::string statePath_;
+    const DeckSettings settings_;
+    const double tapeTracks_;
+    std::mutex lock_;
+    double tracks_ = 0;
+    LONG mode_;
+    int64_t sinceMs_;
+};
+
+// Play-speed multiples of a transport mode: 0 for the still modes.
+int ModeSpeed(LONG mode);
+bool IsDeckMode(LONG mode);
+
+}  // namespace dvcam

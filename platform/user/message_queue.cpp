@@ -1,0 +1,129 @@
+#include "user/message_queue.h"
+
+#include "user/window_tree.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace dvuser {
+namespace {
+
+struct Queue {
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::deque<MSG> messages;
+    HWND active = nullptr;
+};
+
+struct QueueTable {
+    std::mutex lock;
+    std::map<DWORD, std::shared_ptr<Queue>> queues;
+};
+
+QueueTable& Table() {
+    static QueueTable* table = new QueueTable;
+    return *table;
+}
+
+std::shared_ptr<Queue> QueueOf(DWORD thread) {
+    QueueTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.queues.find(thread);
+    return it == t.queues.end() ? nullptr : it->second;
+}
+
+// Lives as long as the thread: its end takes the thread's windows and queue with it.
+struct ThreadQueueOwner {
+    DWORD thread = 0;
+    ~ThreadQueueOwner() {
+        if (!thread) return;
+        WindowTree::Instance().DestroyThreadWindows(thread);
+        QueueTable& t = Table();
+        std::lock_guard<std::mutex> guard(t.lock);
+        t.queues.erase(thread);
+    }
+};
+
+std::shared_ptr<Queue> OwnQueue() {
+    thread_local ThreadQueueOwner owner;
+    const DWORD self = GetCurrentThreadId();
+    QueueTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    std::shared_ptr<Queue>& q = t.queues[self];
+    if (!q) q = std::make_shared<Queue>();
+    owner.thread = self;
+    return q;
+}
+
+bool Matches(const MSG& m, HWND window, UINT filterMin, UINT filterMax) {
+    if (window == reinterpret_cast<HWND>(-1)) {
+        if (m.hwnd) return false;
+    } else if (window && m.hwnd != window) {
+        return false;
+    }
+    if (filterMin == 0 && filterMax == 0) return true;
+    return m.message >= filterMin && m.message <= filterMax;
+}
+
+}  // namespace
+
+void EnsureThreadQueue() { OwnQueue(); }
+
+bool PostToThread(DWORD thread, const MSG& msg) {
+    std::shared_ptr<Queue> q = QueueOf(thread);
+    if (!q) return false;
+    {
+        std::lock_guard<std::mutex> guard(q->lock);
+        q->messages.push_back(msg);
+    }
+    q->arrived.notify_all();
+    return true;
+}
+
+bool TakeMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove, bool wait) {
+    std::shared_ptr<Queue> q = OwnQueue();
+    std::unique_lock<std::mutex> guard(q->lock);
+    for (;;) {
+        for (auto it = q->messages.begin(); it != q->messages.end(); ++it) {
+            if (!Matches(*it, window, filterMin, filterMax)) continue;
+            *msg = *it;
+            if (remove) q->messages.erase(it);
+            return true;
+        }
+        if (!wait) return false;
+        q->arrived.wait(guard);
+    }
+}
+
+void DropWindowMessages(DWORD thread, HWND window) {
+    std::shared_ptr<Queue> q = QueueOf(thread);
+    if (!q) return;
+    std::lock_guard<std::mutex> guard(q->lock);
+    for (auto it = q->messages.begin(); it != q->messages.end();) {
+        it = it->hwnd == window ? q->messages.erase(it) : it + 1;
+    }
+}
+
+HWND ThreadActiveWindow() {
+    std::shared_ptr<Queue> q = OwnQueue();
+    std::lock_guard<std::mutex> guard(q->lock);
+    return q->active;
+}
+
+void SetThreadActiveWindow(HWND window) {
+    std::shared_ptr<Queue> q = OwnQueue();
+    std::lock_guard<std::mutex> guard(q->lock);
+    q->active = window;
+}
+
+void ForgetActiveWindow(DWORD thread, HWND window) {
+    std::shared_ptr<Queue> q = QueueOf(thread);
+    if (!q) return;
+    std::lock_guard<std::mutex> guard(q->lock);
+    if (q->active == window) q->active = nullptr;
+}
+
+}  // namespace dvuser

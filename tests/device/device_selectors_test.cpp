@@ -1,0 +1,188 @@
+// xDevice's selectors: start-up, connect, shutdown and the selectors that do nothing, and a
+// record whose state block is missing.
+#include <windows.h>
+#include <dshow.h>
+#include <dv_devices.h>
+
+#include <cstring>
+
+#include "common/com_ptr.h"
+#include "tests/device/fake_device_host.h"
+#include "tests/dvcam/device_staging.h"
+
+namespace {
+
+struct Snapshot {
+    host::DeviceRecord record;
+    DeviceState state;
+};
+
+Snapshot Take(FakeDeviceHost& host) {
+    Snapshot s;
+    std::memcpy(&s.record, &host.Record(), sizeof s.record);
+    std::memcpy(&s.state, host.State(), sizeof s.state);
+    return s;
+}
+
+bool Same(const Snapshot& a, const Snapshot& b) {
+    return std::memcmp(&a.record, &b.record, sizeof a.record) == 0 &&
+           std::memcmp(&a.state, &b.state, sizeof a.state) == 0;
+}
+
+bool AllInterfacesNull(const DeviceState* s) {
+    return !s->captureBuilder && !s->filterGraph && !s->cameraFilter && !s->externalDevice && !s->timecodeReader;
+}
+
+using DeviceSelectorTest = DeviceTest;
+
+TEST_F(DeviceSelectorTest, StartupTakesAStateBlockOfItsSizeAndEmptiesIt) {
+    ASSERT_EQ(Call(host::dsStartup), 0);
+    EXPECT_EQ(host_.allocations, 1);
+    EXPECT_EQ(host_.lastAllocationBytes, int32_t(sizeof(DeviceState)));
+    ASSERT_NE(host_.State(), nullptr);
+    EXPECT_EQ(host_.State()->currentMode, 0);
+    EXPECT_TRUE(AllInterfacesNull(host_.State()));
+    EXPECT_EQ(host_.State()->lastFrame, 0u);
+}
+
+TEST_F(DeviceSelectorTest, StartupWithoutHostMemoryAnswersMinusOne) {
+    host_.refuseMemory = true;
+    EXPECT_EQ(Call(host::dsStartup), -1);
+    EXPECT_EQ(host_.Record().stateHandle, nullptr);
+}
+
+TEST_F(DeviceSelectorTest, SelectorsWithoutAnActionAnswerZeroAndTouchNothing) {
+    ASSERT_EQ(Call(host::dsStartup), 0);
+    const Snapshot before = Take(host_);
+    for (int16_t selector : {int16_t(1), int16_t(5), int16_t(-1), int16_t(6), int16_t(32767), int16_t(-32768)}) {
+        EXPECT_EQ(Call(selector), 0) << selector;
+        EXPECT_TRUE(Same(before, Take(host_))) << selector;
+    }
+    EXPECT_TRUE(TakePosted().empty());
+}
+
+TEST_F(DeviceSelectorTest, ConnectHoldsTheFiveInterfacesWithTheCameraAloneInItsGraph) {
+    ASSERT_EQ(Call(host::dsStartup), 0);
+    host_.State()->currentMode = 7;
+    ASSERT_EQ(Call(host::dsConnect), 0);
+    const DeviceState* s = host_.State();
+    EXPECT_TRUE(s->captureBuilder && s->filterGraph && s->cameraFilter && s->externalDevice && s->timecodeReader);
+    EXPECT_EQ(s->currentMode, 7) << "connect keeps the mode";
+    EXPECT_EQ(s->lastFrame, 0u);
+    EXPECT_TRUE(host_.hookCalls.empty());
+    ASSERT_NE(host_.Record().pluginProc, nullptr);
+    EXPECT_EQ(host_.Record().pluginProc(), 1);
+    EXPECT_EQ(host_.Record().positionFormat, 0);
+    EXPECT_EQ(host_.Record().positionRate, 30);
+
+    ComPtr<IEnumFilters> filters;
+    ASSERT_EQ(s->filterGraph->EnumFilters(filters.Put()), S_OK);
+    ComPtr<IBaseFilter> member;
+    ASSERT_EQ(filters->Next(1, member.Put(), nullptr), S_OK);
+    EXPECT_TRUE(SameObject(member.Get(), s->cameraFilter));
+    EXPECT_EQ(filters->Next(1, member.Put(), nullptr), S_FALSE);
+    EXPECT_TRUE(SameObject(s->externalDevice, s->cameraFilter));
+    ComPtr<IGraphBuilder> builderGraph;
+    ASSERT_EQ(s->captureBuilder->GetFiltergraph(builderGraph.Put()), S_OK);
+    EXPECT_TRUE(SameObject(builderGraph.Get(), s->filterGraph));
+}
+
+TEST_F(DeviceSelectorTest, ConnectWithoutACameraCallsEachHookOnceAndHoldsNothing) {
+    struct Case {
+        const char* what;
+        std::vector<dvtest::StagedDevice> devices;
+    } cases[] = {
+        {"no device at all", {}},
+        {"a webcam only", {dvtest::OtherCamera("usb", "USB Video Device")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dvtest::TempDir dir;
+        dvtest::UseRegistryIn(dir);
+        dvtest::StageDevices(c.devices);
+        host_.hookCalls.clear();
+        host_.Record().pluginProc = nullptr;
+        ASSERT_EQ(Call(host::dsStartup), 0);
+        EXPECT_EQ(Call(host::dsConnect), -1);
+        EXPECT_EQ(host_.hookCalls, (std::vector<int>{1, 2}));
+        EXPECT_TRUE(AllInterfacesNull(host_.State()));
+        EXPECT_NE(host_.Record().pluginProc, nullptr) << "set all the same";
+        EXPECT_EQ(host_.Record().positionRate, 30);
+        EXPECT_EQ(Call(host::dsShutdown), 0);
+    }
+}
+
+TEST_F(DeviceSelectorTest, AFailedConnectionAfterTheCameraWasFoundLeavesAllFiveNull) {
+    dvtest::StagedDevice cameraOnly = dvtest::Camcorder("1-bare", "Microsoft DV Camera (no deck control)");
+    cameraOnly.deckControl = 0;
+    dvtest::StageDevices({cameraOnly});
+    ASSERT_EQ(Call(host::dsStartup), 0);
+    EXPECT_EQ(Call(host::dsConnect), -1);
+    EXPECT_TRUE(host_.hookCalls.empty()) << "the camera was found";
+    EXPECT_TRUE(AllInterfacesNull(host_.State()));
+    EXPECT_EQ(DvDeviceObjectsAlive(), objectsBefore_);
+}
+
+TEST_F(DeviceSelectorTest, ShutdownReleasesEverythingAndGivesTheBlockBack) {
+    ASSERT_EQ(Call(host::dsStartup), 0);
+    ASSERT_EQ(Call(host::dsConnect), 0);
+    EXPECT_GT(DvDeviceObjectsAlive(), objectsBefore_);
+    EXPECT_EQ(Call(host::dsShutdown), 0);
+    EXPECT_EQ(host_.releases, 1);
+    EXPECT_EQ(DvDeviceObjectsAlive(), objectsBefore_);
+    EXPECT_EQ(host_.Record().stateHandle, nullptr) << "the handle names no block any more";
+}
+
+TEST_F(DeviceSelectorTest, ASecondConnectGivesBackTheFirstConnection) {
+    ASSERT_EQ(Call(host::dsStartup), 0);
+    ASSERT_EQ(Call(host::dsConnect), 0);
+    const LONG afterOne = DvDeviceObjectsAlive();
+    ASSERT_EQ(Call(host::dsConnect), 0);
+    EXPECT_EQ(DvDeviceObjectsAlive(), afterOne);
+}
+
+// The host's own apartment outlives the plug-in: shutdown closes only what connect opened.
+TEST_F(DeviceSelectorTest, ShutdownLeavesTheHostsApartmentOpen) {
+    const int16_t connects[] = {0, 1, 2};
+    for (int16_t count : connects) {
+        SCOPED_TRACE(count);
+        ASSERT_EQ(Call(host::dsStartup), 0);
+        for (int i = 0; i < count; ++i) Call(host::dsConnect);
+        EXPECT_EQ(Call(host::dsShutdown), 0);
+        ComPtr<IGraphBuilder> graph;
+        EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   graph.PutVoid()),
+                  S_OK);
+    }
+}
+
+// Before start-up and after shutdown there is no block: nothing is touched or followed.
+TEST_F(DeviceSelectorTest, RequestsWithoutAStateBlockTouchNothing) {
+    for (const char* when : {"before start-up", "after shutdown"}) {
+        SCOPED_TRACE(when);
+        if (std::string(when) == "after shutdown") {
+            ASSERT_EQ(Call(host::dsStartup), 0);
+            ASSERT_EQ(Call(host::dsShutdown), 0);
+        }
+        const int releases = host_.releases;
+        host_.Record().pluginProc = nullptr;
+        host::DeviceRecord before;
+        std::memcpy(&before, &host_.Record(), sizeof before);
+        EXPECT_EQ(Call(host::dsConnect), -1);
+        for (int16_t request : {int16_t(0), int16_t(1), int16_t(2), int16_t(10)}) {
+            host_.Record().requestKind = request;
+            before.requestKind = request;
+            host_.Record().transportMode = 1;
+            before.transportMode = 1;
+            EXPECT_EQ(Call(host::dsExecute), 0);
+        }
+        EXPECT_EQ(Call(host::dsShutdown), 0);
+        EXPECT_EQ(std::memcmp(&before, &host_.Record(), sizeof before), 0);
+        EXPECT_EQ(host_.releases, releases) << "no block given back twice";
+        EXPECT_TRUE(host_.hookCalls.empty());
+        EXPECT_TRUE(host_.boxes.empty());
+        EXPECT_TRUE(TakePosted().empty());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// dvhost device closing the loop: the plug-in posts the transport messages, the host's windows
+// command the simulated deck, and the position the plug-in reports moves with real time.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/run_command.h"
+#include "support/temp_dir.h"
+#include "tests/dvcam/device_staging.h"
+
+namespace {
+
+struct StatusLine {
+    std::string command;
+    long frames = -1;
+    long mode = -1;
+    std::string deck;
+    std::string raw;
+};
+
+// The number after `"name":` (with `separator` between), or -1.
+long Field(const std::string& line, const std::string& name, const std::string& separator = ":") {
+    const std::string key = "\"" + name + "\"" + separator;
+    const size_t at = line.find(key);
+    if (at == std::string::npos) return -1;
+    return std::strtol(line.c_str() + at + key.size(), nullptr, 10);
+}
+
+std::string TextField(const std::string& line, const std::string& name) {
+    const std::string key = "\"" + name + "\":\"";
+    const size_t at = line.find(key);
+    if (at == std::string::npos) return "";
+    const size_t start = at + key.size();
+    return line.substr(start, line.find('"', start) - start);
+}
+
+class DvhostDeviceTest : public ::testing::Test {
+protected:
+    dvtest::CommandResult Dvhost(const std::string& arguments, const std::string& input = "") {
+        std::string command = "DV_REGISTRY=" + dvtest::ShellQuote(dir_.File("registry")) + " " +
+                              dvtest::ShellQuote(DV_TEST_BIN_DIR "/dvhost") + " device " + arguments;
+        if (!input.empty()) command = "printf " + dvtest::ShellQuote(input) + " | " + command;
+        return dvtest::RunCommand(command);
+    }
+    static std::vector<StatusLine> Lines(const std::string& out) {
+        std::vector<StatusLine> lines;
+        size_t start = 0;
+        while (start < out.size()) {
+            size_t end = out.find('\n', start);
+            if (end == std::string::npos) end = out.size();
+            const std::string line = out.substr(start, end - start);
+            if (!line.empty() && line[0] == '{') {
+                lines.push_back({TextField(line, "command"), Field(line, "positionFrames"),
+                                 Field(line, "transportMode"), TextField(line, "deck"), line});
+            }
+            start = end + 1;
+        }
+        return lines;
+    }
+
+    dvtest::TempDir dir_;
+};
+
+TEST_F(DvhostDeviceTest, PlayMovesTheTapeWithRealTimeAndStopHoldsIt) {
+    const dvtest::CommandResult r = Dvhost("--json play wait 0.8 status stop wait 0.4 status");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<StatusLine> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 6u) << r.out;
+    EXPECT_EQ(lines[0].mode, 1);
+    EXPECT_EQ(lines[0].deck, "play");
+    EXPECT_NE(lines[0].raw.find("{\"message\":1125,\"action\":\"play\"}"), std::string::npos)
+        << "the host's window received the play message";
+    // 0.8 s at 29.97 frames/s is 24 frames; the process may be slow but never fast.
+    const long played = lines[2].frames - lines[0].frames;
+    EXPECT_GE(played, 23);
+    EXPECT_LE(played, 24 + 30);
+    EXPECT_EQ(lines[3].mode, 0);
+    EXPECT_EQ(lines[3].deck, "stop");
+    EXPECT_EQ(lines[5].frames, lines[3].frames) << "stopped";
+    EXPECT_NE(lines[5].raw.find("\"timecode\":\"00:00:"), std::string::npos);
+}
+
+TEST_F(DvhostDeviceTest, TheTapeKeepsItsPlaceBetweenRuns) {
+    const dvtest::CommandResult wound = Dvhost("--json ff wait 0.3 stop");
+    ASSERT_EQ(wound.exitCode, 0) << wound.err;
+    const std::vector<StatusLine> first = Lines(wound.out);
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_GT(first[2].frames, 100) << "twenty times play speed";
+    const dvtest::CommandResult later = Dvhost("--json status");
+    const std::vector<StatusLine> second = Lines(later.out);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].frames, first[2].frames);
+}
+
+TEST_F(DvhostDeviceTest, ExportToTapeWhileTheDeckRunsShowsThePluginsWarning) {
+    const dvtest::CommandResult r = Dvhost("--json pause export-to-tape stop export-to-tape stop");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<StatusLine> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_NE(lines[1].raw.find("\"text\":\"You should stop DVCAM when export to tape.\""), std::string::npos);
+    EXPECT_NE(lines[1].raw.find("\"caption\":\"Device Control Plug-in\",\"style\":0,\"owner\":false"),
+              std::string::npos);
+    EXPECT_NE(lines[1].raw.find("\"messages\":[]"), std::string::npos);
+    EXPECT_NE(r.err.find("[Device Control Plug-in] You should stop DVCAM when export to tape."), std::string::npos);
+    EXPECT_NE(lines[3].raw.find("\"message\":1224"), std::string::npos) << "stopped: the host window's panel got it";
+    EXPECT_NE(lines[3].raw.find("\"warnings\":[]"), std::string::npos);
+    EXPECT_EQ(lines[3].deck, "record");
+}
+
+TEST_F(DvhostDeviceTest, CommandsComeOneALineFromStandardInput) {
+    const dvtest::CommandResult r = Dvhost("--json", "status\n\n# a comment\nrecord\nstop\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<StatusLine> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].command, "record");
+    EXPECT_EQ(lines[1].deck, "record");
+    EXPECT_EQ(lines[2].deck, "stop");
+}
+
+TEST_F(DvhostDeviceTest, WithoutACameraItSaysSoAndFails) {
+    dvtest::UseRegistryIn(dir_);
+    dvtest::StageDevices({dvtest::OtherCamera("usb", "USB Video Device")});
+    const dvtest::CommandResult r = Dvhost("status");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("no DV camcorder"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+}
+
+TEST_F(DvhostDeviceTest, AnUnknownCommandIsRefusedBeforeTheDeckIsTouched) {
+    const dvtest::CommandResult r = Dvhost("play sideways");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("unknown device command 'sideways'"), std::string::npos);
+    EXPECT_TRUE(r.out.empty());
+    const dvtest::CommandResult w = Dvhost("wait");
+    EXPECT_EQ(w.exitCode, 2);
+}
+
+TEST_F(DvhostDeviceTest, TheTextFormShowsFramesAndTimecode) {
+    const dvtest::CommandResult r = Dvhost("status features");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("connected to the DV camcorder"), std::string::npos);
+    EXPECT_NE(r.out.find("00:00:00:00         0 frames"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("features 0x00181100"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+dvtest::CommandResult RunDvhost(const dvtest::TempDir& dir, const std::string& arguments) {
+    return dvtest::RunCommand("DV_REGISTRY=" + dvtest::ShellQuote(dir.File("registry")) + " " +
+                              dvtest::ShellQuote(DV_TEST_BIN_DIR "/dvhost") + " " + arguments);
+}
+
+TEST(DvhostWithTheDevicePlugin, InspectShowsItsStartupAndFeatures) {
+    dvtest::TempDir dir;
+    const dvtest::CommandResult r = RunDvhost(dir, "inspect DvDevice --json");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"kind\": \"DevC\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"entry\": \"xDevice\""), std::string::npos);
+    EXPECT_NE(r.out.find("\"featureFlagsHex\": \"0x00181100\""), std::string::npos);
+    EXPECT_NE(r.out.find("\"shutdown\": 0"), std::string::npos);
+}
+
+TEST(DvhostWithTheDevicePlugin, TheDemoPlaysTheDeckAndShowsThePositionAdvance) {
+    dvtest::TempDir dir;
+    const dvtest::CommandResult r =
+        RunDvhost(dir, "demo --json --quiet --frames 5 --out " + dvtest::ShellQuote(dir.File("demo.avi")));
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_GE(Field(r.out, "playedFrames", ": "), 13) << "half a second at 29.97 frames/s\n" << r.out;
+    EXPECT_NE(r.out.find("\"device\": {\n    \"ok\": true"), std::string::npos) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// The simulated camcorder: transport modes, a tape position that moves with real time as the
+// mode says and stops at the tape's ends, the timecode reader, and a tape that keeps its place
+// between runs.
+#include <windows.h>
+#include <dshow.h>
+#include <dv_devices.h>
+#include <edevdefs.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <thread>
+
+#include "common/com_ptr.h"
+#include "support/temp_dir.h"
+#include "tests/dvcam/device_staging.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kTracksPerMs = 10.0 * 30000.0 / 1001.0 / 1000.0;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+class CamcorderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dvtest::UseRegistryIn(dir_);
+        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    }
+    void TearDown() override { CoUninitialize(); }
+
+    // The first listed device's filter, bound as a controller binds it.
+    ComPtr<IBaseFilter> Bind() {
+        ComPtr<ICreateDevEnum> devices;
+        CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                         devices.PutVoid());
+        ComPtr<IEnumMoniker> monikers;
+        ComPtr<IMoniker> moniker;
+        ComPtr<IBaseFilter> filter;
+        if (devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.Put(), 0) == S_OK &&
+            monikers->Next(1, moniker.Put(), nullptr) == S_OK) {
+            moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid());
+        }
+        EXPECT_TRUE(filter);
+        return filter;
+    }
+    static ComPtr<IAMExtTransport> Transport(const ComPtr<IBaseFilter>& f) {
+        return f.Query<IAMExtTransport>(IID_IAMExtTransport);
+    }
+    static HRESULT Read(const ComPtr<IBaseFilter>& f, DWORD flags, DWORD* value) {
+        TIMECODE_SAMPLE sample = {};
+        sample.dwFlags = flags;
+        const HRESULT hr = f.Query<IAMTimecodeReader>(IID_IAMTimecodeReader)->GetTimecode(&sample);
+        *value = sample.timecode.dwFrames;
+        return hr;
+    }
+    static DWORD Tracks(const ComPtr<IBaseFilter>& f) {
+        DWORD tracks = 0;
+        EXPECT_EQ(Read(f, ED_DEVCAP_ATN_READ, &tracks), S_OK);
+        return tracks;
+    }
+    static LONG Mode(const ComPtr<IBaseFilter>& f) {
+        LONG mode = 0;
+        EXPECT_EQ(Transport(f)->get_Mode(&mode), S_OK);
+        return mode;
+    }
+    // Runs the deck in `mode` for about `ms` and checks that it moved `speed` times play speed
+    // over the time that passed, within the clock's granularity.
+    static void ExpectMovesAt(const ComPtr<IBaseFilter>& f, LONG mode, int speed, int ms) {
+        const double from = Tracks(f);
+        const Clock::time_point start = Clock::now();
+        ASSERT_EQ(Transport(f)->put_Mode(mode), S_OK);
+        const Clock::time_point started = Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        const Clock::time_point reading = Clock::now();
+        const double to = Tracks(f);
+        const Clock::time_point read = Clock::now();
+        const double shortest = speed * kTracksPerMs * Ms(reading - started);
+        const double longest = speed * kTracksPerMs * Ms(read - start);
+        const double least = std::min(shortest, longest) - 3;
+        const double most = std::max(shortest, longest) + 3;
+        EXPECT_GE(to - from, least) << "mode " << mode;
+        EXPECT_LE(to - from, most) << "mode " << mode;
+    }
+
+    dvtest::TempDir dir_;
+};
+
+TEST_F(CamcorderTest, EveryTransportModeIsTakenAndReportedAndOthersAreRefused) {
+    ComPtr<IBaseFilter> f = Bind();
+    const LONG modes[] = {ED_MODE_PLAY, ED_MODE_FREEZE, ED_MODE_RECORD, ED_MODE_RECORD_FREEZE,
+                          ED_MODE_FF,   ED_MODE_STOP};
+    for (LONG mode : modes) {
+        EXPECT_EQ(Transport(f)->put_Mode(mode), S_OK);
+        EXPECT_EQ(Mode(f), mode);
+        LONG status = 0;
+        EXPECT_EQ(Transport(f)->GetStatus(ED_MODE, &status), S_OK);
+        EXPECT_EQ(status, mode);
+    }
+    EXPECT_EQ(Transport(f)->put_Mode(0x10D0 /* ED_MODE_STEP_FWD */), E_INVALIDARG);
+    EXPECT_EQ(Mode(f), ED_MODE_STOP);
+}
+
+TEST_F(CamcorderTest, PlayAndRecordMoveAtPlaySpeedAndWindingTwentyTimesFaster) {
+    ComPtr<IBaseFilter> f = Bind();
+    ExpectMovesAt(f, ED_MODE_PLAY, 1, 300);
+    ExpectMovesAt(f, ED_MODE_RECORD, 1, 200);
+    ExpectMovesAt(f, ED_MODE_FF, 20, 100);
+    ExpectMovesAt(f, ED_MODE_REW, -20, 50);
+    ExpectMovesAt(f, ED_MODE_FREEZE, 0, 100);
+    ExpectMovesAt(f, ED_MODE_STOP, 0, 100);
+}
+
+TEST_F(CamcorderTest, TheTapeStopsAtEitherEnd) {
+    dvtest::StagedDevice short_tape = dvtest::Camcorder("short");
+    short_tape.tapeFrames = 3;
+    dvtest::StageDevices({short_tape});
+    ComPtr<IBaseFilter> f = Bind();
+    ASSERT_EQ(Transport(f)->put_Mode(ED_MODE_REW), S_OK);
+    EXPECT_EQ(Mode(f), ED_MODE_STOP) << "rewound at the head";
+    EXPECT_EQ(Tracks(f), 0u);
+
+    ASSERT_EQ(Transport(f)->put_Mode(ED_MODE_FF), S_OK);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+    while (Mode(f) != ED_MODE_STOP && Clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(Mode(f), ED_MODE_STOP);
+    EXPECT_EQ(Tracks(f), 30u) << "three frames, ten tracks each";
+}
+
+TEST_F(CamcorderTest, WithoutACassetteNothingCanBeReadOrMoved) {
+    dvtest::StagedDevice empty = dvtest::Camcorder("empty");
+    empty.cassette = 0;
+    dvtest::StageDevices({empty});
+    ComPtr<IBaseFilter> f = Bind();
+    DWORD value = 0;
+    EXPECT_EQ(Read(f, ED_DEVCAP_ATN_READ, &value), HRESULT_FROM_WIN32(21));
+    EXPECT_EQ(Transport(f)->put_Mode(ED_MODE_PLAY), HRESULT_FROM_WIN32(21));
+    LONG present = 1;
+    EXPECT_EQ(Transport(f)->GetStatus(ED_MEDIA_PRESENT, &present), S_OK);
+    EXPECT_EQ(present, OAFALSE);
+}
+
+TEST_F(CamcorderTest, EveryFilterOfOneDeviceDrivesTheSameDeck) {
+    ComPtr<IBaseFilter> first = Bind();
+    ComPtr<IBaseFilter> second = Bind();
+    ASSERT_FALSE(SameObject(first.Get(), second.Get()));
+    ASSERT_EQ(Transport(first)->put_Mode(ED_MODE_PLAY), S_OK);
+    EXPECT_EQ(Mode(second), ED_MODE_PLAY);
+    ASSERT_EQ(Transport(second)->put_Mode(ED_MODE_STOP), S_OK);
+    EXPECT_EQ(Mode(first), ED_MODE_STOP);
+    EXPECT_EQ(Tracks(first), Tracks(second));
+}
+
+TEST_F(CamcorderTest, TheTapeKeepsItsPlaceWhenTheLastControllerGoes) {
+    DWORD stoppedAt = 0;
+    {
+        ComPtr<IBaseFilter> f = Bind();
+        ExpectMovesAt(f, ED_MODE_FF, 20, 100);
+        ASSERT_EQ(Transport(f)->put_Mode(ED_MODE_STOP), S_OK);
+        stoppedAt = Tracks(f);
+        ASSERT_GT(stoppedAt, 0u);
+    }
+    std::ifstream saved(dir_.File("dvcam-dvcam.deck"));
+    ASSERT_TRUE(saved) << "the tape file is beside the registry";
+    ComPtr<IBaseFilter> again = Bind();
+    EXPECT_EQ(Tracks(again), stoppedAt);
+    EXPECT_EQ(Mode(again), ED_MODE_STOP);
+}
+
+TEST_F(CamcorderTest, ADeckSavedWhilePlayingHasMovedOnWhenLoaded) {
+    {
+        std::ofstream out(dir_.File("dvcam-dvcam.deck"));
+        out << "track 100\nmode " << ED_MODE_PLAY << "\nsaved "
+            << (static_cast<long long>(std::time(nullptr)) - 2) * 1000 << "\n";
+    }
+    ComPtr<IBaseFilter> f = Bind();
+    EXPECT_EQ(Mode(f), ED_MODE_PLAY);
+    EXPECT_GE(Tracks(f), DWORD(100 + 1000 * kTracksPerMs)) << "at least a second on";
+}
+
+TEST_F(CamcorderTest, TheTimecodeReaderAnswersTrackNumbersAndDropFrameTimecode) {
+    struct Case {
+        double tracks;
+        DWORD atn;
+        DWORD timecode;  // BCD hh:mm:ss:ff
+    } cases[] = {
+        {0, 0, 0x00000000},          {25, 25, 0x00000002},
+        {290, 290, 0x00000029},      {18000, 18000, 0x00010002},  // frame 1800: 00:01:00;02
+        {179820, 179820, 0x00100000},                            // frame 17982: ten minutes
+    };
+    for (const Case& c : cases) {
+        dvtest::StageTape(dir_, "dvcam", c.tracks);
+        ComPtr<IBaseFilter> f = Bind();
+        DWORD value = 0;
+        EXPECT_EQ(Read(f, ED_DEVCAP_ATN_READ, &value), S_OK);
+        EXPECT_EQ(value, c.atn);
+        EXPECT_EQ(Read(f, ED_DEVCAP_TIMECODE_READ, &value), S_OK);
+        EXPECT_EQ(value, c.timecode) << "tracks " << c.tracks;
+        EXPECT_EQ(Read(f, 0, &value), E_INVALIDARG);
+    }
+}
+
+TEST_F(CamcorderTest, AFilterMadeWithoutItsDeviceDrivesNoDeck) {
+    ComPtr<IAMExtTransport> transport;
+    ASSERT_EQ(CoCreateInstance(CLSID_DvSimulatedCamcorder, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IAMExtTransport, transport.PutVoid()),
+              S_OK);
+    EXPECT_EQ(transport->put_Mode(ED_MODE_PLAY), VFW_E_NOT_CONNECTED);
+}
+
+}  // namespace
