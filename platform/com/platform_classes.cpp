@@ -1,8 +1,14 @@
 #include "platform/com/platform_classes.h"
 
+#include <dv_devices.h>
 #include <objbase.h>
 
+#include "platform/amstream/audio_data.h"
+#include "platform/amstream/multimedia_stream.h"
+#include "platform/devenum/capture_graph_builder.h"
+#include "platform/devenum/system_device_enum.h"
 #include "platform/dshow/filter_graph.h"
+#include "platform/dvcam/camcorder_filter.h"
 #include "platform/dshow/filter_mapper.h"
 #include "platform/dshow/memory_allocator.h"
 #include "platform/media/filters/avi_mux.h"
@@ -40,6 +46,11 @@ const PlatformClass kPlatformClasses[] = {
     {&CLSID_AviDest, u"AVI Mux", &dvmedia::CreateFilter<CAviMux>, nullptr},
     {&CLSID_FileWriter, u"File writer", &dvmedia::CreateFilter<CFileWriter>, nullptr},
     {&CLSID_Colour, u"Color Space Converter", &dvmedia::CreateFilter<CColourConverter>, &kConverterEntry},
+    {&CLSID_AMMultiMediaStream, u"AMMultiMediaStream", &dvamstream::MultiMediaStream::Create, nullptr},
+    {&CLSID_AMAudioData, u"AMAudioData", &dvamstream::AudioData::Create, nullptr},
+    {&CLSID_SystemDeviceEnum, u"System Device Enumerator", &dvdev::CreateSystemDeviceEnum, nullptr},
+    {&CLSID_CaptureGraphBuilder, u"Capture Graph Builder", &dvdev::CreateCaptureGraphBuilder, nullptr},
+    {&CLSID_DvSimulatedCamcorder, u"Microsoft DV Camera and VCR", &dvcam::CamcorderFilter::Create, nullptr},
 };
 
 HRESULT EnterInMapper(IFilterMapper2* mapper, const PlatformClass& entry) {

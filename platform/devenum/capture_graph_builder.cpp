@@ -1,6 +1,6 @@
-#include "devenum/capture_graph_builder.h"
+#include "platform/devenum/capture_graph_builder.h"
 
-#include "devenum/live_objects.h"
+#include "platform/devenum/live_objects.h"
 
 #include <dshow.h>
 

@@ -1,7 +1,7 @@
-#include "devenum/device_list.h"
+#include "platform/devenum/device_list.h"
 
-#include "dshow/registry_key.h"
-#include "dshow/text_convert.h"
+#include "platform/dshow/registry_key.h"
+#include "platform/dshow/text_convert.h"
 
 #include <dshow.h>
 

@@ -1,8 +1,8 @@
-#include "devenum/device_moniker.h"
+#include "platform/devenum/device_moniker.h"
 
-#include "devenum/device_property_bag.h"
-#include "dshow/registry_key.h"
-#include "dshow/text_convert.h"
+#include "platform/devenum/device_property_bag.h"
+#include "platform/dshow/registry_key.h"
+#include "platform/dshow/text_convert.h"
 
 #include "common/com_ptr.h"
 

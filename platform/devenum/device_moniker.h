@@ -4,8 +4,8 @@
 // Its display name has the device-moniker form "@device:pnp:<DevicePath>".
 #pragma once
 
-#include "devenum/device_list.h"
-#include "devenum/live_objects.h"
+#include "platform/devenum/device_list.h"
+#include "platform/devenum/live_objects.h"
 
 #include <dshow.h>
 

@@ -1,7 +1,7 @@
-#include "devenum/device_property_bag.h"
+#include "platform/devenum/device_property_bag.h"
 
-#include "dshow/registry_property_bag.h"
-#include "dshow/text_convert.h"
+#include "platform/dshow/registry_property_bag.h"
+#include "platform/dshow/text_convert.h"
 
 #include <dv_devices.h>
 

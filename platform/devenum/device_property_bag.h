@@ -2,8 +2,8 @@
 // instance key, or the built-in camcorder's fixed values. Both answer DevicePath.
 #pragma once
 
-#include "devenum/device_list.h"
-#include "devenum/live_objects.h"
+#include "platform/devenum/device_list.h"
+#include "platform/devenum/live_objects.h"
 
 #include <dshow.h>
 

@@ -1,4 +1,4 @@
-#include "devenum/live_objects.h"
+#include "platform/devenum/live_objects.h"
 
 #include <dv_devices.h>
 

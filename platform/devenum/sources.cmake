@@ -2,7 +2,6 @@
 # the capture graph builder.
 list(APPEND DV_PLATFORM_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/capture_graph_builder.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/device_classes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/device_list.cpp
     ${CMAKE_CURRENT_LIST_DIR}/device_moniker.cpp
     ${CMAKE_CURRENT_LIST_DIR}/device_property_bag.cpp

@@ -1,9 +1,9 @@
-#include "devenum/system_device_enum.h"
+#include "platform/devenum/system_device_enum.h"
 
-#include "devenum/device_list.h"
-#include "devenum/device_moniker.h"
-#include "devenum/live_objects.h"
-#include "dshow/moniker_enumeration.h"
+#include "platform/devenum/device_list.h"
+#include "platform/devenum/device_moniker.h"
+#include "platform/devenum/live_objects.h"
+#include "platform/dshow/moniker_enumeration.h"
 
 #include <dshow.h>
 
@@ -19,8 +19,8 @@ namespace {
 HRESULT EnumerateVideoInputDevices(IEnumMoniker** e) {
     auto monikers = std::make_shared<dvshow::MonikerEnumerator::Items>();
     for (const DeviceEntry& device : VideoInputDevices()) {
-        dvshow::ComRef<IMoniker> moniker;
-        const HRESULT hr = DeviceMoniker::Create(device, moniker.Receive());
+        ComPtr<IMoniker> moniker;
+        const HRESULT hr = DeviceMoniker::Create(device, moniker.Put());
         if (FAILED(hr)) return hr;
         monikers->push_back(std::move(moniker));
     }

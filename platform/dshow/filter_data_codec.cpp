@@ -1,4 +1,4 @@
-#include "dshow/filter_data_codec.h"
+#include "platform/dshow/filter_data_codec.h"
 
 #include <cstddef>
 #include <cstring>

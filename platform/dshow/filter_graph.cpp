@@ -1,9 +1,9 @@
-#include "dshow/filter_graph.h"
+#include "platform/dshow/filter_graph.h"
 
-#include "dshow/graph_state_order.h"
-#include "dshow/intelligent_connect.h"
-#include "dshow/media_type_util.h"
-#include "dshow/pin_walk.h"
+#include "platform/dshow/graph_state_order.h"
+#include "platform/dshow/intelligent_connect.h"
+#include "platform/dshow/media_type_util.h"
+#include "platform/dshow/pin_walk.h"
 
 #include <new>
 

@@ -5,11 +5,11 @@
 // so that graph and filters do not keep each other alive; the graph holds each filter.
 #pragma once
 
-#include "dshow/graph_core.h"
-#include "dshow/graph_event_queue.h"
-#include "dshow/graph_filter_enumerator.h"
-#include "dshow/graph_media_control.h"
-#include "dshow/graph_seeking.h"
+#include "platform/dshow/graph_core.h"
+#include "platform/dshow/graph_event_queue.h"
+#include "platform/dshow/graph_filter_enumerator.h"
+#include "platform/dshow/graph_media_control.h"
+#include "platform/dshow/graph_seeking.h"
 
 #include <dshow.h>
 

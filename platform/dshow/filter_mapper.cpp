@@ -1,9 +1,9 @@
-#include "dshow/filter_mapper.h"
+#include "platform/dshow/filter_mapper.h"
 
-#include "dshow/filter_moniker.h"
-#include "dshow/filter_query.h"
-#include "dshow/moniker_enumeration.h"
-#include "dshow/text_convert.h"
+#include "platform/dshow/filter_moniker.h"
+#include "platform/dshow/filter_query.h"
+#include "platform/dshow/moniker_enumeration.h"
+#include "platform/dshow/text_convert.h"
 
 #include <algorithm>
 #include <memory>

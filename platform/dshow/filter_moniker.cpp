@@ -1,8 +1,8 @@
-#include "dshow/filter_moniker.h"
+#include "platform/dshow/filter_moniker.h"
 
-#include "dshow/filter_registry_store.h"
-#include "dshow/registry_property_bag.h"
-#include "dshow/text_convert.h"
+#include "platform/dshow/filter_registry_store.h"
+#include "platform/dshow/registry_property_bag.h"
+#include "platform/dshow/text_convert.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-#include "dshow/filter_query.h"
+#include "platform/dshow/filter_query.h"
 
 #include <algorithm>
 

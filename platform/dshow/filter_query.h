@@ -3,7 +3,7 @@
 // and the graph's intelligent connection asks it directly.
 #pragma once
 
-#include "dshow/filter_registry_store.h"
+#include "platform/dshow/filter_registry_store.h"
 
 #include <vector>
 

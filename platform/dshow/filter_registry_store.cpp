@@ -1,7 +1,7 @@
-#include "dshow/filter_registry_store.h"
+#include "platform/dshow/filter_registry_store.h"
 
-#include "dshow/registry_key.h"
-#include "dshow/text_convert.h"
+#include "platform/dshow/registry_key.h"
+#include "platform/dshow/text_convert.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 // module registering itself meanwhile) always see one state.
 #pragma once
 
-#include "dshow/filter_data_codec.h"
+#include "platform/dshow/filter_data_codec.h"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "common/com_ptr.h"
-#include "dshow/graph_filter_list.h"
+#include "platform/dshow/graph_filter_list.h"
 
 #include <dshow.h>
 

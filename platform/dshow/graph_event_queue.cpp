@@ -1,4 +1,4 @@
-#include "dshow/graph_event_queue.h"
+#include "platform/dshow/graph_event_queue.h"
 
 #include "common/com_ptr.h"
 

@@ -1,4 +1,4 @@
-#include "dshow/graph_filter_enumerator.h"
+#include "platform/dshow/graph_filter_enumerator.h"
 
 #include <new>
 

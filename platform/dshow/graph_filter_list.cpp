@@ -1,4 +1,4 @@
-#include "dshow/graph_filter_list.h"
+#include "platform/dshow/graph_filter_list.h"
 
 #include <algorithm>
 #include <cstdio>

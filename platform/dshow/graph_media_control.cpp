@@ -1,8 +1,8 @@
-#include "dshow/graph_media_control.h"
+#include "platform/dshow/graph_media_control.h"
 
-#include "dshow/graph_event_queue.h"
-#include "dshow/graph_state_order.h"
-#include "dshow/pin_walk.h"
+#include "platform/dshow/graph_event_queue.h"
+#include "platform/dshow/graph_state_order.h"
+#include "platform/dshow/pin_walk.h"
 
 #include <chrono>
 

@@ -3,7 +3,7 @@
 // upstream; Stop goes to every filter even when one of them fails.
 #pragma once
 
-#include "dshow/graph_core.h"
+#include "platform/dshow/graph_core.h"
 
 #include <dshow.h>
 

@@ -1,6 +1,6 @@
-#include "dshow/graph_seeking.h"
+#include "platform/dshow/graph_seeking.h"
 
-#include "dshow/graph_state_order.h"
+#include "platform/dshow/graph_state_order.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 // first filter's answer; a change goes to every such filter.
 #pragma once
 
-#include "dshow/graph_core.h"
+#include "platform/dshow/graph_core.h"
 
 #include <dshow.h>
 

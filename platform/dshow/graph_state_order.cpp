@@ -1,6 +1,6 @@
-#include "dshow/graph_state_order.h"
+#include "platform/dshow/graph_state_order.h"
 
-#include "dshow/pin_walk.h"
+#include "platform/dshow/pin_walk.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "dshow/intelligent_connect.h"
+#include "platform/dshow/intelligent_connect.h"
 
 #include "common/com_ptr.h"
-#include "dshow/filter_query.h"
-#include "dshow/media_type_util.h"
-#include "dshow/pin_walk.h"
+#include "platform/dshow/filter_query.h"
+#include "platform/dshow/media_type_util.h"
+#include "platform/dshow/pin_walk.h"
 
 namespace dvshow {
 namespace {

@@ -1,6 +1,6 @@
-#include "dshow/media_sample.h"
+#include "platform/dshow/media_sample.h"
 
-#include "dshow/media_type_util.h"
+#include "platform/dshow/media_type_util.h"
 
 namespace dvshow {
 

@@ -1,4 +1,4 @@
-#include "dshow/media_type_util.h"
+#include "platform/dshow/media_type_util.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "dshow/memory_allocator.h"
+#include "platform/dshow/memory_allocator.h"
 
-#include "dshow/media_sample.h"
+#include "platform/dshow/media_sample.h"
 
 #include <cstdint>
 #include <new>

@@ -1,6 +1,6 @@
-#include "dshow/moniker_enumeration.h"
+#include "platform/dshow/moniker_enumeration.h"
 
-#include "dshow/filter_moniker.h"
+#include "platform/dshow/filter_moniker.h"
 
 #include <cstring>
 #include <memory>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "common/com_ptr.h"
-#include "dshow/filter_registry_store.h"
-#include "dshow/snapshot_enumerator.h"
+#include "platform/dshow/filter_registry_store.h"
+#include "platform/dshow/snapshot_enumerator.h"
 
 #include <dshow.h>
 

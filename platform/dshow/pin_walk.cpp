@@ -1,4 +1,4 @@
-#include "dshow/pin_walk.h"
+#include "platform/dshow/pin_walk.h"
 
 #include <algorithm>
 

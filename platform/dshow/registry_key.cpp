@@ -1,4 +1,4 @@
-#include "dshow/registry_key.h"
+#include "platform/dshow/registry_key.h"
 
 #include <utility>
 

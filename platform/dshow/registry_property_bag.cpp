@@ -1,7 +1,7 @@
-#include "dshow/registry_property_bag.h"
+#include "platform/dshow/registry_property_bag.h"
 
-#include "dshow/registry_key.h"
-#include "dshow/text_convert.h"
+#include "platform/dshow/registry_key.h"
+#include "platform/dshow/text_convert.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-#include "dshow/text_convert.h"
+#include "platform/dshow/text_convert.h"
 
 namespace dvshow {
 

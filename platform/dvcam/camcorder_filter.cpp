@@ -1,22 +1,24 @@
-#include "dvcam/camcorder_filter.h"
+#include "platform/dvcam/camcorder_filter.h"
 
-#include "dshow/com_ref.h"
-#include "dshow/snapshot_enumerator.h"
-#include "dvcam/deck_state_file.h"
+#include "common/com_ptr.h"
+#include "platform/dshow/snapshot_enumerator.h"
+#include "platform/dvcam/deck_state_file.h"
 
 #include <dv_devices.h>
 
-#include "common/com_ptr.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
+EXTERN_C const CLSID CLSID_DvSimulatedCamcorder = {
+    0x90A6C857, 0x5FB3, 0x4C3E, {0xB6, 0x0A, 0x9A, 0x09, 0xA3, 0x7B, 0x1B, 0xA6}};
+
 namespace dvcam {
 namespace {
 
 struct PinEnumTraits {
-    using Item = dvshow::ComRef<IPin>;
+    using Item = ComPtr<IPin>;
     using Element = IPin*;
     static const IID& Iid() { return IID_IEnumPins; }
     static HRESULT HandOut(const Item& item, Element* element) {

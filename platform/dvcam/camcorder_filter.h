@@ -6,8 +6,8 @@
 // deck call.
 #pragma once
 
-#include "devenum/live_objects.h"
-#include "dvcam/deck.h"
+#include "platform/devenum/live_objects.h"
+#include "platform/dvcam/deck.h"
 
 #include <dshow.h>
 

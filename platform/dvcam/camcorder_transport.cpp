@@ -1,6 +1,6 @@
 // The camcorder's external-device, transport and timecode-reader interfaces: all of them read
 // or move the device's deck.
-#include "dvcam/camcorder_filter.h"
+#include "platform/dvcam/camcorder_filter.h"
 
 #include "common/dv_facts.h"
 

@@ -1,6 +1,6 @@
-#include "dvcam/deck.h"
+#include "platform/dvcam/deck.h"
 
-#include "dvcam/deck_state_file.h"
+#include "platform/dvcam/deck_state_file.h"
 
 #include "common/dv_facts.h"
 

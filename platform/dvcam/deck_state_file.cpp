@@ -1,6 +1,6 @@
-#include "dvcam/deck_state_file.h"
+#include "platform/dvcam/deck_state_file.h"
 
-#include "dshow/text_convert.h"
+#include "platform/dshow/text_convert.h"
 
 #include <dv_registry.h>
 

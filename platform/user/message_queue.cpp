@@ -1,6 +1,6 @@
-#include "user/message_queue.h"
+#include "platform/user/message_queue.h"
 
-#include "user/window_tree.h"
+#include "platform/user/window_tree.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,7 +1,7 @@
 // The window and message calls. Windows belong to their creating thread: only it destroys them
 // and dispatches their messages; any thread may post to them.
-#include "user/message_queue.h"
-#include "user/window_tree.h"
+#include "platform/user/message_queue.h"
+#include "platform/user/window_tree.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "user/window_tree.h"
+#include "platform/user/window_tree.h"
 
 #include <algorithm>
 #include <map>
