@@ -4,6 +4,7 @@
 
 #include "common/dv_facts.h"
 
+#include <dv_devices.h>
 #include <edevdefs.h>
 
 #include <algorithm>
@@ -19,9 +20,31 @@ constexpr DWORD kErrorNotReady = 21;  // ERROR_NOT_READY: no cassette in the dec
 constexpr double kTracksPerMs =
     double(dv::kTracksPerFrame) * dv::kNtsc.frameRateNum / dv::kNtsc.frameRateDen / 1000.0;
 
-int64_t MonotonicMs() {
+LONGLONG SystemMonotonicMs(void*) {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct DeckClock {
+    std::mutex lock;
+    DvDeckClockFn read = &SystemMonotonicMs;
+    void* context = nullptr;
+};
+
+DeckClock& Clock() {
+    static DeckClock* clock = new DeckClock;
+    return *clock;
+}
+
+int64_t MonotonicMs() {
+    DvDeckClockFn read;
+    void* context;
+    {
+        std::lock_guard<std::mutex> guard(Clock().lock);
+        read = Clock().read;
+        context = Clock().context;
+    }
+    return read(context);
 }
 
 struct OpenDecks {
@@ -138,3 +161,9 @@ HRESULT Deck::TrackNumber(DWORD* tracks) {
 }
 
 }  // namespace dvcam
+
+EXTERN_C void DvSetDeckClock(DvDeckClockFn clock, void* context) {
+    std::lock_guard<std::mutex> guard(dvcam::Clock().lock);
+    dvcam::Clock().read = clock ? clock : &dvcam::SystemMonotonicMs;
+    dvcam::Clock().context = clock ? context : nullptr;
+}

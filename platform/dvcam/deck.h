@@ -1,6 +1,6 @@
 // The simulated camcorder's deck: a cassette of a given length, a transport mode and a tape
-// position that moves with real time as the mode says (1x for play and record, 20x winding),
-// stopping at either end of the tape. One deck per device in the process, shared by every
+// position that moves with the deck clock (real time unless DvSetDeckClock says otherwise) as
+// the mode says (1x for play and record, 20x winding), stopping at either end of the tape. One deck per device in the process, shared by every
 // filter bound to it and guarded by its own lock, so every controller sees one tape.
 #pragma once
 
@@ -40,7 +40,7 @@ public:
 
 private:
     Deck(std::string statePath, const DeckSettings& settings);
-    // Moves the tape on to `nowMs` (monotonic); a tape that reaches an end stops there.
+    // Moves the tape on to `nowMs` of the deck clock; a tape that reaches an end stops there.
     void AdvanceTo(int64_t nowMs);
     void Save();
 

@@ -33,3 +33,10 @@ EXTERN_C DV_PLATFORM_API const CLSID CLSID_DvSimulatedCamcorder;
 // The device-side COM objects alive in this process (enumerators, monikers, property bags,
 // camcorder filters, capture graph builders): what a test compares to see nothing was kept.
 EXTERN_C DV_PLATFORM_API LONG DvDeviceObjectsAlive(void);
+
+// The clock every simulated deck moves by: milliseconds of a monotonic count, read under the
+// deck's lock. DvSetDeckClock installs it process-wide (null: the system's monotonic clock
+// again); a test that moves time by hand installs it before it binds a camcorder and restores
+// it after releasing the last one, since a deck takes the clock's reading as its start.
+typedef LONGLONG (*DvDeckClockFn)(void* context);
+EXTERN_C DV_PLATFORM_API void DvSetDeckClock(DvDeckClockFn clock, void* context);

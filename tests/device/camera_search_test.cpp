@@ -12,6 +12,8 @@
 #include "device/camera_search.h"
 #include "device/device_state.h"
 #include "tests/dvcam/device_staging.h"
+#include "tests/support/com_registry.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -45,23 +47,19 @@ std::string NameEndingInMatchText(size_t length) {
 
 class CameraSearchTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dvtest::UseRegistryIn(dir_);
-        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-    }
-    void TearDown() override { CoUninitialize(); }
+    void SetUp() override { ASSERT_TRUE(com_.Ready()); }
 
     // The instance the connected filter stands for: the last part of its device path.
     static std::string ConnectedInstance(const DeviceState& state) {
         LPOLESTR id = nullptr;
         if (!state.externalDevice || FAILED(state.externalDevice->get_ExternalDeviceID(&id))) return "";
-        std::string path;
-        for (const OLECHAR* c = id; *c; ++c) path += char(*c);
+        const std::string path = dvtest::AnsiOf(id);
         CoTaskMemFree(id);
         return path.substr(path.find('#') + 1);
     }
 
     dvtest::TempDir dir_;
+    dvtest::ScopedComRegistry com_{dir_.Path()};
 };
 
 TEST_F(CameraSearchTest, BothSearchesOverStagedDeviceLists) {
@@ -89,7 +87,7 @@ TEST_F(CameraSearchTest, BothSearchesOverStagedDeviceLists) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         dvtest::TempDir dir;
-        dvtest::UseRegistryIn(dir);
+        dvtest::ScopedRegistry registry(dir.Path());
         dvtest::StageDevices(c.devices);
         const LONG before = DvDeviceObjectsAlive();
 

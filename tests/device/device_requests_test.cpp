@@ -152,7 +152,7 @@ TEST_F(DeviceRequestTest, ReportStatusReadsTheTrackNumberAsFrames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tracks);
         dvtest::TempDir dir;
-        dvtest::UseRegistryIn(dir);
+        dvtest::ScopedRegistry registry(dir.Path());
         dvtest::StagedDevice deck = dvtest::Camcorder("deck");
         deck.tapeFrames = c.tapeFrames;
         dvtest::StageDevices({deck});

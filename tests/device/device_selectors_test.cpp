@@ -98,7 +98,7 @@ TEST_F(DeviceSelectorTest, ConnectWithoutACameraCallsEachHookOnceAndHoldsNothing
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         dvtest::TempDir dir;
-        dvtest::UseRegistryIn(dir);
+        dvtest::ScopedRegistry registry(dir.Path());
         dvtest::StageDevices(c.devices);
         host_.hookCalls.clear();
         host_.Record().pluginProc = nullptr;

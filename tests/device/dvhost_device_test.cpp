@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "support/run_command.h"
-#include "support/temp_dir.h"
+#include "tests/support/com_registry.h"
+#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 #include "tests/dvcam/device_staging.h"
 
 namespace {
@@ -120,7 +121,7 @@ TEST_F(DvhostDeviceTest, CommandsComeOneALineFromStandardInput) {
 }
 
 TEST_F(DvhostDeviceTest, WithoutACameraItSaysSoAndFails) {
-    dvtest::UseRegistryIn(dir_);
+    dvtest::ScopedRegistry registry(dir_.Path());
     dvtest::StageDevices({dvtest::OtherCamera("usb", "USB Video Device")});
     const dvtest::CommandResult r = Dvhost("status");
     EXPECT_EQ(r.exitCode, 1);

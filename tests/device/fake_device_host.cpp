@@ -106,8 +106,7 @@ host::DeviceEntryFn DeviceEntry() {
 }
 
 void DeviceTest::SetUp() {
-    dvtest::UseRegistryIn(dir_);
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));  // the host's own apartment
+    ASSERT_TRUE(com_.Ready());
     host_.hostWindowAnswer = windows_.host;
     objectsBefore_ = DvDeviceObjectsAlive();
     TakePosted();
@@ -117,5 +116,4 @@ void DeviceTest::TearDown() {
     if (host_.State()) Call(host::dsShutdown);
     EXPECT_EQ(DvDeviceObjectsAlive(), objectsBefore_) << "device objects left behind";
     TakePosted();
-    CoUninitialize();
 }

@@ -15,7 +15,8 @@
 
 #include "device/device_state.h"
 #include "host/device_records.h"
-#include "support/temp_dir.h"
+#include "tests/support/com_registry.h"
+#include "tests/support/temp_dir.h"
 
 struct PostedMessage {
     HWND window;
@@ -95,6 +96,7 @@ protected:
     }
 
     dvtest::TempDir dir_;
+    dvtest::ScopedComRegistry com_{dir_.Path()};  // the host's own apartment
     FakeDeviceHost host_;
     HostWindows windows_;
     LONG objectsBefore_ = 0;

@@ -1,6 +1,6 @@
-// The simulated camcorder: transport modes, a tape position that moves with real time as the
-// mode says and stops at the tape's ends, the timecode reader, and a tape that keeps its place
-// between runs.
+// The simulated camcorder: transport modes, a tape position that moves with the deck clock as
+// the mode says and stops at the tape's ends, the timecode reader, and a tape that keeps its
+// place between runs. The deck clock is the test's own: time passes when the test says so.
 #include <windows.h>
 #include <dshow.h>
 #include <dv_devices.h>
@@ -8,31 +8,21 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <thread>
 
 #include "common/com_ptr.h"
-#include "support/temp_dir.h"
 #include "tests/dvcam/device_staging.h"
+#include "tests/support/com_registry.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr double kTracksPerMs = 10.0 * 30000.0 / 1001.0 / 1000.0;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 class CamcorderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dvtest::UseRegistryIn(dir_);
-        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-    }
-    void TearDown() override { CoUninitialize(); }
+    void SetUp() override { ASSERT_TRUE(com_.Ready()); }
 
     // The first listed device's filter, bound as a controller binds it.
     ComPtr<IBaseFilter> Bind() {
@@ -69,26 +59,21 @@ protected:
         EXPECT_EQ(Transport(f)->get_Mode(&mode), S_OK);
         return mode;
     }
-    // Runs the deck in `mode` for about `ms` and checks that it moved `speed` times play speed
-    // over the time that passed, within the clock's granularity.
-    static void ExpectMovesAt(const ComPtr<IBaseFilter>& f, LONG mode, int speed, int ms) {
+    // Runs the deck in `mode` while the clock moves on `ms` and checks that the tape moved
+    // `speed` times play speed over that time; the counter drops fractions of a track.
+    void ExpectMovesAt(const ComPtr<IBaseFilter>& f, LONG mode, int speed, int ms) {
         const double from = Tracks(f);
-        const Clock::time_point start = Clock::now();
         ASSERT_EQ(Transport(f)->put_Mode(mode), S_OK);
-        const Clock::time_point started = Clock::now();
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        const Clock::time_point reading = Clock::now();
+        EXPECT_EQ(Tracks(f), from) << "no time has passed yet";
+        clock_.Advance(ms);
         const double to = Tracks(f);
-        const Clock::time_point read = Clock::now();
-        const double shortest = speed * kTracksPerMs * Ms(reading - started);
-        const double longest = speed * kTracksPerMs * Ms(read - start);
-        const double least = std::min(shortest, longest) - 3;
-        const double most = std::max(shortest, longest) + 3;
-        EXPECT_GE(to - from, least) << "mode " << mode;
-        EXPECT_LE(to - from, most) << "mode " << mode;
+        EXPECT_NEAR(to - from, speed * kTracksPerMs * ms, 1.0) << "mode " << mode;
+        EXPECT_EQ(Mode(f), mode);
     }
 
     dvtest::TempDir dir_;
+    dvtest::ScopedComRegistry com_{dir_.Path()};
+    dvtest::ManualDeckClock clock_;
 };
 
 TEST_F(CamcorderTest, EveryTransportModeIsTakenAndReportedAndOthersAreRefused) {
@@ -108,12 +93,13 @@ TEST_F(CamcorderTest, EveryTransportModeIsTakenAndReportedAndOthersAreRefused) {
 
 TEST_F(CamcorderTest, PlayAndRecordMoveAtPlaySpeedAndWindingTwentyTimesFaster) {
     ComPtr<IBaseFilter> f = Bind();
-    ExpectMovesAt(f, ED_MODE_PLAY, 1, 300);
-    ExpectMovesAt(f, ED_MODE_RECORD, 1, 200);
-    ExpectMovesAt(f, ED_MODE_FF, 20, 100);
-    ExpectMovesAt(f, ED_MODE_REW, -20, 50);
-    ExpectMovesAt(f, ED_MODE_FREEZE, 0, 100);
-    ExpectMovesAt(f, ED_MODE_STOP, 0, 100);
+    ExpectMovesAt(f, ED_MODE_PLAY, 1, 3000);
+    ExpectMovesAt(f, ED_MODE_RECORD, 1, 2000);
+    ExpectMovesAt(f, ED_MODE_FF, 20, 1000);
+    ExpectMovesAt(f, ED_MODE_REW, -20, 500);
+    ExpectMovesAt(f, ED_MODE_FREEZE, 0, 1000);
+    ExpectMovesAt(f, ED_MODE_RECORD_FREEZE, 0, 1000);
+    ExpectMovesAt(f, ED_MODE_STOP, 0, 1000);
 }
 
 TEST_F(CamcorderTest, TheTapeStopsAtEitherEnd) {
@@ -126,10 +112,13 @@ TEST_F(CamcorderTest, TheTapeStopsAtEitherEnd) {
     EXPECT_EQ(Tracks(f), 0u);
 
     ASSERT_EQ(Transport(f)->put_Mode(ED_MODE_FF), S_OK);
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
-    while (Mode(f) != ED_MODE_STOP && Clock::now() < deadline) std::this_thread::yield();
-    EXPECT_EQ(Mode(f), ED_MODE_STOP);
+    clock_.Advance(1000);
+    EXPECT_EQ(Mode(f), ED_MODE_STOP) << "wound to the end";
     EXPECT_EQ(Tracks(f), 30u) << "three frames, ten tracks each";
+
+    ASSERT_EQ(Transport(f)->put_Mode(ED_MODE_PLAY), S_OK);
+    EXPECT_EQ(Mode(f), ED_MODE_STOP) << "no tape left to play";
+    EXPECT_EQ(Tracks(f), 30u);
 }
 
 TEST_F(CamcorderTest, WithoutACassetteNothingCanBeReadOrMoved) {

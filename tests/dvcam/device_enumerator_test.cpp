@@ -11,6 +11,8 @@
 
 #include "common/com_ptr.h"
 #include "tests/dvcam/device_staging.h"
+#include "tests/support/com_registry.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -21,14 +23,10 @@ using dvtest::StagedDevice;
 class DeviceEnumeratorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dvtest::UseRegistryIn(dir_);
-        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+        ASSERT_TRUE(com_.Ready());
         baseline_ = DvDeviceObjectsAlive();
     }
-    void TearDown() override {
-        EXPECT_EQ(DvDeviceObjectsAlive(), baseline_) << "a device object was kept";
-        CoUninitialize();
-    }
+    void TearDown() override { EXPECT_EQ(DvDeviceObjectsAlive(), baseline_) << "a device object was kept"; }
 
     HRESULT Enumerate(ComPtr<IEnumMoniker>* monikers) {
         ComPtr<ICreateDevEnum> devices;
@@ -57,8 +55,7 @@ protected:
         VariantInit(&v);
         v.vt = VT_BSTR;
         if (bag->Read(u"FriendlyName", &v, nullptr) != S_OK) return "<no name>";
-        std::string name;
-        for (const char16_t* c = v.bstrVal; *c; ++c) name += char(*c);
+        const std::string name = dvtest::AnsiOf(v.bstrVal);
         VariantClear(&v);
         return name;
     }
@@ -70,6 +67,7 @@ protected:
     }
 
     dvtest::TempDir dir_;
+    dvtest::ScopedComRegistry com_{dir_.Path()};
     LONG baseline_ = 0;
 };
 

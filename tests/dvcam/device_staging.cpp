@@ -2,12 +2,10 @@
 
 #include <dshow.h>
 #include <dv_devices.h>
-#include <dv_registry.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <fstream>
 
@@ -47,11 +45,6 @@ StagedDevice OtherCamera(const std::string& instance, const std::string& name) {
     return d;
 }
 
-void UseRegistryIn(const TempDir& dir) {
-    setenv("DV_REGISTRY", dir.File("registry").c_str(), 1);
-    DvRegistryReset();
-}
-
 void StageDevices(const std::vector<StagedDevice>& devices) {
     HKEY category = nullptr;
     ASSERT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, kCategoryInstances, &category), ERROR_SUCCESS);
@@ -76,5 +69,19 @@ void StageTape(const TempDir& dir, const std::string& instance, double tracks) {
                   static_cast<long long>(std::time(nullptr)) * 1000);
     out << text;
 }
+
+std::string AnsiOf(const WCHAR* text) {
+    if (!text) return "";
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return "";
+    std::string ansi(size_t(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text, -1, &ansi[0], bytes, nullptr, nullptr);
+    ansi.resize(size_t(bytes - 1));
+    return ansi;
+}
+
+ManualDeckClock::ManualDeckClock() { DvSetDeckClock(&Read, this); }
+ManualDeckClock::~ManualDeckClock() { DvSetDeckClock(nullptr, nullptr); }
+LONGLONG ManualDeckClock::Read(void* self) { return static_cast<ManualDeckClock*>(self)->m_now.load(); }
 
 }  // namespace dvtest
