@@ -18,6 +18,7 @@ struct StatusLine {
     long frames = -1;
     long mode = -1;
     std::string deck;
+    long hostMs = -1;
     std::string raw;
 };
 
@@ -54,7 +55,8 @@ protected:
             const std::string line = out.substr(start, end - start);
             if (!line.empty() && line[0] == '{') {
                 lines.push_back({TextField(line, "command"), Field(line, "positionFrames"),
-                                 Field(line, "transportMode"), TextField(line, "deck"), line});
+                                 Field(line, "transportMode"), TextField(line, "deck"),
+                                 Field(line, "hostMs"), line});
             }
             start = end + 1;
         }
@@ -64,23 +66,36 @@ protected:
     dvtest::TempDir dir_;
 };
 
+// A real wait: the position moves by the time the host's own clock saw pass between the two
+// status requests, at 29.97 frames a second.
 TEST_F(DvhostDeviceTest, PlayMovesTheTapeWithRealTimeAndStopHoldsIt) {
-    const dvtest::CommandResult r = Dvhost("--json play wait 0.8 status stop wait 0.4 status");
+    const dvtest::CommandResult r = Dvhost("--json status play wait 0.8 status stop wait 0.4 status");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<StatusLine> lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 6u) << r.out;
-    EXPECT_EQ(lines[0].mode, 1);
-    EXPECT_EQ(lines[0].deck, "play");
-    EXPECT_NE(lines[0].raw.find("{\"message\":1125,\"action\":\"play\"}"), std::string::npos)
+    ASSERT_EQ(lines.size(), 7u) << r.out;
+    EXPECT_EQ(lines[0].mode, 0);
+    EXPECT_EQ(lines[0].deck, "stop") << "a fresh deck";
+    EXPECT_EQ(lines[0].frames, 0);
+    const StatusLine& play = lines[1];
+    EXPECT_EQ(play.mode, 1);
+    EXPECT_EQ(play.deck, "play");
+    EXPECT_NE(play.raw.find("{\"message\":1125,\"action\":\"play\"}"), std::string::npos)
         << "the host's window received the play message";
-    // 0.8 s at 29.97 frames/s is 24 frames; the process may be slow but never fast.
-    const long played = lines[2].frames - lines[0].frames;
-    EXPECT_GE(played, 23);
-    EXPECT_LE(played, 24 + 30);
-    EXPECT_EQ(lines[3].mode, 0);
-    EXPECT_EQ(lines[3].deck, "stop");
-    EXPECT_EQ(lines[5].frames, lines[3].frames) << "stopped";
-    EXPECT_NE(lines[5].raw.find("\"timecode\":\"00:00:"), std::string::npos);
+
+    const StatusLine& played = lines[3];
+    const long elapsedMs = played.hostMs - play.hostMs;
+    EXPECT_GE(elapsedMs, 800) << "the wait is real";
+    const double expected = elapsedMs * 30000.0 / 1001.0 / 1000.0;
+    EXPECT_NEAR(double(played.frames - play.frames), expected, 2.0) << r.out;
+    EXPECT_EQ(played.deck, "play");
+
+    const StatusLine& stopped = lines[4];
+    EXPECT_EQ(stopped.mode, 0);
+    EXPECT_EQ(stopped.deck, "stop");
+    EXPECT_GE(stopped.frames, played.frames);
+    EXPECT_EQ(lines[6].frames, stopped.frames) << "stop holds the position";
+    EXPECT_GE(lines[6].hostMs - stopped.hostMs, 400);
+    EXPECT_NE(lines[6].raw.find("\"timecode\":\"00:00:"), std::string::npos);
 }
 
 TEST_F(DvhostDeviceTest, TheTapeKeepsItsPlaceBetweenRuns) {
@@ -144,6 +159,14 @@ TEST_F(DvhostDeviceTest, TheTextFormShowsFramesAndTimecode) {
     EXPECT_NE(r.out.find("connected to the DV camcorder"), std::string::npos);
     EXPECT_NE(r.out.find("00:00:00:00         0 frames"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("features 0x00181100"), std::string::npos);
+}
+
+TEST_F(DvhostDeviceTest, TheTextFormShowsTheWarningWithThePluginsText) {
+    const dvtest::CommandResult r = Dvhost("play export-to-tape stop");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("[message box \"Device Control Plug-in\": You should stop DVCAM when export to tape.]"),
+              std::string::npos)
+        << r.out;
 }
 
 }  // namespace

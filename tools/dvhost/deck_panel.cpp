@@ -1,4 +1,4 @@
-#include "deck_panel.h"
+#include "tools/dvhost/deck_panel.h"
 
 #include <edevdefs.h>
 
@@ -97,7 +97,7 @@ std::vector<PanelEvent> DeckPanel::TakeEvents() {
 
 std::string DeckPanel::DeckMode() {
     LONG mode = 0;
-    if (!transport_ || FAILED(transport_->get_Mode(&mode))) return "-";
+    if (!BindDeck() || FAILED(transport_->get_Mode(&mode))) return "-";
     return DeckModeName(mode);
 }
 

@@ -1,8 +1,8 @@
 // The host's transport panel: a child window of the host's frame that receives the messages a
 // device-control plug-in posts (WM_USER + 100 ... + 106, WM_USER + 200) and commands the deck.
-// The host knows the deck only through the platform, as it would through the driver: at the
-// first message it binds the first video capture device named "Microsoft DV Camera" and keeps
-// its IAMExtTransport for as long as the panel lives.
+// The host knows the deck only through the platform, as it would through the driver: when it is
+// first asked about the deck or told to move it, it binds the first video capture device named
+// "Microsoft DV Camera" and keeps its IAMExtTransport until ReleaseDeck.
 #pragma once
 
 #include <windows.h>
@@ -31,9 +31,11 @@ public:
     HWND Window() const { return window_; }
     // The messages received since the last call, in order.
     std::vector<PanelEvent> TakeEvents();
-    // The deck's own transport mode as a word ("play", "stop", ...), or "-" when the panel has
-    // not bound the deck.
+    // The deck's own transport mode as a word ("play", "stop", ...), or "-" when the panel
+    // finds no deck.
     std::string DeckMode();
+    // Gives the deck back, before the apartment it was bound in closes.
+    void ReleaseDeck() { transport_.Reset(); }
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

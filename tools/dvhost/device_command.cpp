@@ -4,9 +4,9 @@
 #include <iostream>
 #include <sstream>
 
-#include "command_line.h"
-#include "commands.h"
-#include "device_session.h"
+#include "tools/dvhost/command_line.h"
+#include "tools/dvhost/commands.h"
+#include "tools/dvhost/device_session.h"
 
 int RunDevice(const CommandLine& args) {
     std::vector<DeviceCommand> commands;

@@ -1,8 +1,8 @@
-#include "device_demo.h"
+#include "tools/dvhost/device_demo.h"
 
 #include <cstdio>
 
-#include "device_session.h"
+#include "tools/dvhost/device_session.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "json_value.h"
+#include "tools/dvhost/json_value.h"
 
 struct DeviceDemoReport {
     bool ok = false;

@@ -1,8 +1,8 @@
-#include "device_description.h"
+#include "tools/dvhost/device_description.h"
 
 #include <cstdio>
 
-#include "device_host.h"
+#include "tools/dvhost/device_host.h"
 
 JsonValue DeviceDescription::ToJson() const {
     JsonValue j = JsonValue::Object().Set("startup", int(startupResult));

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "host/device_records.h"
-#include "json_value.h"
+#include "tools/dvhost/json_value.h"
 
 struct DeviceDescription {
     int16_t startupResult = -1;

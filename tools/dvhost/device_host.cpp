@@ -1,4 +1,4 @@
-#include "device_host.h"
+#include "tools/dvhost/device_host.h"
 
 #include <dv_host_ui.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "plugin_folder.h"
+#include "tools/dvhost/plugin_folder.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ bool RegisterFrameClass() {
 
 DeviceHost* DeviceHost::active_ = nullptr;
 
-DeviceHost::DeviceHost() {
+DeviceHost::DeviceHost() : apartment_(CoInitialize(nullptr)) {
     active_ = this;
     memoryServices_.allocateHandle = &AllocateHandle;
     memoryServices_.releaseHandle = &ReleaseHandle;
@@ -54,8 +54,10 @@ DeviceHost::~DeviceHost() {
     DvSetMessageBoxHandler(nullptr, nullptr);
     PumpMessages();
     if (frame_) DestroyWindow(frame_);
+    panel_.ReleaseDeck();
     for (auto& handle : handles_) std::free(*handle.second);  // blocks the plug-in never gave back
     if (active_ == this) active_ = nullptr;
+    if (SUCCEEDED(apartment_)) CoUninitialize();
 }
 
 bool DeviceHost::Load(const std::string& folder, std::string* error) {

@@ -1,6 +1,7 @@
-// The host's side of device control: the device record with its service tables, the host's
-// windows (a frame, which is both the active window and the host window, with the transport
-// panel inside it), the camera-missing hooks and the message box. The service procedures are
+// The host's side of device control: its own COM apartment on its thread (the plug-in's
+// CoInitialize joins it), the device record with its service tables, the host's windows (a
+// frame, which is both the active window and the host window, with the transport panel inside
+// it), the camera-missing hooks and the message box. The service procedures are
 // plain functions, so one DeviceHost serves them at a time.
 #pragma once
 
@@ -12,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "deck_panel.h"
 #include "host/device_records.h"
-#include "loaded_plugin.h"
+#include "tools/dvhost/deck_panel.h"
+#include "tools/dvhost/loaded_plugin.h"
 
 struct DeviceWarning {
     std::string text;
@@ -64,6 +65,7 @@ private:
 
     static DeviceHost* active_;
 
+    HRESULT apartment_;  // first: the host's COM outlives everything it holds
     LoadedPlugin plugin_;
     host::DeviceEntryFn entry_ = nullptr;
     host::DeviceRecord record_{};

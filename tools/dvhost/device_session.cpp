@@ -1,4 +1,4 @@
-#include "device_session.h"
+#include "tools/dvhost/device_session.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +91,7 @@ JsonValue DeviceStatusLine::ToJson() const {
     j.Set("timecode", FramesTimecode(positionFrames, positionRate));
     if (hasFeatures) j.Set("featureFlags", int64_t(featureFlags));
     j.Set("deck", deckMode);
+    j.Set("hostMs", hostMs);
     JsonValue received = JsonValue::Array();
     for (const PanelEvent& e : events) {
         received.Push(JsonValue::Object().Set("message", e.message).Set("action", e.action));
@@ -119,10 +120,12 @@ std::string DeviceStatusLine::ToText() const {
         line += text;
     }
     for (const PanelEvent& e : events) line += "  [window got " + std::to_string(e.message) + ": " + e.action + "]";
+    for (const DeviceWarning& w : warnings) line += "  [message box \"" + w.caption + "\": " + w.text + "]";
     return line;
 }
 
 bool DeviceSession::Open(const std::string& folder, std::string* error) {
+    opened_ = std::chrono::steady_clock::now();
     if (!host_.WindowsReady()) {
         *error = "cannot create the host's windows";
         return false;
@@ -156,6 +159,7 @@ DeviceStatusLine DeviceSession::Run(const DeviceCommand& command) {
         host_.PumpMessages();
     }
     line.warnings = host_.TakeWarnings();
+    line.hostMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - opened_).count();
     host_.Execute(host::drReportStatus);
     const host::DeviceRecord& r = host_.Record();
     line.transportMode = r.transportMode;

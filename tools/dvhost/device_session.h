@@ -2,12 +2,13 @@
 // commands as requests through it and report the position after each.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "device_host.h"
-#include "json_value.h"
+#include "tools/dvhost/device_host.h"
+#include "tools/dvhost/json_value.h"
 
 // One command of dvhost device: status, features, play, stop, pause, ff, rew, record,
 // record-pause, export-to-tape, "wait SECONDS" or "mode N" (a raw transport mode).
@@ -32,6 +33,7 @@ struct DeviceStatusLine {
     bool hasFeatures = false;
     int32_t featureFlags = 0;
     std::string deckMode;
+    int64_t hostMs = 0;  // the host's clock at the status request, from the session's start
     std::vector<PanelEvent> events;
     std::vector<DeviceWarning> warnings;
 
@@ -54,4 +56,5 @@ public:
 private:
     DeviceHost host_;
     bool started_ = false;
+    std::chrono::steady_clock::time_point opened_;
 };
