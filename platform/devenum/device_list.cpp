@@ -2,6 +2,7 @@
 
 #include "platform/dshow/registry_key.h"
 #include "platform/dshow/text_convert.h"
+#include "platform/win32/string_conversion.h"
 
 #include <dshow.h>
 
@@ -33,7 +34,7 @@ std::string VideoInputInstancePath(const std::string& instance) {
 }
 
 std::u16string DefaultDevicePath(const std::string& instance) {
-    return u"\\\\?\\dvcam#" + dvshow::Utf8ToUtf16(instance);
+    return u"\\\\?\\dvcam#" + dv::Utf8ToUtf16(instance);
 }
 
 }  // namespace dvdev

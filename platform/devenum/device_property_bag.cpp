@@ -1,7 +1,7 @@
 #include "platform/devenum/device_property_bag.h"
 
 #include "platform/dshow/registry_property_bag.h"
-#include "platform/dshow/text_convert.h"
+#include "platform/win32/string_conversion.h"
 
 #include <dv_devices.h>
 
@@ -32,11 +32,9 @@ HRESULT DevicePropertyBag::Create(const DeviceEntry& device, REFIID riid, void**
             VideoInputInstancePath(device.instance), IID_IPropertyBag, staged.PutVoid());
         if (FAILED(hr)) return hr;
     }
-    auto* bag = new (std::nothrow) DevicePropertyBag(device, std::move(staged));
+    ComPtr<DevicePropertyBag> bag(new (std::nothrow) DevicePropertyBag(device, std::move(staged)));
     if (!bag) return E_OUTOFMEMORY;
-    const HRESULT hr = bag->QueryInterface(riid, ppv);
-    bag->Release();
-    return hr;
+    return bag->QueryInterface(riid, ppv);
 }
 
 DevicePropertyBag::DevicePropertyBag(DeviceEntry device, ComPtr<IPropertyBag> staged)
@@ -63,7 +61,7 @@ STDMETHODIMP_(ULONG) DevicePropertyBag::Release() {
 
 HRESULT DevicePropertyBag::ReadBuiltin(const std::u16string& name, VARIANT* value) const {
     if (name == u"FriendlyName") return StringToVariant(kBuiltinFriendlyName, value);
-    if (name == u"CLSID") return StringToVariant(dvshow::Utf8ToUtf16(DV_SIMULATED_CAMCORDER_CLSID), value);
+    if (name == u"CLSID") return StringToVariant(dv::Utf8ToUtf16(DV_SIMULATED_CAMCORDER_CLSID), value);
     if (name == u"DevicePath") return StringToVariant(DefaultDevicePath(device_.instance), value);
     return E_INVALIDARG;  // a property the bag does not hold
 }

@@ -6,10 +6,10 @@
 
 #include <dv_devices.h>
 
-
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 EXTERN_C const CLSID CLSID_DvSimulatedCamcorder = {
     0x90A6C857, 0x5FB3, 0x4C3E, {0xB6, 0x0A, 0x9A, 0x09, 0xA3, 0x7B, 0x1B, 0xA6}};
@@ -46,15 +46,9 @@ HRESULT CamcorderFilter::Create(IUnknown* outer, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    auto* filter = new (std::nothrow) CamcorderFilter;
+    ComPtr<CamcorderFilter> filter(new (std::nothrow) CamcorderFilter);
     if (!filter) return E_OUTOFMEMORY;
-    const HRESULT hr = filter->QueryInterface(riid, ppv);
-    filter->Release();
-    return hr;
-}
-
-CamcorderFilter::~CamcorderFilter() {
-    if (clock_) clock_->Release();
+    return filter->QueryInterface(riid, ppv);
 }
 
 std::shared_ptr<Deck> CamcorderFilter::DeckOf() {
@@ -128,18 +122,16 @@ STDMETHODIMP CamcorderFilter::GetState(DWORD, FILTER_STATE* state) {
 }
 
 STDMETHODIMP CamcorderFilter::SetSyncSource(IReferenceClock* clock) {
+    ComPtr<IReferenceClock> previous;
     std::lock_guard<std::mutex> guard(lock_);
-    if (clock) clock->AddRef();
-    if (clock_) clock_->Release();
-    clock_ = clock;
+    previous = std::exchange(clock_, ComPtr<IReferenceClock>::Share(clock));
     return S_OK;
 }
 
 STDMETHODIMP CamcorderFilter::GetSyncSource(IReferenceClock** clock) {
     if (!clock) return E_POINTER;
     std::lock_guard<std::mutex> guard(lock_);
-    *clock = clock_;
-    if (clock_) clock_->AddRef();
+    *clock = ComPtr<IReferenceClock>(clock_).Detach();
     return S_OK;
 }
 

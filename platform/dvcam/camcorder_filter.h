@@ -6,6 +6,7 @@
 // deck call.
 #pragma once
 
+#include "common/com_ptr.h"
 #include "platform/devenum/live_objects.h"
 #include "platform/dvcam/deck.h"
 
@@ -95,14 +96,14 @@ public:
 
 private:
     CamcorderFilter() = default;
-    ~CamcorderFilter();
+    ~CamcorderFilter() = default;
     std::shared_ptr<Deck> DeckOf();
 
     dvdev::LiveObject live_;
     std::atomic<ULONG> refs_{1};
     std::mutex lock_;  // the fields below; the deck has its own lock
     FILTER_STATE state_ = State_Stopped;
-    IReferenceClock* clock_ = nullptr;  // one reference
+    ComPtr<IReferenceClock> clock_;
     IFilterGraph* graph_ = nullptr;     // not held: the graph holds the filter
     std::u16string name_;
     std::u16string devicePath_;

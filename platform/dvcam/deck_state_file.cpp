@@ -1,6 +1,6 @@
 #include "platform/dvcam/deck_state_file.h"
 
-#include "platform/dshow/text_convert.h"
+#include "platform/win32/string_conversion.h"
 
 #include <dv_registry.h>
 
@@ -29,7 +29,7 @@ std::string FileNamePart(const std::string& devicePath) {
 
 std::string DeckStatePath(const std::u16string& devicePath) {
     const std::filesystem::path registry(DvRegistryPath());
-    return (registry.parent_path() / ("dvcam-" + FileNamePart(dvshow::Utf16ToUtf8(devicePath.c_str())) + ".deck"))
+    return (registry.parent_path() / ("dvcam-" + FileNamePart(dv::Utf16ToUtf8(devicePath.c_str())) + ".deck"))
         .string();
 }
 
