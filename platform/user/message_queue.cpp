@@ -11,6 +11,9 @@
 namespace dvuser {
 namespace {
 
+constexpr DWORD kErrorInvalidThreadId = 1444;  // ERROR_INVALID_THREAD_ID
+constexpr DWORD kErrorNotEnoughQuota = 1816;   // ERROR_NOT_ENOUGH_QUOTA
+
 struct Queue {
     std::mutex lock;
     std::condition_variable arrived;
@@ -72,15 +75,16 @@ bool Matches(const MSG& m, HWND window, UINT filterMin, UINT filterMax) {
 
 void EnsureThreadQueue() { OwnQueue(); }
 
-bool PostToThread(DWORD thread, const MSG& msg) {
+DWORD PostToThread(DWORD thread, const MSG& msg) {
     std::shared_ptr<Queue> q = QueueOf(thread);
-    if (!q) return false;
+    if (!q) return kErrorInvalidThreadId;
     {
         std::lock_guard<std::mutex> guard(q->lock);
+        if (q->messages.size() >= kPostedMessageQuota) return kErrorNotEnoughQuota;
         q->messages.push_back(msg);
     }
     q->arrived.notify_all();
-    return true;
+    return ERROR_SUCCESS;
 }
 
 bool TakeMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove, bool wait) {

@@ -9,8 +9,11 @@ namespace dvuser {
 
 // Makes sure the calling thread has a queue (and that its windows go when it ends).
 void EnsureThreadQueue();
-// False when `thread` has no queue.
-bool PostToThread(DWORD thread, const MSG& msg);
+// A thread's queue holds at most this many posted messages, as Windows's default quota.
+inline constexpr size_t kPostedMessageQuota = 10000;
+// ERROR_SUCCESS, or why the message was not queued: `thread` has no queue
+// (ERROR_INVALID_THREAD_ID) or its queue is full (ERROR_NOT_ENOUGH_QUOTA).
+DWORD PostToThread(DWORD thread, const MSG& msg);
 // Takes (or, without PM_REMOVE, copies) the oldest message of the calling thread's queue that
 // matches: `window` null for any, (HWND)-1 for thread messages only; a 0..0 range for any
 // number. `wait` blocks until one arrives.

@@ -179,8 +179,10 @@ EXTERN_C BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPAR
     if (!window) return PostThreadMessageA(GetCurrentThreadId(), message, wParam, lParam);
     dvuser::WindowInfo info;
     if (!FindWindow(window, &info)) return FALSE;
-    if (!dvuser::PostToThread(info.thread, MakeMessage(window, message, wParam, lParam))) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    DWORD error = dvuser::PostToThread(info.thread, MakeMessage(window, message, wParam, lParam));
+    if (error == kErrorInvalidThreadId) error = ERROR_INVALID_WINDOW_HANDLE;  // its thread is ending
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
         return FALSE;
     }
     return TRUE;
@@ -188,8 +190,9 @@ EXTERN_C BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPAR
 
 EXTERN_C BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
     if (threadId == GetCurrentThreadId()) dvuser::EnsureThreadQueue();
-    if (!dvuser::PostToThread(threadId, MakeMessage(nullptr, message, wParam, lParam))) {
-        SetLastError(kErrorInvalidThreadId);
+    const DWORD error = dvuser::PostToThread(threadId, MakeMessage(nullptr, message, wParam, lParam));
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
         return FALSE;
     }
     return TRUE;

@@ -90,8 +90,40 @@ TEST_F(WindowTest, PostingToAWindowThatIsGoneFails) {
     SetLastError(0);
     EXPECT_FALSE(PostMessageA(w, WM_USER + 1, 0, 0));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
-    EXPECT_FALSE(PostMessageA(reinterpret_cast<HWND>(0x7777), WM_USER + 1, 0, 0));
+    SetLastError(0);
+    EXPECT_FALSE(PostMessageA(reinterpret_cast<HWND>(0x7777), WM_USER + 1, 0, 0)) << "never was a window";
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
     EXPECT_FALSE(IsWindow(w));
+    MSG msg;
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << "nothing was queued anywhere";
+}
+
+// Windows keeps at most 10000 posted messages in a queue; a host that never takes its
+// messages sees posts fail until it does.
+TEST_F(WindowTest, AFullQueueRefusesPostsUntilAMessageIsTaken) {
+    HWND w = Make();
+    for (int i = 0; i < 10000; ++i) ASSERT_TRUE(PostMessageA(w, WM_USER + 5, WPARAM(i), 0)) << i;
+    SetLastError(0);
+    EXPECT_FALSE(PostMessageA(w, WM_USER + 6, 0, 0));
+    EXPECT_EQ(GetLastError(), DWORD(1816)) << "ERROR_NOT_ENOUGH_QUOTA";
+    EXPECT_FALSE(PostThreadMessageA(GetCurrentThreadId(), WM_USER + 6, 0, 0));
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, WPARAM(0)) << "the oldest first";
+    EXPECT_TRUE(PostMessageA(w, WM_USER + 6, 0, 0));
+}
+
+TEST_F(WindowTest, PostingToAThreadWithoutAQueueFails) {
+    DWORD queueless = 0;
+    HANDLE thread = CreateThread(nullptr, 0, [](LPVOID out) -> DWORD {
+        *static_cast<DWORD*>(out) = GetCurrentThreadId();
+        return 0;
+    }, &queueless, 0, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    SetLastError(0);
+    EXPECT_FALSE(PostThreadMessageA(queueless, WM_USER + 1, 0, 0));
+    EXPECT_EQ(GetLastError(), DWORD(1444)) << "ERROR_INVALID_THREAD_ID";
 }
 
 TEST_F(WindowTest, DestroyingAParentTakesItsChildrenAndTheirQueuedMessages) {
