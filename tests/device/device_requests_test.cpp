@@ -24,7 +24,8 @@ TEST_F(StartedDeviceTest, RequestsWithoutAnActionAnswerZeroAndChangeNothing) {
     host_.State()->currentMode = 4;
     host::DeviceRecord record;
     DeviceState state;
-    for (int16_t request : {int16_t(3), int16_t(4), int16_t(9), int16_t(11), int16_t(-1), int16_t(200)}) {
+    for (int16_t request : {int16_t(3), int16_t(4), int16_t(5), int16_t(6), int16_t(7), int16_t(8), int16_t(9),
+                            int16_t(11), int16_t(-1), int16_t(200), int16_t(-32768)}) {
         host_.Record().requestKind = request;
         std::memcpy(&record, &host_.Record(), sizeof record);
         std::memcpy(&state, host_.State(), sizeof state);
@@ -34,6 +35,56 @@ TEST_F(StartedDeviceTest, RequestsWithoutAnActionAnswerZeroAndChangeNothing) {
     }
     EXPECT_TRUE(TakePosted().empty());
     EXPECT_TRUE(host_.boxes.empty());
+}
+
+// The request table, with no camera connected: which fields each request writes, the mode the
+// block holds after it and the message it posts. The record starts with a commanded mode of 1
+// and a position the status request must leave alone.
+TEST_F(StartedDeviceTest, EveryRequestDoesWhatTheTableSays) {
+    struct Case {
+        int16_t request;
+        bool writesFeatures;
+        bool writesStatus;  // transportMode from currentMode, format 0, rate 30
+        int16_t modeAfter;
+        UINT message;  // 0: none
+        bool toHostWindow;
+    } cases[] = {
+        {0, true, false, 0, 0, false},     {1, false, true, 0, 0, false},
+        {2, false, false, 1, 1125, false}, {10, false, false, 0, 1224, true},
+        {3, false, false, 0, 0, false},    {9, false, false, 0, 0, false},
+        {11, false, false, 0, 0, false},   {-1, false, false, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        host_.State()->currentMode = 0;
+        host::DeviceRecord& record = host_.Record();
+        record.requestKind = c.request;
+        record.transportMode = 1;
+        record.positionFrames = 555;
+        record.positionFormat = 9;
+        record.positionRate = 9;
+        record.featureFlags = 0;
+        host::DeviceRecord expected;
+        std::memcpy(&expected, &record, sizeof expected);
+        if (c.writesFeatures) expected.featureFlags = 0x181100;
+        if (c.writesStatus) {
+            expected.transportMode = 0;
+            expected.positionFormat = 0;
+            expected.positionRate = 30;
+        }
+
+        EXPECT_EQ(Call(host::dsExecute), 0);
+        EXPECT_EQ(std::memcmp(&expected, &record, sizeof expected), 0);
+        EXPECT_EQ(host_.State()->currentMode, c.modeAfter);
+        std::set<HWND> reached;
+        for (const PostedMessage& m : TakePosted()) {
+            EXPECT_EQ(m.message, c.message);
+            reached.insert(m.window);
+        }
+        const std::set<HWND> recipients = c.toHostWindow ? windows_.HostDescendants() : windows_.FrameDescendants();
+        EXPECT_EQ(reached, c.message ? recipients : std::set<HWND>{});
+        EXPECT_TRUE(host_.boxes.empty());
+    }
 }
 
 TEST_F(StartedDeviceTest, ReportFeaturesAnswersTheFixedFeatureWord) {

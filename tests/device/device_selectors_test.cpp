@@ -35,6 +35,37 @@ bool AllInterfacesNull(const DeviceState* s) {
 
 using DeviceSelectorTest = DeviceTest;
 
+// The selector table: each selector's answer in the state the host calls it in.
+TEST_F(DeviceSelectorTest, EverySelectorAnswersAsTheTableSays) {
+    enum class Before { kNothing, kNoHostMemory, kStarted, kStartedWithoutCamera };
+    struct Case {
+        int16_t selector;
+        Before before;
+        int16_t result;
+    } cases[] = {
+        {0, Before::kNothing, 0},      {0, Before::kNoHostMemory, -1},
+        {1, Before::kStarted, 0},      {2, Before::kStarted, 0},
+        {3, Before::kStarted, 0},      {4, Before::kStarted, 0},
+        {4, Before::kStartedWithoutCamera, -1},
+        {5, Before::kStarted, 0},      {-1, Before::kStarted, 0},
+        {32767, Before::kStarted, 0},  {-32768, Before::kStarted, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "selector " << c.selector << ", case " << int(c.before));
+        dvtest::TempDir dir;
+        dvtest::ScopedRegistry registry(dir.Path());
+        if (c.before == Before::kStartedWithoutCamera) dvtest::StageDevices({});
+        host_.refuseMemory = c.before == Before::kNoHostMemory;
+        if (c.before == Before::kStarted || c.before == Before::kStartedWithoutCamera) {
+            ASSERT_EQ(Call(host::dsStartup), 0);
+        }
+        EXPECT_EQ(Call(c.selector), c.result);
+        if (host_.State()) Call(host::dsShutdown);
+        host_.refuseMemory = false;
+    }
+    EXPECT_EQ(DvDeviceObjectsAlive(), objectsBefore_);
+}
+
 TEST_F(DeviceSelectorTest, StartupTakesAStateBlockOfItsSizeAndEmptiesIt) {
     ASSERT_EQ(Call(host::dsStartup), 0);
     EXPECT_EQ(host_.allocations, 1);
