@@ -45,6 +45,12 @@ std::string NameEndingInMatchText(size_t length) {
     return std::string(length - match.size(), 'x') + match;
 }
 
+// The object's reference count, seen through an AddRef and a Release of its own.
+ULONG References(IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+}
+
 class CameraSearchTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(com_.Ready()); }
@@ -102,6 +108,9 @@ TEST_F(CameraSearchTest, BothSearchesOverStagedDeviceLists) {
             // The block's five references, the graph's on the filter and the builder's on the
             // graph: the filter and the builder are the device objects alive.
             EXPECT_EQ(DvDeviceObjectsAlive(), before + 2);
+            EXPECT_EQ(References(state.cameraFilter), 4u) << "three fields and the graph";
+            EXPECT_EQ(References(state.filterGraph), 2u) << "its field and the builder";
+            EXPECT_EQ(References(state.captureBuilder), 1u);
         } else {
             EXPECT_FALSE(state.captureBuilder || state.filterGraph || state.cameraFilter ||
                          state.externalDevice || state.timecodeReader);
