@@ -9,6 +9,12 @@
 
 namespace {
 
+// The CoInitialize calls of DeviceConnect that succeeded (S_OK or S_FALSE), each balanced by one
+// CoUninitialize at shutdown, so the host's own apartment is never closed under it and a
+// refused one (another apartment kind already open) is not undone. Kept by the module rather
+// than in the block, whose fields are fixed; every call comes on the host's one thread.
+int32_t g_comOpens = 0;
+
 host::MemoryServices* MemoryOf(host::DeviceRecord* record) {
     if (!record || !record->hostServices) return nullptr;
     return record->hostServices->memoryServices;
@@ -43,7 +49,7 @@ int16_t DeviceConnect(host::DeviceHandle record) {
     // A second connect gives back the first connection's interfaces instead of dropping them.
     ReleaseDeviceInterfaces(fields->stateHandle);
     StateOf(record)->lastFrame = 0;
-    if (SUCCEEDED(CoInitialize(nullptr))) ++StateOf(record)->comOpens;
+    if (SUCCEEDED(CoInitialize(nullptr))) ++g_comOpens;
     if (FindDvCamera() != 0) {
         NotifyCameraMissing(record);
         return kDeviceFailed;
@@ -66,7 +72,7 @@ int16_t DeviceExecute(host::DeviceHandle record) {
 int16_t DeviceShutdown(host::DeviceHandle record) {
     if (!StateOf(record)) return kDeviceServed;
     ReleaseDeviceInterfaces(RecordOf(record)->stateHandle);
-    for (int32_t opens = StateOf(record)->comOpens; opens > 0; --opens) CoUninitialize();
+    for (; g_comOpens > 0; --g_comOpens) CoUninitialize();
     host::MemoryServices* memory = MemoryOf(RecordOf(record));
     if (memory && memory->releaseHandle) memory->releaseHandle(RecordOf(record)->stateHandle);
     // The handle names no block any more; a later request must not follow it.

@@ -20,9 +20,6 @@ struct DeviceState {
     IAMExtDevice* externalDevice;
     IAMTimecodeReader* timecodeReader;
     uint32_t lastFrame;  // the last position read, in frames
-    // CoInitialize calls of DeviceConnect that succeeded (S_OK or S_FALSE), each balanced by
-    // one CoUninitialize at shutdown: the host's own apartment is never closed under it.
-    int32_t comOpens;
 };
 static_assert(offsetof(DeviceState, currentMode) == 0);
 static_assert(offsetof(DeviceState, captureBuilder) == 4);
@@ -31,8 +28,7 @@ static_assert(offsetof(DeviceState, cameraFilter) == 12);
 static_assert(offsetof(DeviceState, externalDevice) == 16);
 static_assert(offsetof(DeviceState, timecodeReader) == 20);
 static_assert(offsetof(DeviceState, lastFrame) == 24);
-static_assert(offsetof(DeviceState, comOpens) == 28);
-static_assert(sizeof(DeviceState) == 32);
+static_assert(sizeof(DeviceState) == 28);
 
 // The host's record behind the handle, or null.
 inline host::DeviceRecord* RecordOf(host::DeviceHandle handle) { return handle ? *handle : nullptr; }

@@ -33,7 +33,16 @@ bool AllInterfacesNull(const DeviceState* s) {
     return !s->captureBuilder && !s->filterGraph && !s->cameraFilter && !s->externalDevice && !s->timecodeReader;
 }
 
-using DeviceSelectorTest = DeviceTest;
+// What creating an object on the calling thread answers: S_OK while COM is open there.
+HRESULT CanCreateObjects() {
+    ComPtr<IGraphBuilder> graph;
+    return CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.PutVoid());
+}
+
+class DeviceSelectorTest : public DeviceTest {
+public:
+    using DeviceTest::Call;
+};
 
 // The selector table: each selector's answer in the state the host calls it in.
 TEST_F(DeviceSelectorTest, EverySelectorAnswersAsTheTableSays) {
@@ -69,7 +78,7 @@ TEST_F(DeviceSelectorTest, EverySelectorAnswersAsTheTableSays) {
 TEST_F(DeviceSelectorTest, StartupTakesAStateBlockOfItsSizeAndEmptiesIt) {
     ASSERT_EQ(Call(host::dsStartup), 0);
     EXPECT_EQ(host_.allocations, 1);
-    EXPECT_EQ(host_.lastAllocationBytes, int32_t(sizeof(DeviceState)));
+    EXPECT_EQ(host_.lastAllocationBytes, 28) << "the seven fields and nothing more";
     ASSERT_NE(host_.State(), nullptr);
     EXPECT_EQ(host_.State()->currentMode, 0);
     EXPECT_TRUE(AllInterfacesNull(host_.State()));
@@ -184,6 +193,52 @@ TEST_F(DeviceSelectorTest, ShutdownLeavesTheHostsApartmentOpen) {
         EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                    graph.PutVoid()),
                   S_OK);
+    }
+}
+
+// On a host thread of its own: whatever apartment the host keeps (none, single-threaded, or a
+// multithreaded one that the plug-in's CoInitialize cannot join), shutdown undoes exactly what
+// connect opened. Open after shutdown while the host's apartment is; closed once the host
+// closes it.
+TEST_F(DeviceSelectorTest, ShutdownUndoesExactlyTheApartmentsConnectOpened) {
+    enum class HostCom { kNone, kSingleThreaded, kMultithreaded };
+    struct Case {
+        HostCom host;
+        int connects;
+    } cases[] = {
+        {HostCom::kNone, 1},          {HostCom::kNone, 2},
+        {HostCom::kSingleThreaded, 0}, {HostCom::kSingleThreaded, 1}, {HostCom::kSingleThreaded, 2},
+        {HostCom::kMultithreaded, 1},  {HostCom::kMultithreaded, 2},
+    };
+    struct Run {
+        DeviceSelectorTest* test;
+        const Case* c;
+        HRESULT afterShutdown = E_FAIL;
+        HRESULT afterHost = E_FAIL;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "host apartment " << int(c.host) << ", " << c.connects << " connects");
+        Run run{this, &c};
+        HANDLE thread = CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
+            Run& r = *static_cast<Run*>(p);
+            const HostCom host = r.c->host;
+            if (host != HostCom::kNone) {
+                CoInitializeEx(nullptr, host == HostCom::kMultithreaded ? COINIT_MULTITHREADED
+                                                                        : COINIT_APARTMENTTHREADED);
+            }
+            r.test->Call(host::dsStartup);
+            for (int i = 0; i < r.c->connects; ++i) r.test->Call(host::dsConnect);
+            r.test->Call(host::dsShutdown);
+            r.afterShutdown = CanCreateObjects();
+            if (host != HostCom::kNone) CoUninitialize();
+            r.afterHost = CanCreateObjects();
+            return 0;
+        }, &run, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        EXPECT_EQ(run.afterShutdown, c.host == HostCom::kNone ? CO_E_NOTINITIALIZED : S_OK);
+        EXPECT_EQ(run.afterHost, CO_E_NOTINITIALIZED) << "nothing left open behind the host";
     }
 }
 
