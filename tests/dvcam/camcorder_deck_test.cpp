@@ -172,6 +172,45 @@ TEST_F(CamcorderTest, ADeckSavedWhilePlayingHasMovedOnWhenLoaded) {
     EXPECT_GE(Tracks(f), DWORD(100 + 1000 * kTracksPerMs)) << "at least a second on";
 }
 
+// The tape file is the user's: whatever it holds, the deck comes up somewhere on the tape in
+// a mode it has, and the next save makes the file whole again.
+TEST_F(CamcorderTest, ATapeFileThatMakesNoSenseLeavesTheDeckOnTheTape) {
+    const std::string inAnHour = std::to_string((static_cast<long long>(std::time(nullptr)) + 3600) * 1000);
+    struct Case {
+        const char* what;
+        std::string text;
+        DWORD tracks;
+        LONG mode;
+    } cases[] = {
+        {"empty", "", 0, ED_MODE_STOP},
+        {"no track", "mode 1\nsaved 0\n", 0, ED_MODE_STOP},
+        {"a track that is no number", "track many\n", 0, ED_MODE_STOP},
+        {"a negative track", "track -50\n", 0, ED_MODE_STOP},
+        {"past the tape's end", "track 1e300\n", 1078920, ED_MODE_STOP},
+        {"an unknown mode", "track 70\nmode 12345\n", 70, ED_MODE_STOP},
+        {"saved in the future", "track 90\nmode " + std::to_string(ED_MODE_FF) + "\nsaved " + inAnHour + "\n",
+         90, ED_MODE_FF},
+        {"binary", std::string("\0\xff\x01track", 9), 0, ED_MODE_STOP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(dir_.File("dvcam-dvcam.deck"), std::ios::binary | std::ios::trunc);
+            out << c.text;
+        }
+        {
+            ComPtr<IBaseFilter> f = Bind();
+            ASSERT_TRUE(f);
+            EXPECT_EQ(Tracks(f), c.tracks);
+            EXPECT_EQ(Mode(f), c.mode);
+        }
+        std::ifstream saved(dir_.File("dvcam-dvcam.deck"));
+        std::string first;
+        std::getline(saved, first);
+        EXPECT_EQ(first.rfind("track ", 0), 0u) << "saved whole: " << first;
+    }
+}
+
 TEST_F(CamcorderTest, TheTimecodeReaderAnswersTrackNumbersAndDropFrameTimecode) {
     struct Case {
         double tracks;
