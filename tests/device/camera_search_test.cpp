@@ -83,6 +83,7 @@ TEST_F(CameraSearchTest, BothSearchesOverStagedDeviceLists) {
         {"only a nameless device", {Nameless("1-nameless")}, -1, -1, ""},
         {"two cameras", {Camcorder("1-first"), Camcorder("2-second")}, 0, 0, "1-first"},
         {"a camera without IAMExtDevice", {WithoutDeckControl("1-bare")}, 0, -1, ""},
+        {"a camera whose filter cannot be made", {OtherCamera("1-broken", "Microsoft DV Camera"), Camcorder("2-dv")}, 0, -1, ""},
         {"the match text with more words", {Camcorder("1-dv", "Sony Microsoft DV Camera and VCR (FireWire)")}, 0, 0, "1-dv"},
         {"the match text in other letters", {Camcorder("1-dv", "microsoft dv camera")}, -1, -1, ""},
         {"a long name holding the match text early", {Camcorder("1-dv", "Microsoft DV Camera " + std::string(200, 'y'))}, 0, 0, "1-dv"},
