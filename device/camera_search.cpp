@@ -71,7 +71,8 @@ HRESULT OpenVideoInputDevices(ComPtr<IEnumMoniker>* monikers) {
         !devices) {
         return E_FAIL;
     }
-    const HRESULT hr = devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers->Put(), 0);
+    const HRESULT hr =
+        devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers->Put(), 0);
     devices.Reset();
     if (hr != S_OK || !*monikers) return E_FAIL;  // S_FALSE: the category is empty
     (*monikers)->Reset();
@@ -90,8 +91,8 @@ void ReleaseField(T*& field) {
 template <class T>
 HRESULT CreateInto(REFCLSID clsid, REFIID iid, T*& field) {
     ComPtr<T> object;
-    const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                                        iid, object.PutVoid());
+    const HRESULT hr = CoCreateInstance(
+        clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, iid, object.PutVoid());
     field = object.Detach();
     return SUCCEEDED(hr) && !field ? E_POINTER : hr;
 }

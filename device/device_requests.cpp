@@ -40,7 +40,9 @@ BOOL CALLBACK PostToWindow(HWND window, LPARAM message) {
     return TRUE;
 }
 
-void ReportFeatures(host::DeviceHandle record) { RecordOf(record)->featureFlags = host::kDvDeviceFeatures; }
+void ReportFeatures(host::DeviceHandle record) {
+    RecordOf(record)->featureFlags = host::kDvDeviceFeatures;
+}
 
 void ReportStatus(host::DeviceHandle record) {
     host::DeviceRecord* fields = RecordOf(record);

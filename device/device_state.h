@@ -31,7 +31,9 @@ static_assert(offsetof(DeviceState, lastFrame) == 24);
 static_assert(sizeof(DeviceState) == 28);
 
 // The host's record behind the handle, or null.
-inline host::DeviceRecord* RecordOf(host::DeviceHandle handle) { return handle ? *handle : nullptr; }
+inline host::DeviceRecord* RecordOf(host::DeviceHandle handle) {
+    return handle ? *handle : nullptr;
+}
 
 // The block behind the record's stateHandle, or null before start-up and after shutdown.
 inline DeviceState* StateOf(host::DeviceHandle handle) {

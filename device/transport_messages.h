@@ -10,7 +10,7 @@ struct TransportMessage {
 };
 
 inline constexpr TransportMessage kTransportMessages[] = {
-    {0, 1024 + 100}, {1, 1024 + 101}, {4, 1024 + 102}, {5, 1024 + 106},
+    {0, 1024 + 100}, {1, 1024 + 101}, {4, 1024 + 102},  {5, 1024 + 106},
     {6, 1024 + 105}, {9, 1024 + 103}, {10, 1024 + 104},
 };
 // Acted on (it becomes the current mode) but posts nothing.

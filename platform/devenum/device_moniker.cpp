@@ -151,7 +151,9 @@ STDMETHODIMP DeviceMoniker::Hash(DWORD* hash) {
 }
 
 STDMETHODIMP DeviceMoniker::IsRunning(IBindCtx*, IMoniker*, IMoniker*) { return S_FALSE; }
-STDMETHODIMP DeviceMoniker::GetTimeOfLastChange(IBindCtx*, IMoniker*, FILETIME*) { return E_NOTIMPL; }
+STDMETHODIMP DeviceMoniker::GetTimeOfLastChange(IBindCtx*, IMoniker*, FILETIME*) {
+    return E_NOTIMPL;
+}
 
 STDMETHODIMP DeviceMoniker::Inverse(IMoniker** inverse) {
     if (inverse) *inverse = nullptr;

@@ -61,7 +61,8 @@ STDMETHODIMP_(ULONG) DevicePropertyBag::Release() {
 
 HRESULT DevicePropertyBag::ReadBuiltin(const std::u16string& name, VARIANT* value) const {
     if (name == u"FriendlyName") return StringToVariant(kBuiltinFriendlyName, value);
-    if (name == u"CLSID") return StringToVariant(dv::Utf8ToUtf16(DV_SIMULATED_CAMCORDER_CLSID), value);
+    if (name == u"CLSID")
+        return StringToVariant(dv::Utf8ToUtf16(DV_SIMULATED_CAMCORDER_CLSID), value);
     if (name == u"DevicePath") return StringToVariant(DefaultDevicePath(device_.instance), value);
     return E_INVALIDARG;  // a property the bag does not hold
 }

@@ -104,7 +104,7 @@ private:
     std::mutex lock_;  // the fields below; the deck has its own lock
     FILTER_STATE state_ = State_Stopped;
     ComPtr<IReferenceClock> clock_;
-    IFilterGraph* graph_ = nullptr;     // not held: the graph holds the filter
+    IFilterGraph* graph_ = nullptr;  // not held: the graph holds the filter
     std::u16string name_;
     std::u16string devicePath_;
     bool deckControl_ = true;

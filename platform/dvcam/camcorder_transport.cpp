@@ -104,8 +104,12 @@ STDMETHODIMP CamcorderFilter::GetStatus(LONG item, LONG* value) {
     }
 }
 
-STDMETHODIMP CamcorderFilter::GetTransportBasicParameters(LONG, LONG*, LPOLESTR*) { return E_NOTIMPL; }
-STDMETHODIMP CamcorderFilter::SetTransportBasicParameters(LONG, LONG, LPCOLESTR) { return E_NOTIMPL; }
+STDMETHODIMP CamcorderFilter::GetTransportBasicParameters(LONG, LONG*, LPOLESTR*) {
+    return E_NOTIMPL;
+}
+STDMETHODIMP CamcorderFilter::SetTransportBasicParameters(LONG, LONG, LPCOLESTR) {
+    return E_NOTIMPL;
+}
 STDMETHODIMP CamcorderFilter::GetTransportVideoParameters(LONG, LONG*) { return E_NOTIMPL; }
 STDMETHODIMP CamcorderFilter::SetTransportVideoParameters(LONG, LONG) { return E_NOTIMPL; }
 STDMETHODIMP CamcorderFilter::GetTransportAudioParameters(LONG, LONG*) { return E_NOTIMPL; }

@@ -95,7 +95,8 @@ std::shared_ptr<Deck> Deck::Open(const std::string& statePath, const DeckSetting
 Deck::Deck(std::string statePath, const DeckSettings& settings)
     : statePath_(std::move(statePath)),
       settings_(settings),
-      tapeTracks_(std::min<double>(double(settings.tapeFrames) * dv::kTracksPerFrame, 4294967295.0)),
+      tapeTracks_(
+          std::min<double>(double(settings.tapeFrames) * dv::kTracksPerFrame, 4294967295.0)),
       mode_(ED_MODE_STOP),
       sinceMs_(MonotonicMs()) {
     DeckSnapshot saved;
@@ -116,7 +117,8 @@ Deck::~Deck() {
 
 void Deck::AdvanceTo(int64_t nowMs) {
     const int speed = ModeSpeed(mode_);
-    if (speed != 0 && nowMs > sinceMs_) tracks_ += double(speed) * kTracksPerMs * double(nowMs - sinceMs_);
+    if (speed != 0 && nowMs > sinceMs_)
+        tracks_ += double(speed) * kTracksPerMs * double(nowMs - sinceMs_);
     sinceMs_ = nowMs;
     // A tape wound against an end stops there.
     if ((speed < 0 && tracks_ <= 0) || (speed > 0 && tracks_ >= tapeTracks_)) {

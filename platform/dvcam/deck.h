@@ -1,7 +1,8 @@
 // The simulated camcorder's deck: a cassette of a given length, a transport mode and a tape
 // position that moves with the deck clock (real time unless DvSetDeckClock says otherwise) as
-// the mode says (1x for play and record, 20x winding), stopping at either end of the tape. One deck per device in the process, shared by every
-// filter bound to it and guarded by its own lock, so every controller sees one tape.
+// the mode says (1x for play and record, 20x winding), stopping at either end of the tape. One deck
+// per device in the process, shared by every filter bound to it and guarded by its own lock, so
+// every controller sees one tape.
 #pragma once
 
 #include <windows.h>

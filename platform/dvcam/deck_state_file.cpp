@@ -18,8 +18,8 @@ std::string FileNamePart(const std::string& devicePath) {
     std::string part = cut == std::string::npos ? devicePath : devicePath.substr(cut + 1);
     if (part.empty()) part = "device";
     for (char& c : part) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '_' || c == '.';
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
         if (!plain) c = '_';
     }
     return part;
@@ -29,7 +29,8 @@ std::string FileNamePart(const std::string& devicePath) {
 
 std::string DeckStatePath(const std::u16string& devicePath) {
     const std::filesystem::path registry(DvRegistryPath());
-    return (registry.parent_path() / ("dvcam-" + FileNamePart(dv::Utf16ToUtf8(devicePath.c_str())) + ".deck"))
+    return (registry.parent_path() /
+            ("dvcam-" + FileNamePart(dv::Utf16ToUtf8(devicePath.c_str())) + ".deck"))
         .string();
 }
 

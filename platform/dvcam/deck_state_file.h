@@ -9,9 +9,9 @@
 namespace dvcam {
 
 struct DeckSnapshot {
-    double tracks = 0;          // absolute track number, fractions of a track included
-    LONG mode = 0;              // ED_MODE_ value
-    int64_t savedUnixMs = 0;    // wall-clock time of the save
+    double tracks = 0;        // absolute track number, fractions of a track included
+    LONG mode = 0;            // ED_MODE_ value
+    int64_t savedUnixMs = 0;  // wall-clock time of the save
 };
 
 // <folder of the registry file>/dvcam-<last part of the device path>.deck

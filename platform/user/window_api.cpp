@@ -180,7 +180,8 @@ EXTERN_C BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPAR
     dvuser::WindowInfo info;
     if (!FindWindow(window, &info)) return FALSE;
     DWORD error = dvuser::PostToThread(info.thread, MakeMessage(window, message, wParam, lParam));
-    if (error == kErrorInvalidThreadId) error = ERROR_INVALID_WINDOW_HANDLE;  // its thread is ending
+    if (error == kErrorInvalidThreadId)
+        error = ERROR_INVALID_WINDOW_HANDLE;  // its thread is ending
     if (error != ERROR_SUCCESS) {
         SetLastError(error);
         return FALSE;
@@ -188,9 +189,11 @@ EXTERN_C BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPAR
     return TRUE;
 }
 
-EXTERN_C BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+EXTERN_C BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam,
+                                        LPARAM lParam) {
     if (threadId == GetCurrentThreadId()) dvuser::EnsureThreadQueue();
-    const DWORD error = dvuser::PostToThread(threadId, MakeMessage(nullptr, message, wParam, lParam));
+    const DWORD error =
+        dvuser::PostToThread(threadId, MakeMessage(nullptr, message, wParam, lParam));
     if (error != ERROR_SUCCESS) {
         SetLastError(error);
         return FALSE;

@@ -175,7 +175,8 @@ HWND WindowTree::TopLevelOf(HWND window) const {
     TreeState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
     auto it = s.windows.find(window);
-    while (it != s.windows.end() && it->second.info.parent) it = s.windows.find(it->second.info.parent);
+    while (it != s.windows.end() && it->second.info.parent)
+        it = s.windows.find(it->second.info.parent);
     return it == s.windows.end() ? nullptr : it->first;
 }
 

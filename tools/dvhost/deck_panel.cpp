@@ -44,7 +44,8 @@ bool IsDvCameraName(IPropertyBag* bag) {
     if (bag->Read(OLESTR("FriendlyName"), &name, nullptr) != S_OK) return false;
     bool matches = false;
     if (name.vt == VT_BSTR && name.bstrVal) {
-        const int bytes = WideCharToMultiByte(CP_ACP, 0, name.bstrVal, -1, nullptr, 0, nullptr, nullptr);
+        const int bytes =
+            WideCharToMultiByte(CP_ACP, 0, name.bstrVal, -1, nullptr, 0, nullptr, nullptr);
         if (bytes > 0) {
             std::string text(size_t(bytes), '\0');
             WideCharToMultiByte(CP_ACP, 0, name.bstrVal, -1, &text[0], bytes, nullptr, nullptr);
@@ -124,8 +125,8 @@ bool DeckPanel::BindDeck() {
     ComPtr<IMoniker> moniker;
     while (monikers->Next(1, moniker.Put(), nullptr) == S_OK && moniker) {
         ComPtr<IPropertyBag> bag;
-        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid())) || !bag ||
-            !IsDvCameraName(bag.Get())) {
+        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid())) ||
+            !bag || !IsDvCameraName(bag.Get())) {
             continue;
         }
         ComPtr<IBaseFilter> filter;

@@ -23,7 +23,9 @@ int RunDevice(const CommandLine& args) {
         Diagnose(error);
         return kExitFailed;
     }
-    if (!json) std::printf("dvhost device: %s connected to the DV camcorder\n", session.PluginPath().c_str());
+    if (!json)
+        std::printf("dvhost device: %s connected to the DV camcorder\n",
+                    session.PluginPath().c_str());
 
     auto show = [&](const DeviceCommand& command) {
         const DeviceStatusLine line = session.Run(command);

@@ -71,7 +71,8 @@ bool DeviceHost::Load(const std::string& folder, std::string* error) {
             continue;
         }
         if (!OpenPlugin(file, &plugin_, error)) return false;
-        entry_ = reinterpret_cast<host::DeviceEntryFn>(plugin_.library.Symbol(host::kDeviceEntryName));
+        entry_ =
+            reinterpret_cast<host::DeviceEntryFn>(plugin_.library.Symbol(host::kDeviceEntryName));
         return true;
     }
     *error = "no device-control plug-in (kind DevC with " + std::string(host::kDeviceEntryName) +
@@ -94,13 +95,14 @@ void DeviceHost::PumpMessages() {
 
 void DeviceHost::WaitPumping(double seconds) {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point until =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                       std::chrono::duration<double>(seconds));
     for (;;) {
         PumpMessages();
         const Clock::time_point now = Clock::now();
         if (now >= until) return;
-        std::this_thread::sleep_for(std::min<Clock::duration>(until - now, std::chrono::milliseconds(20)));
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(until - now, std::chrono::milliseconds(20)));
     }
 }
 
@@ -145,7 +147,8 @@ void DeviceHost::Hook2() {
 }
 
 // The plug-in's message box: the host shows it on standard error and answers OK.
-int DeviceHost::ShowMessage(HWND owner, const char* text, const char* caption, UINT type, void* self) {
+int DeviceHost::ShowMessage(HWND owner, const char* text, const char* caption, UINT type,
+                            void* self) {
     auto* host = static_cast<DeviceHost*>(self);
     DeviceWarning warning{text ? text : "", caption ? caption : "", type, owner != nullptr};
     std::fprintf(stderr, "dvhost: [%s] %s\n", warning.caption.c_str(), warning.text.c_str());

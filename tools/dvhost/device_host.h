@@ -61,7 +61,8 @@ private:
     static HWND GetHostWindow();
     static void Hook1();
     static void Hook2();
-    static int ShowMessage(HWND owner, const char* text, const char* caption, UINT type, void* self);
+    static int ShowMessage(HWND owner, const char* text, const char* caption, UINT type,
+                           void* self);
 
     static DeviceHost* active_;
 

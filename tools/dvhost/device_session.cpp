@@ -13,10 +13,10 @@ struct NamedCommand {
 
 // The host's transport modes for the panel's commands (deck_panel.cpp).
 constexpr NamedCommand kNamedCommands[] = {
-    {"status", host::drReportStatus, 0},     {"features", host::drReportFeatures, 0},
-    {"stop", host::drChangeMode, 0},         {"play", host::drChangeMode, 1},
-    {"pause", host::drChangeMode, 4},        {"ff", host::drChangeMode, 5},
-    {"rew", host::drChangeMode, 6},          {"record", host::drChangeMode, 9},
+    {"status", host::drReportStatus, 0},      {"features", host::drReportFeatures, 0},
+    {"stop", host::drChangeMode, 0},          {"play", host::drChangeMode, 1},
+    {"pause", host::drChangeMode, 4},         {"ff", host::drChangeMode, 5},
+    {"rew", host::drChangeMode, 6},           {"record", host::drChangeMode, 9},
     {"record-pause", host::drChangeMode, 10}, {"export-to-tape", host::drExportToTape, 0},
 };
 
@@ -30,8 +30,8 @@ bool ParseNumber(const std::string& text, double min, double max, double* value)
 
 }  // namespace
 
-bool ParseDeviceCommands(const std::vector<std::string>& words, std::vector<DeviceCommand>* commands,
-                         std::string* error) {
+bool ParseDeviceCommands(const std::vector<std::string>& words,
+                         std::vector<DeviceCommand>* commands, std::string* error) {
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
         DeviceCommand command;
@@ -119,8 +119,10 @@ std::string DeviceStatusLine::ToText() const {
         std::snprintf(text, sizeof text, "  features 0x%08X", unsigned(featureFlags));
         line += text;
     }
-    for (const PanelEvent& e : events) line += "  [window got " + std::to_string(e.message) + ": " + e.action + "]";
-    for (const DeviceWarning& w : warnings) line += "  [message box \"" + w.caption + "\": " + w.text + "]";
+    for (const PanelEvent& e : events)
+        line += "  [window got " + std::to_string(e.message) + ": " + e.action + "]";
+    for (const DeviceWarning& w : warnings)
+        line += "  [message box \"" + w.caption + "\": " + w.text + "]";
     return line;
 }
 
@@ -138,7 +140,8 @@ bool DeviceSession::Open(const std::string& folder, std::string* error) {
     started_ = true;
     if (host_.Call(host::dsConnect) != 0) {
         *error = host_.CameraMissingReported()
-                     ? "no DV camcorder: no video capture device named \"Microsoft DV Camera\" is attached"
+                     ? "no DV camcorder: no video capture device named \"Microsoft DV Camera\" is "
+                       "attached"
                      : "the DV camcorder was found but could not be connected";
         return false;
     }
@@ -159,7 +162,9 @@ DeviceStatusLine DeviceSession::Run(const DeviceCommand& command) {
         host_.PumpMessages();
     }
     line.warnings = host_.TakeWarnings();
-    line.hostMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - opened_).count();
+    line.hostMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - opened_)
+                      .count();
     host_.Execute(host::drReportStatus);
     const host::DeviceRecord& r = host_.Record();
     line.transportMode = r.transportMode;

@@ -20,8 +20,8 @@ struct DeviceCommand {
 };
 
 // False with `error` set for an unknown command or a missing or bad argument.
-bool ParseDeviceCommands(const std::vector<std::string>& words, std::vector<DeviceCommand>* commands,
-                         std::string* error);
+bool ParseDeviceCommands(const std::vector<std::string>& words,
+                         std::vector<DeviceCommand>* commands, std::string* error);
 
 // The record after a command and its status request, with what the host's windows saw.
 struct DeviceStatusLine {
