@@ -20,9 +20,10 @@ constexpr char kMatchText[] = "Microsoft DV Camera";
 
 DeviceState* BlockOf(char** stateHandle) { return reinterpret_cast<DeviceState*>(*stateHandle); }
 
-// The name in the 80-byte buffer. A name whose ANSI form does not fit is converted whole
-// elsewhere and cut short to 79 bytes, so neither the conversion nor the search runs past the
-// buffer.
+// The name in the 80-byte buffer. A name whose ANSI form does not fit (the conversion then
+// fails, leaving the buffer full and unterminated) is converted whole into scratch memory and
+// cut short to 79 bytes and the terminator, so neither the conversion nor the search runs past
+// the buffer.
 void ConvertFriendlyName(const OLECHAR* wide, char (&name)[kFriendlyNameBufferBytes]) {
     std::memset(name, 0, sizeof name);
     if (WideCharToMultiByte(CP_ACP, 0, wide, -1, name, sizeof name, nullptr, nullptr) > 0) return;
@@ -35,7 +36,8 @@ void ConvertFriendlyName(const OLECHAR* wide, char (&name)[kFriendlyNameBufferBy
     std::memcpy(name, whole.data(), sizeof name - 1);
 }
 
-// Steps 2 to 4 of the test: a name that cannot be read does not match.
+// The friendly name read from the bag and searched for the match text; a name that cannot be
+// read does not match.
 bool FriendlyNameMatches(IPropertyBag* bag) {
     VARIANT value;
     VariantInit(&value);
