@@ -18,7 +18,8 @@ struct StatusLine {
     long frames = -1;
     long mode = -1;
     std::string deck;
-    long hostMs = -1;
+    long fromMs = -1;  // the host's clock around the position read
+    long toMs = -1;
     std::string raw;
 };
 
@@ -56,7 +57,7 @@ protected:
             if (!line.empty() && line[0] == '{') {
                 lines.push_back({TextField(line, "command"), Field(line, "positionFrames"),
                                  Field(line, "transportMode"), TextField(line, "deck"),
-                                 Field(line, "hostMs"), line});
+                                 Field(line, "statusFromMs"), Field(line, "statusToMs"), line});
             }
             start = end + 1;
         }
@@ -66,8 +67,9 @@ protected:
     dvtest::TempDir dir_;
 };
 
-// A real wait: the position moves by the time the host's own clock saw pass between the two
-// status requests, at 29.97 frames a second.
+// A real wait: between two status requests the position moves by the time the host's own
+// clock saw pass between the two reads, at 29.97 frames a second. Each read lies between the
+// clock readings around its request, which bounds the time between them from both sides.
 TEST_F(DvhostDeviceTest, PlayMovesTheTapeWithRealTimeAndStopHoldsIt) {
     const dvtest::CommandResult r = Dvhost("--json status play wait 0.8 status stop wait 0.4 status");
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -83,10 +85,11 @@ TEST_F(DvhostDeviceTest, PlayMovesTheTapeWithRealTimeAndStopHoldsIt) {
         << "the host's window received the play message";
 
     const StatusLine& played = lines[3];
-    const long elapsedMs = played.hostMs - play.hostMs;
-    EXPECT_GE(elapsedMs, 800) << "the wait is real";
-    const double expected = elapsedMs * 30000.0 / 1001.0 / 1000.0;
-    EXPECT_NEAR(double(played.frames - play.frames), expected, 2.0) << r.out;
+    EXPECT_GE(played.fromMs - play.toMs, 800) << "the wait is real";
+    constexpr double kFramesPerMs = 30000.0 / 1001.0 / 1000.0;
+    const long frames = played.frames - play.frames;
+    EXPECT_GE(frames, long((played.fromMs - play.toMs) * kFramesPerMs) - 1) << r.out;
+    EXPECT_LE(frames, long((played.toMs - play.fromMs) * kFramesPerMs) + 1) << r.out;
     EXPECT_EQ(played.deck, "play");
 
     const StatusLine& stopped = lines[4];
@@ -94,7 +97,7 @@ TEST_F(DvhostDeviceTest, PlayMovesTheTapeWithRealTimeAndStopHoldsIt) {
     EXPECT_EQ(stopped.deck, "stop");
     EXPECT_GE(stopped.frames, played.frames);
     EXPECT_EQ(lines[6].frames, stopped.frames) << "stop holds the position";
-    EXPECT_GE(lines[6].hostMs - stopped.hostMs, 400);
+    EXPECT_GE(lines[6].fromMs - stopped.toMs, 400);
     EXPECT_NE(lines[6].raw.find("\"timecode\":\"00:00:"), std::string::npos);
 }
 

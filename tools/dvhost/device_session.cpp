@@ -91,7 +91,8 @@ JsonValue DeviceStatusLine::ToJson() const {
     j.Set("timecode", FramesTimecode(positionFrames, positionRate));
     if (hasFeatures) j.Set("featureFlags", int64_t(featureFlags));
     j.Set("deck", deckMode);
-    j.Set("hostMs", hostMs);
+    j.Set("statusFromMs", statusFromMs);
+    j.Set("statusToMs", statusToMs);
     JsonValue received = JsonValue::Array();
     for (const PanelEvent& e : events) {
         received.Push(JsonValue::Object().Set("message", e.message).Set("action", e.action));
@@ -162,10 +163,9 @@ DeviceStatusLine DeviceSession::Run(const DeviceCommand& command) {
         host_.PumpMessages();
     }
     line.warnings = host_.TakeWarnings();
-    line.hostMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - opened_)
-                      .count();
+    line.statusFromMs = MsSinceOpen();
     host_.Execute(host::drReportStatus);
+    line.statusToMs = MsSinceOpen();
     const host::DeviceRecord& r = host_.Record();
     line.transportMode = r.transportMode;
     line.positionFrames = r.positionFrames;
@@ -174,6 +174,11 @@ DeviceStatusLine DeviceSession::Run(const DeviceCommand& command) {
     line.events = host_.TakePanelEvents();
     line.deckMode = host_.DeckMode();
     return line;
+}
+
+int64_t DeviceSession::MsSinceOpen() const {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now() - opened_).count();
 }
 
 void DeviceSession::Close() {

@@ -33,7 +33,10 @@ struct DeviceStatusLine {
     bool hasFeatures = false;
     int32_t featureFlags = 0;
     std::string deckMode;
-    int64_t hostMs = 0;  // the host's clock at the status request, from the session's start
+    // The host's clock just before and just after the status request, in ms since the session
+    // opened: the position was read somewhere in between.
+    int64_t statusFromMs = 0;
+    int64_t statusToMs = 0;
     std::vector<PanelEvent> events;
     std::vector<DeviceWarning> warnings;
 
@@ -54,6 +57,8 @@ public:
     const std::string& PluginPath() const { return host_.PluginPath(); }
 
 private:
+    int64_t MsSinceOpen() const;
+
     DeviceHost host_;
     bool started_ = false;
     std::chrono::steady_clock::time_point opened_;
