@@ -6,7 +6,6 @@
 
 #include "common/com_ptr.h"
 
-#include <cstring>
 #include <new>
 
 namespace dvdev {
@@ -170,12 +169,8 @@ STDMETHODIMP DeviceMoniker::RelativePathTo(IMoniker*, IMoniker** relative) {
 
 STDMETHODIMP DeviceMoniker::GetDisplayName(IBindCtx*, IMoniker*, LPOLESTR* name) {
     if (!name) return E_POINTER;
-    const std::u16string text = DisplayName();
-    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
-    if (!copy) return E_OUTOFMEMORY;
-    std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(OLECHAR));
-    *name = copy;
-    return S_OK;
+    *name = dvshow::AllocTaskString(DisplayName());
+    return *name ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP DeviceMoniker::ParseDisplayName(IBindCtx*, IMoniker*, LPOLESTR, ULONG* eaten,

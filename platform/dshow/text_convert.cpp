@@ -1,5 +1,7 @@
 #include "platform/dshow/text_convert.h"
 
+#include <cstring>
+
 namespace dvshow {
 
 std::string GuidToRegistryString(REFGUID guid) {
@@ -15,6 +17,13 @@ bool RegistryStringToGuid(const std::string& text, GUID* guid) {
 
 BSTR AllocBstr(const std::u16string& text) {
     return SysAllocStringLen(text.c_str(), UINT(text.size()));
+}
+
+LPOLESTR AllocTaskString(const std::u16string& text) {
+    const size_t bytes = (text.size() + 1) * sizeof(OLECHAR);
+    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+    if (copy) std::memcpy(copy, text.c_str(), bytes);
+    return copy;
 }
 
 }  // namespace dvshow

@@ -20,5 +20,8 @@ bool RegistryStringToGuid(const std::string& text, GUID* guid);
 
 // A BSTR holding `text`; null when memory runs out.
 BSTR AllocBstr(const std::u16string& text);
+// `text` in task memory (CoTaskMemAlloc), terminated, for an out parameter the caller frees
+// with CoTaskMemFree; null when memory runs out.
+LPOLESTR AllocTaskString(const std::u16string& text);
 
 }  // namespace dvshow

@@ -3,19 +3,12 @@
 #include "platform/dvcam/camcorder_filter.h"
 
 #include "common/dv_facts.h"
+#include "platform/dshow/text_convert.h"
 
 #include <edevdefs.h>
 
-#include <cstring>
-
 namespace dvcam {
 namespace {
-
-LPOLESTR TaskMemoryCopy(const std::u16string& text) {
-    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
-    if (copy) std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(OLECHAR));
-    return copy;
-}
 
 DWORD Bcd(DWORD value) { return ((value / 10) << 4) | (value % 10); }
 
@@ -59,13 +52,13 @@ STDMETHODIMP CamcorderFilter::get_ExternalDeviceID(LPOLESTR* id) {
         if (!deck_) return VFW_E_NOT_CONNECTED;
         path = devicePath_;
     }
-    *id = TaskMemoryCopy(path);
+    *id = dvshow::AllocTaskString(path);
     return *id ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP CamcorderFilter::get_ExternalDeviceVersion(LPOLESTR* version) {
     if (!version) return E_POINTER;
-    *version = TaskMemoryCopy(u"1.0");
+    *version = dvshow::AllocTaskString(u"1.0");
     return *version ? S_OK : E_OUTOFMEMORY;
 }
 
