@@ -1,10 +1,13 @@
 // DeviceExecute's requests: features, status with and without a camera, the transport message
 // table and export to tape.
 #include <windows.h>
+#include <dshow.h>
+#include <edevdefs.h>
 
 #include <cstring>
 #include <optional>
 
+#include "common/com_ptr.h"
 #include "tests/device/fake_device_host.h"
 #include "tests/dvcam/device_staging.h"
 
@@ -216,6 +219,37 @@ TEST_F(DeviceRequestTest, ReportStatusReadsTheTrackNumberAsFrames) {
         EXPECT_EQ(host_.State()->lastFrame, uint32_t(c.frames));
         EXPECT_EQ(Call(host::dsShutdown), 0);
     }
+}
+
+// The plug-in only posts: its play leaves the deck where it is until a window moves it, and
+// the position it reports is then the deck's, frame for frame, as the deck clock moves on.
+TEST_F(DeviceRequestTest, TheReportedPositionIsTheDecksAndOnlyAWindowMovesIt) {
+    dvtest::ManualDeckClock clock;
+    ASSERT_EQ(Call(host::dsStartup), 0);
+    ASSERT_EQ(Call(host::dsConnect), 0);
+    auto position = [&] {
+        Execute(host::drReportStatus);
+        return host_.Record().positionFrames;
+    };
+    EXPECT_EQ(Execute(host::drChangeMode, 1), 0);
+    EXPECT_EQ(TakePosted().size(), windows_.FrameDescendants().size());
+    clock.Advance(10000);
+    EXPECT_EQ(position(), 0) << "no window acted on the message";
+    EXPECT_EQ(host_.Record().transportMode, 1) << "the mode last commanded all the same";
+
+    ComPtr<IAMExtTransport> deck;
+    ASSERT_EQ(host_.State()->cameraFilter->QueryInterface(IID_IAMExtTransport, deck.PutVoid()), S_OK);
+    ASSERT_EQ(deck->put_Mode(ED_MODE_PLAY), S_OK);  // what the host's window does with it
+    clock.Advance(10000);
+    EXPECT_EQ(position(), 299) << "ten seconds at 29.97 frames a second";
+    ASSERT_EQ(deck->put_Mode(ED_MODE_FF), S_OK);
+    clock.Advance(1000);
+    EXPECT_EQ(position(), 899) << "twenty times play speed: 2997 + 5994 tracks";
+    ASSERT_EQ(deck->put_Mode(ED_MODE_STOP), S_OK);
+    clock.Advance(5000);
+    EXPECT_EQ(position(), 899) << "stopped";
+    deck.Reset();
+    EXPECT_EQ(Call(host::dsShutdown), 0);
 }
 
 TEST_F(DeviceRequestTest, AFailedPositionReadKeepsTheLastPosition) {
