@@ -1,35 +1,20 @@
 #include "platform/devenum/capture_graph_builder.h"
 
+#include "platform/com/single_interface_object.h"
 #include "platform/devenum/live_objects.h"
 
 #include <dshow.h>
 
 #include "common/com_ptr.h"
 
-#include <atomic>
 #include <new>
 
 namespace dvdev {
 namespace {
 
-class CaptureGraphBuilder final : public ICaptureGraphBuilder {
+class CaptureGraphBuilder final : public dv::SingleInterfaceObject<ICaptureGraphBuilder> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ICaptureGraphBuilder) {
-            *ppv = static_cast<ICaptureGraphBuilder*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
+    CaptureGraphBuilder() : SingleInterfaceObject(IID_ICaptureGraphBuilder) {}
 
     // The builder holds a reference on its graph; a second graph is refused.
     STDMETHODIMP SetFiltergraph(IGraphBuilder* graph) override {
@@ -75,10 +60,9 @@ public:
     }
 
 private:
-    ~CaptureGraphBuilder() = default;
+    ~CaptureGraphBuilder() override = default;
 
     LiveObject live_;
-    std::atomic<ULONG> refs_{1};
     ComPtr<IGraphBuilder> graph_;
 };
 

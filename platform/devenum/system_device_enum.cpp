@@ -1,5 +1,6 @@
 #include "platform/devenum/system_device_enum.h"
 
+#include "platform/com/single_interface_object.h"
 #include "platform/devenum/device_list.h"
 #include "platform/devenum/device_moniker.h"
 #include "platform/devenum/live_objects.h"
@@ -9,7 +10,6 @@
 
 #include "common/com_ptr.h"
 
-#include <atomic>
 #include <memory>
 #include <new>
 
@@ -28,24 +28,9 @@ HRESULT EnumerateVideoInputDevices(IEnumMoniker** e) {
     return dvshow::MonikerEnumerator::Create(std::move(monikers), e);
 }
 
-class SystemDeviceEnum final : public ICreateDevEnum {
+class SystemDeviceEnum final : public dv::SingleInterfaceObject<ICreateDevEnum> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ICreateDevEnum) {
-            *ppv = static_cast<ICreateDevEnum*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
+    SystemDeviceEnum() : SingleInterfaceObject(IID_ICreateDevEnum) {}
 
     // An empty or unknown category answers S_FALSE with no enumerator, as documented.
     STDMETHODIMP CreateClassEnumerator(REFCLSID category, IEnumMoniker** e, DWORD) override {
@@ -60,10 +45,9 @@ public:
     }
 
 private:
-    ~SystemDeviceEnum() = default;
+    ~SystemDeviceEnum() override = default;
 
     LiveObject live_;
-    std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace

@@ -3,9 +3,10 @@
 // and how one element is handed out (a reference added, or a task-memory copy).
 #pragma once
 
+#include "platform/com/single_interface_object.h"
+
 #include <objbase.h>
 
-#include <atomic>
 #include <memory>
 #include <new>
 #include <vector>
@@ -13,7 +14,7 @@
 namespace dvshow {
 
 template <typename Interface, typename Traits>
-class SnapshotEnumerator final : public Interface {
+class SnapshotEnumerator final : public dv::SingleInterfaceObject<Interface> {
 public:
     using Item = typename Traits::Item;
     using Element = typename Traits::Element;
@@ -23,23 +24,6 @@ public:
         if (!out) return E_POINTER;
         *out = new (std::nothrow) SnapshotEnumerator(std::move(items), 0);
         return *out ? S_OK : E_OUTOFMEMORY;
-    }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == Traits::Iid()) {
-            *ppv = static_cast<Interface*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
     }
 
     STDMETHODIMP Next(ULONG count, Element* elements, ULONG* fetched) override {
@@ -76,10 +60,9 @@ public:
 
 private:
     SnapshotEnumerator(std::shared_ptr<const Items> items, size_t position)
-        : items_(std::move(items)), position_(position) {}
-    ~SnapshotEnumerator() = default;
+        : dv::SingleInterfaceObject<Interface>(Traits::Iid()), items_(std::move(items)), position_(position) {}
+    ~SnapshotEnumerator() override = default;
 
-    std::atomic<ULONG> refs_{1};
     std::shared_ptr<const Items> items_;
     size_t position_;
 };

@@ -5,6 +5,7 @@ list(APPEND DV_PLATFORM_SOURCES
     ${DV_DSHOW_DIR}/filter_graph.cpp
     ${DV_DSHOW_DIR}/filter_mapper.cpp
     ${DV_DSHOW_DIR}/filter_moniker.cpp
+    ${DV_DSHOW_DIR}/simple_moniker.cpp
     ${DV_DSHOW_DIR}/filter_query.cpp
     ${DV_DSHOW_DIR}/filter_registry_store.cpp
     ${DV_DSHOW_DIR}/graph_event_queue.cpp
