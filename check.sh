@@ -70,8 +70,11 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/t
 
 stage "Windows i686 modules"
 build "$out/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
-for m in "$out"/windows/plugins/*; do file "$m"; done
-bash "$root/tests/wine/check_imports.sh" "$out"/windows/plugins/*
+# The four shipped modules, each named: one that stops being built fails here.
+modules=()
+for m in DvCompile.prm DvDevice.prm DvFeed.ax DvImport.prm; do modules+=("$out/windows/plugins/$m"); done
+file "${modules[@]}"
+bash "$root/tests/wine/check_imports.sh" "${modules[@]}"
 
 stage "Windows build under Wine"
 bash "$root/tests/wine/run_wine_stage.sh" "$out/windows"
