@@ -207,9 +207,16 @@ void ReadFromOpenedFile(ImportEntryFn entry, ImportHost& host, void* handle, con
     checks.Expect(Call(entry, host, host::selImportFrame, handle, &frame) == 0,
                   "%s: the frame request does not answer 0", name);
     size_t written = 0;
-    for (uint8_t byte : pixels) written += byte != kRecordMarker;
-    checks.Note("%s: frame 0 on Wine: %u of %u bytes written", name, unsigned(written),
-                unsigned(pixels.size()));
+    bool seen[256] = {};
+    int values = 0;
+    for (uint8_t byte : pixels) {
+        written += byte != kRecordMarker;
+        values += seen[byte] ? 0 : 1;
+        seen[byte] = true;
+    }
+    // One value throughout: the surface as created, Wine decoded no picture into it.
+    checks.Note("%s: frame 0 on Wine: %u of %u bytes written, %s", name, unsigned(written),
+                unsigned(pixels.size()), values > 2 ? "a picture" : "no picture decoded");
 
     std::vector<uint8_t> sound(25600, kRecordMarker);
     host::AudioRequestRecord audio;

@@ -54,13 +54,13 @@ make_media() {  # make_media FOLDER
     local d=$1
     local source="-f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi -i sine=frequency=1000"
     local dv="-c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16le -ac 2"
-    local ff="ffmpeg -nostdin -v error -y"
+    local ff="timeout 120 ffmpeg -nostdin -v error -y"
     mkdir -p "$d"
     $ff $source:sample_rate=32000 -t 1 $dv "$d/ffmpeg-32k.avi"
     $ff $source:sample_rate=48000 -t 1 $dv -f dv "$d/camera.dv"  # raw DV takes 48 kHz only
     local format
     for format in 1 2; do
-        dvgrab -stdin -format "dv$format" "$d/dvgrab-type$format-" <"$d/camera.dv" >/dev/null 2>&1
+        timeout 120 dvgrab -stdin -format "dv$format" "$d/dvgrab-type$format-" <"$d/camera.dv" >/dev/null 2>&1
         mv "$d/dvgrab-type$format-001.avi" "$d/dvgrab-type$format.avi"
     done
     $ff $source:sample_rate=32000 -t 0.2 $dv -an "$d/no-sound.avi"
