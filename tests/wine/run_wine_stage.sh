@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build under Wine, headless, in a private prefix inside the build folder:
-#   1. regsvr32 registers DvFeed.ax; the runner finds its class key and filter-mapper entry;
+#   1. regsvr32 registers DvFeed.ax; the runner finds its class key, its filter-mapper entry
+#      (merit and pins as the mapper matches them) and its version resource;
 #   2. every plug-in of the plug-in folder: property list, resources, descriptive selectors;
 #      DvImport opens and describes DV AVI files from the peers (ffmpeg, dvgrab) through Wine's
 #      AVIFile library and refuses the others; DvDevice posts its transport messages to Wine's
@@ -21,7 +22,7 @@ mkdir -p "$stage"
 export WINEPREFIX=$stage/prefix
 export WINEARCH=win32
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installers
+export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv="  # no Mono or Gecko installers; no sound card
 unset DISPLAY WAYLAND_DISPLAY              # console programs only
 
 # Wine's own path for a file of this machine: drive Z: is the root folder.

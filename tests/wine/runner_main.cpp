@@ -1,6 +1,6 @@
 // dvwine_runner: the Windows build's checks, run under Wine by run_wine_stage.sh.
 //
-//   dvwine_runner registered MODULE_PATH     DvFeed's class key and filter-mapper entry
+//   dvwine_runner registered MODULE_PATH     DvFeed's class key, mapper entry, version resource
 //   dvwine_runner unregistered               neither is left
 //   dvwine_runner plugins FOLDER             each plug-in's resources and descriptive answers
 //   dvwine_runner import FOLDER MEDIA        DvImport opens, describes and refuses MEDIA's files
