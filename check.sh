@@ -5,8 +5,10 @@
 #   3. everything but the host-record modules under ThreadSanitizer (64-bit, where TSan exists),
 #   4. the Windows i686 modules (must compile and link, and load on Windows XP: header
 #      versions, no debug sections, only calls XP has).
-#   5. the Windows build under Wine: registration, the plug-ins' answers, DvFeed in Wine's graph,
-#      a compile request against recording stand-ins (tests/wine/run_wine_stage.sh).
+#   5. the Windows build under Wine: registration, the plug-ins' answers, DvImport on the peers'
+#      files, DvDevice's messages to Wine's windows, DvFeed in Wine's graph, a compile request
+#      against recording stand-ins (tests/wine/run_wine_stage.sh).
+# Each stage's time is printed at the end, also when one fails.
 # Every build treats warnings as errors (DV_WERROR).
 set -euo pipefail
 cd "$(dirname "$0")"
