@@ -5,15 +5,16 @@
 #   3. everything but the host-record modules under ThreadSanitizer (64-bit, where TSan exists),
 #   4. the Windows i686 modules (must compile and link, and load on Windows XP: header
 #      versions, no debug sections, only calls XP has).
-#   5. the Windows build under Wine: registration, the plug-ins' answers, DvFeed in Wine's graph,
-#      a compile request against recording stand-ins (tests/wine/run_wine_stage.sh).
+#   5. the Windows build under Wine: registration, the plug-ins' answers, DvImport on the peers'
+#      files, DvDevice's messages to Wine's windows, DvFeed in Wine's graph, a compile request
+#      against recording stand-ins (tests/wine/run_wine_stage.sh).
+# Each stage's time is printed at the end, also when one fails.
 # Every build treats warnings as errors (DV_WERROR).
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
-jobs=$(nproc)
-
-if [ "$(id -u)" -eq 0 ]; then bash setup.sh; else bash setup.sh || exit 1; fi
+# One job per core (a CI machine may have only two); DV_JOBS overrides it on a shared machine.
+jobs=${DV_JOBS:-$(nproc)}
 
 build() {  # build DIR [cmake args...]
     local dir=$1; shift
@@ -28,24 +29,57 @@ run_tests() {  # run_tests DIR
 out=${DV_CHECK_DIR:-$root/build-check}
 mkdir -p "$out"
 
-echo "== Linux i386 build and tests"
+# Each stage's time, printed as it ends and again together at the end.
+timings=()
+stage_began=$SECONDS
+stage_name=""
+stage() {  # stage NAME: ends the running stage (if any) and starts NAME
+    end_stage
+    stage_name=$1
+    stage_began=$SECONDS
+    echo "== $stage_name"
+}
+end_stage() {
+    [ -n "$stage_name" ] || return 0
+    local took=$((SECONDS - stage_began))
+    timings+=("$(printf '%5d s  %s' "$took" "$stage_name")")
+    echo "   ($stage_name: $took s)"
+    stage_name=""
+}
+report_times() {
+    local status=$?
+    [ -z "$stage_name" ] || echo "check: stage \"$stage_name\" failed after $((SECONDS - stage_began)) s" >&2
+    end_stage
+    printf '%s\n' "check: stage times:" "${timings[@]}"
+    return "$status"
+}
+trap report_times EXIT
+
+stage "setup"
+bash setup.sh
+
+stage "Linux i386 build and tests"
 build "$out/linux"
 run_tests "$out/linux"
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+stage "AddressSanitizer + UndefinedBehaviorSanitizer"
 build "$out/asan" -DDV_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests "$out/asan"
 
-echo "== ThreadSanitizer (64-bit threaded subsystems)"
+stage "ThreadSanitizer (64-bit threaded subsystems)"
 build "$out/tsan" -DDV_TSAN=ON
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" run_tests "$out/tsan"
 
-echo "== Windows i686 modules"
+stage "Windows i686 modules"
 build "$out/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
-for m in "$out"/windows/plugins/*; do file "$m"; done
-bash "$root/tests/wine/check_imports.sh" "$out"/windows/plugins/*
+# The four shipped modules, each named: one that stops being built fails here.
+modules=()
+for m in DvCompile.prm DvDevice.prm DvFeed.ax DvImport.prm; do modules+=("$out/windows/plugins/$m"); done
+file "${modules[@]}"
+bash "$root/tests/wine/check_imports.sh" "${modules[@]}"
 
-echo "== Windows build under Wine"
+stage "Windows build under Wine"
 bash "$root/tests/wine/run_wine_stage.sh" "$out/windows"
 
-echo "check: all builds and tests passed"
+end_stage
+echo "check: all builds and tests passed in $SECONDS s"

@@ -18,6 +18,9 @@ if(NOT WIN32)
     if(DV_SANITIZE)
         add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g)
         add_link_options(-fsanitize=address,undefined)
+        # The instrumentation makes GCC see uninitialised reads that are not there (in the
+        # standard library's <regex>, for one); the plain build keeps the warning.
+        add_compile_options(-Wno-maybe-uninitialized)
     endif()
 endif()
 add_compile_options(-Wall -Wextra)

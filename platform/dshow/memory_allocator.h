@@ -16,7 +16,8 @@ namespace dvshow {
 
 class MediaSample;
 
-class MemoryAllocator final : public IMemAllocator {
+// Exported so that its type information is shared: tests reach the object through a downcast.
+class DV_PLATFORM_API MemoryAllocator final : public IMemAllocator {
 public:
     static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
 

@@ -135,6 +135,9 @@ void CheckOneRequest(host::CompileEntryFn entry, WineHost& host, const char* out
     CheckStream(kStandInSound, "sound", summary.samples[kStandInSound], first, frames,
                 WineHost::SoundOf, checks);
     CheckEncodedOrder(summary.samples[kStandInEncoded], frames, checks);
+    checks.Note("the stand-ins received %ld pictures, %ld sound blocks, %ld encoded frames",
+                long(summary.samples[kStandInPictures]), long(summary.samples[kStandInSound]),
+                long(summary.samples[kStandInEncoded]));
     for (int stream = 0; stream < kStandInStreamCount; ++stream) {
         checks.Expect(summary.endOfStreams[stream] == 1, "stream %d ended %ld times, want once",
                       stream, long(summary.endOfStreams[stream]));

@@ -8,46 +8,10 @@
 #include "host/compiler_selectors.h"
 #include "host/host_fourcc.h"
 #include "plugin_checks.h"
+#include "record_bytes.h"
 #include "wine_host.h"
 
 namespace {
-
-constexpr uint8_t kMarker = 0xCD;
-
-template <typename Record>
-void Fill(Record* record) {
-    memset(static_cast<void*>(record), kMarker, sizeof *record);
-}
-
-void Put32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
-    memcpy(&bytes[offset], &value, 4);
-}
-
-// Text written through "%s": the characters and their terminator, nothing after them.
-void PutText(std::vector<uint8_t>& bytes, size_t offset, const char* text) {
-    memcpy(&bytes[offset], text, strlen(text) + 1);
-}
-
-// Compares a record with what it must hold, byte by byte, naming the first few differences.
-template <typename Record>
-void ExpectBytes(const Record& record, const std::vector<uint8_t>& want, const char* what,
-                 Checks& checks) {
-    const auto* got = reinterpret_cast<const uint8_t*>(&record);
-    int reported = 0;
-    for (size_t i = 0; i < want.size() && reported < 4; ++i) {
-        if (got[i] != want[i]) {
-            checks.Expect(false, "%s: byte %u is %02x, want %02x", what, unsigned(i), got[i],
-                          want[i]);
-            ++reported;
-        }
-    }
-    if (reported == 0) checks.Expect(true, "%s", what);
-}
-
-template <typename Record>
-std::vector<uint8_t> Untouched() {
-    return std::vector<uint8_t>(sizeof(Record), kMarker);
-}
 
 void CheckStartup(host::CompileEntryFn entry, WineHost& host, Checks& checks) {
     host::CompilerInfoRecord info;
@@ -148,11 +112,11 @@ void CheckAudioFormats(host::CompileEntryFn entry, WineHost& host, Checks& check
 
 void CheckIgnoredSelectors(host::CompileEntryFn entry, WineHost& host, Checks& checks) {
     for (uint32_t selector : {4u, 5u, 6u, 7u, 9u, 100u, 0xFFFFFFFFu}) {
-        std::vector<uint8_t> record(1024, kMarker);
+        std::vector<uint8_t> record(1024, kRecordMarker);
         const size_t allocs = host.allocSizes.size();
         checks.Expect(entry(selector, host.Params(), record.data(), 0) == 0,
                       "selector %u does not answer 0", selector);
-        checks.Expect(record == std::vector<uint8_t>(1024, kMarker),
+        checks.Expect(record == std::vector<uint8_t>(1024, kRecordMarker),
                       "selector %u wrote into its record", selector);
         checks.Expect(host.allocSizes.size() == allocs, "selector %u asked the host for memory",
                       selector);

@@ -6,6 +6,8 @@
 
 #include "host/importer_resource.h"
 #include "host/plugin_property_lists.h"
+#include "device_checks.h"
+#include "importer_checks.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ struct PluginExpectation {
     const char* entryName;
     ResourceExpectation pipl;
     ResourceExpectation extra;                              // type null when the plug-in has none
-    void (*checkSelectors)(FARPROC entry, Checks& checks);  // null: none written yet
+    void (*checkSelectors)(FARPROC entry, Checks& checks);
 };
 
 template <size_t N>
@@ -36,8 +38,8 @@ const PluginExpectation kPlugins[] = {
      Pipl(host::kDvImportPipl),
      {host::kImporterResourceType, WORD(host::kImporterResourceId), host::kDvImportFileTypes.data(),
       host::kDvImportFileTypes.size()},
-     nullptr},
-    {"DvDevice.prm", "xDevice", Pipl(host::kDvDevicePipl), {}, nullptr},
+     CheckImporterSelectors},
+    {"DvDevice.prm", "xDevice", Pipl(host::kDvDevicePipl), {}, CheckDeviceSelectors},
 };
 
 const PluginExpectation* ExpectationFor(const char* fileName) {
@@ -78,11 +80,7 @@ int CheckPlugin(const std::string& path, const PluginExpectation& want) {
     if (want.extra.type) CheckResource(module, want.extra, checks);
     FARPROC entry = GetProcAddress(module, want.entryName);
     if (checks.Expect(entry != nullptr, "no export %s", want.entryName)) {
-        if (want.checkSelectors) {
-            want.checkSelectors(entry, checks);
-        } else {
-            checks.Note("property list and entry checked; no selector checks for this plug-in yet");
-        }
+        want.checkSelectors(entry, checks);
     }
     FreeLibrary(module);
     return checks.Finish();
@@ -108,10 +106,12 @@ int CheckPluginFolder(const char* folder) {
         } while (FindNextFileA(search, &entry));
         FindClose(search);
     }
-    // The export plug-in is always built; the others are checked when they are there.
-    const std::string compiler = std::string(folder) + "\\DvCompile.prm";
-    folderChecks.Expect(GetFileAttributesA(compiler.c_str()) != INVALID_FILE_ATTRIBUTES,
-                        "no DvCompile.prm in %s", folder);
+    // Every plug-in of the suite is built and shipped.
+    for (const PluginExpectation& plugin : kPlugins) {
+        const std::string path = std::string(folder) + "\\" + plugin.fileName;
+        folderChecks.Expect(GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES,
+                            "no %s in %s", plugin.fileName, folder);
+    }
     folderChecks.Note("%d plug-ins found", found);
     return status | folderChecks.Finish();
 }

@@ -1,7 +1,7 @@
 // What the host learns from each plug-in in its plug-in folder, checked against what the
 // plug-in must say: its property list and resources, its entry point, and the answers of
 // its descriptive selectors. Table-driven (plugin_checks.cpp): a plug-in gets a row with its
-// file name, resources and entry, and a selector check once one is written.
+// file name, resources, entry and the check of its descriptive selectors.
 #pragma once
 
 #include <windows.h>

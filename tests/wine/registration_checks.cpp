@@ -4,6 +4,7 @@
 #include <objbase.h>
 
 #include <string>
+#include <vector>
 
 #include "checks.h"
 #include "common/com_ptr.h"
@@ -86,6 +87,99 @@ int CountMapperEntries(std::string* friendlyName, Checks& checks) {
     return found;
 }
 
+// Whether DvFeed is among the filters Wine's mapper matches for a minimum merit and one pin of
+// the given direction and major type (any subtype).
+bool MapperMatches(IFilterMapper2* mapper, DWORD minimumMerit, bool output, REFGUID major,
+                   Checks& checks) {
+    const GUID types[2] = {major, GUID_NULL};
+    ComPtr<IEnumMoniker> matches;
+    const HRESULT hr = mapper->EnumMatchingFilters(
+        matches.Put(), 0, FALSE, minimumMerit, output ? FALSE : TRUE, output ? 0 : 1,
+        output ? nullptr : types, nullptr, nullptr, FALSE, output ? TRUE : FALSE, output ? 1 : 0,
+        output ? types : nullptr, nullptr, nullptr);
+    if (!checks.Expect(SUCCEEDED(hr) && matches, "the mapper cannot match filters (0x%08lx)", hr))
+        return false;
+    const std::string wanted = GuidText(CLSID_DvFeedSource);
+    bool found = false;
+    for (;;) {
+        ComPtr<IMoniker> moniker;
+        if (matches->Next(1, moniker.Put(), nullptr) != S_OK) break;
+        ComPtr<IPropertyBag> bag;
+        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid())))
+            continue;
+        VARIANT clsid;
+        VariantInit(&clsid);
+        if (SUCCEEDED(bag->Read(L"CLSID", &clsid, nullptr)))
+            found = found || lstrcmpiA(Narrow(clsid).c_str(), wanted.c_str()) == 0;
+        VariantClear(&clsid);
+    }
+    return found;
+}
+
+// The registered merit (MERIT_DO_NOT_USE, 0x200000) and pins (a video and an audio output, no
+// input), as Wine's mapper reads them back from what the registration wrote.
+void CheckMapperData(Checks& checks) {
+    ComPtr<IFilterMapper2> mapper;
+    const HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
+                                        IID_IFilterMapper2, mapper.PutVoid());
+    if (!checks.Expect(SUCCEEDED(hr), "no filter mapper (0x%08lx)", hr)) return;
+    constexpr DWORD kMerit = 0x200000;
+    // Below and above: whether the mapper's bound is inclusive does not matter.
+    checks.Expect(MapperMatches(mapper.Get(), kMerit - 1, true, MEDIATYPE_Video, checks),
+                  "the mapper finds no video output of merit 0x200000");
+    checks.Expect(!MapperMatches(mapper.Get(), kMerit + 1, true, MEDIATYPE_Video, checks),
+                  "the mapper finds DvFeed above merit 0x200000");
+    checks.Expect(MapperMatches(mapper.Get(), kMerit - 1, true, MEDIATYPE_Audio, checks),
+                  "the mapper finds no audio output");
+    checks.Expect(!MapperMatches(mapper.Get(), 0, true, MEDIATYPE_Stream, checks),
+                  "the mapper finds a byte-stream output");
+    checks.Expect(!MapperMatches(mapper.Get(), 0, false, MEDIATYPE_Video, checks),
+                  "the mapper finds an input pin");
+}
+
+std::string VersionString(const std::vector<char>& info, const char* name) {
+    const std::string path = std::string("\\StringFileInfo\\040904E4\\") + name;
+    void* value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(info.data(), path.c_str(), &value, &length) || !value) return "(none)";
+    return std::string(static_cast<const char*>(value));
+}
+
+// The module's version resource: the US English strings and the fixed part.
+void CheckVersionResource(const char* modulePath, Checks& checks) {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(modulePath, &ignored);
+    if (!checks.Expect(size > 0, "no version resource (error %lu)", GetLastError())) return;
+    std::vector<char> info(size);
+    if (!checks.Expect(GetFileVersionInfoA(modulePath, 0, size, info.data()) != 0,
+                       "the version resource cannot be read"))
+        return;
+    const char* const strings[][2] = {{"FileDescription", "Premiere 5.1c Dvsd Compiler"},
+                                      {"FileVersion", "1.00"},
+                                      {"ProductVersion", "1.00"},
+                                      {"InternalName", "DvFeed.ax"},
+                                      {"OriginalFilename", "DvFeed.ax"},
+                                      {"ActiveMovie", "Filter dll"},
+                                      {"OLESelfRegister", "AM20"}};
+    for (const auto& want : strings) {
+        const std::string got = VersionString(info, want[0]);
+        checks.Expect(got == want[1], "version %s \"%s\", want \"%s\"", want[0], got.c_str(),
+                      want[1]);
+    }
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (!checks.Expect(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed),
+                                      &length) && fixed && length >= sizeof *fixed,
+                       "no fixed version part"))
+        return;
+    checks.Expect(fixed->dwFileVersionMS == 0x00010000 && fixed->dwFileVersionLS == 0 &&
+                      fixed->dwProductVersionMS == 0x00010000 && fixed->dwProductVersionLS == 0,
+                  "fixed versions %08lx.%08lx and %08lx.%08lx, want 1.0.0.0",
+                  fixed->dwFileVersionMS, fixed->dwFileVersionLS, fixed->dwProductVersionMS,
+                  fixed->dwProductVersionLS);
+    checks.Expect(fixed->dwFileType == VFT_DLL, "file type %lu, want a DLL", fixed->dwFileType);
+}
+
 struct ComApartment {
     HRESULT hr = CoInitialize(nullptr);
     ~ComApartment() {
@@ -112,6 +206,8 @@ int CheckFeedRegistered(const char* modulePath) {
     checks.Expect(entries == 1, "%d filter-mapper entries for DvFeed, want 1", entries);
     checks.Expect(entries != 1 || friendlyName == "DvFeed", "mapper name \"%s\", want \"DvFeed\"",
                   friendlyName.c_str());
+    CheckMapperData(checks);
+    CheckVersionResource(modulePath, checks);
     return checks.Finish();
 }
 

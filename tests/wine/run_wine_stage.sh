@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # The Windows build under Wine, headless, in a private prefix inside the build folder:
-#   1. regsvr32 registers DvFeed.ax; the runner finds its class key and filter-mapper entry;
+#   1. regsvr32 registers DvFeed.ax; the runner finds its class key, its filter-mapper entry
+#      (merit and pins as the mapper matches them) and its version resource;
 #   2. every plug-in of the plug-in folder: property list, resources, descriptive selectors;
+#      DvImport opens and describes DV AVI files from the peers (ffmpeg, dvgrab) through Wine's
+#      AVIFile library and refuses the others; DvDevice posts its transport messages to Wine's
+#      windows (under a virtual X server: Wine creates no window without a display);
 #   3. DvFeed streams into Wine's own null renderers;
 #   4. the recording stand-ins are registered under the platform's encoder, multiplexer and
 #      file writer classes, and a whole compile request runs against them;
@@ -18,7 +22,7 @@ mkdir -p "$stage"
 export WINEPREFIX=$stage/prefix
 export WINEARCH=win32
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installers
+export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv="  # no Mono or Gecko installers; no sound card
 unset DISPLAY WAYLAND_DISPLAY              # console programs only
 
 # Wine's own path for a file of this machine: drive Z: is the root folder.
@@ -29,27 +33,68 @@ standins=$(winpath "$build/bin/dvwine_standins.dll")
 feed="$plugins\\DvFeed.ax"
 
 cleanup() { wineserver -k >/dev/null 2>&1 || true; }
+stop_wine() { wineserver -k >/dev/null 2>&1 || true; wineserver -w; }
 trap cleanup EXIT
 
 step() {  # step NAME COMMAND...: runs one step with a time limit, names it and its time
     local name=$1; shift
     local began=$SECONDS
     echo "-- $name"
-    if ! timeout 300 "$@"; then
+    local run=(timeout 300)
+    declare -F "$1" >/dev/null && run=()  # a function of this script: its commands are bounded
+    if ! "${run[@]}" "$@"; then
         echo "wine stage: $name failed" >&2
         exit 1
     fi
     echo "   ($((SECONDS - began)) s)"
 }
 
+# The importer's files: DV AVI files from ffmpeg (separate streams, 32 kHz) and dvgrab (type 1,
+# one interleaved stream; type 2), and the ones it must refuse.
+make_media() {  # make_media FOLDER
+    local d=$1
+    local source="-f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi -i sine=frequency=1000"
+    local dv="-c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16le -ac 2"
+    local ff="timeout 120 ffmpeg -nostdin -v error -y"
+    mkdir -p "$d"
+    $ff $source:sample_rate=32000 -t 1 $dv "$d/ffmpeg-32k.avi"
+    $ff $source:sample_rate=48000 -t 1 $dv -f dv "$d/camera.dv"  # raw DV takes 48 kHz only
+    local format
+    for format in 1 2; do
+        timeout 120 dvgrab -stdin -format "dv$format" "$d/dvgrab-type$format-" <"$d/camera.dv" >/dev/null 2>&1
+        mv "$d/dvgrab-type$format-001.avi" "$d/dvgrab-type$format.avi"
+    done
+    $ff $source:sample_rate=32000 -t 0.2 $dv -an "$d/no-sound.avi"
+    $ff $source:sample_rate=32000 -t 0.2 $dv -vtag DVSD "$d/capital-handler.avi"
+    $ff $source:sample_rate=32000 -t 0.2 -c:v mjpeg -c:a pcm_s16le "$d/mjpeg.avi"
+    head -c 4096 /dev/zero | tr '\0' x >"$d/not-avi.avi"
+}
+
 began=$SECONDS
+step "media for the importer" make_media "$stage/media"
 step "prefix" wineboot -i
 step "register DvFeed.ax" wine regsvr32 /s "$feed"
 step "registration" wine "$runner" registered "$feed"
 step "plug-ins" wine "$runner" plugins "$plugins"
+# Wine hands the files to GStreamer, which prints its complaints on standard error: kept in a
+# log, shown when the step fails.
+importer_files() {
+    local log=$stage/import.stderr
+    timeout 300 wine "$runner" import "$plugins" "$(winpath "$stage/media")" 2>"$log" \
+        || { tail -n 40 "$log" >&2; return 1; }
+}
+step "DvImport on the peers' files" importer_files
 step "DvFeed in Wine's graph" wine "$runner" feed "$frames"
 step "register the stand-ins" wine regsvr32 /s "$standins"
 step "compile request" wine "$runner" compile "$plugins" "$(winpath "$stage/export.avi")" "$frames"
 step "unregister DvFeed.ax" wine regsvr32 /u /s "$feed"
 step "unregistration" wine "$runner" unregistered
+# Wine's desktop process takes its display when it starts: a fresh session under the X server,
+# ended before the server goes.
+device_messages() {
+    stop_wine
+    xvfb-run -a bash -c 'wine "$1" transport "$2"; status=$?; wineserver -k; wineserver -w; exit $status' \
+        _ "$runner" "$plugins"
+}
+step "DvDevice's messages to Wine's windows" device_messages
 echo "wine stage: passed in $((SECONDS - began)) s"

@@ -1,8 +1,10 @@
 // dvwine_runner: the Windows build's checks, run under Wine by run_wine_stage.sh.
 //
-//   dvwine_runner registered MODULE_PATH     DvFeed's class key and filter-mapper entry
+//   dvwine_runner registered MODULE_PATH     DvFeed's class key, mapper entry, version resource
 //   dvwine_runner unregistered               neither is left
 //   dvwine_runner plugins FOLDER             each plug-in's resources and descriptive answers
+//   dvwine_runner import FOLDER MEDIA        DvImport opens, describes and refuses MEDIA's files
+//   dvwine_runner transport FOLDER           DvDevice's posted messages (needs a display)
 //   dvwine_runner feed FRAMES                DvFeed into Wine's null renderers
 //   dvwine_runner compile FOLDER OUT FRAMES  compile requests against the recording stand-ins
 //
@@ -14,7 +16,9 @@
 #include <string.h>
 
 #include "compile_check.h"
+#include "device_checks.h"
 #include "feed_check.h"
+#include "importer_checks.h"
 #include "plugin_checks.h"
 #include "registration_checks.h"
 
@@ -23,8 +27,8 @@ namespace {
 int Usage() {
     fprintf(
         stderr,
-        "usage: dvwine_runner registered MODULE | unregistered | plugins FOLDER | feed FRAMES |\n"
-        "       compile FOLDER OUT FRAMES\n");
+        "usage: dvwine_runner registered MODULE | unregistered | plugins FOLDER |\n"
+        "       import FOLDER MEDIA | transport FOLDER | feed FRAMES | compile FOLDER OUT FRAMES\n");
     return 2;
 }
 
@@ -41,6 +45,8 @@ int main(int argc, char** argv) {
     if (strcmp(command, "registered") == 0 && argc == 3) return CheckFeedRegistered(argv[2]);
     if (strcmp(command, "unregistered") == 0 && argc == 2) return CheckFeedUnregistered();
     if (strcmp(command, "plugins") == 0 && argc == 3) return CheckPluginFolder(argv[2]);
+    if (strcmp(command, "import") == 0 && argc == 4) return CheckImporterFiles(argv[2], argv[3]);
+    if (strcmp(command, "transport") == 0 && argc == 3) return CheckDeviceTransportIn(argv[2]);
     if (strcmp(command, "feed") == 0 && argc == 3 && Frames(argv[2]) > 0)
         return CheckFeedInWineGraph(Frames(argv[2]));
     if (strcmp(command, "compile") == 0 && argc == 5 && Frames(argv[4]) > 0)
