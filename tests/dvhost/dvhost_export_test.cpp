@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/dv_facts.h"
-#include "dvhost_test_fixture.h"
+#include "tests/dvhost/dvhost_test_fixture.h"
 
 namespace {
 

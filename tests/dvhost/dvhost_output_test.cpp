@@ -7,8 +7,8 @@
 
 #include <fstream>
 
-#include "dvhost_test_fixture.h"
-#include "support/run_command.h"
+#include "tests/dvhost/dvhost_test_fixture.h"
+#include "tests/support/run_command.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // DvFeed as a COM server module: its interfaces, its pins, its class object, when it may be
 // unloaded, what registering writes (in the test's own registry) and its version resource.
-#include "feed_test_support.h"
+#include "tests/feed/feed_test_support.h"
 
 #include <dv_registry.h>
 #include <gtest/gtest.h>

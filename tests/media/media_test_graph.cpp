@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "common/dv_facts.h"
-#include "dv_registry.h"
+#include <dv_registry.h>
 #include "tests/media/avi_test_support.h"
 
 namespace mediatest {

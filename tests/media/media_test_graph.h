@@ -3,7 +3,7 @@
 // through it.
 #pragma once
 
-#include "support/com_registry.h"
+#include "tests/support/com_registry.h"
 
 #include <cstdint>
 #include <string>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/com_ptr.h"
-#include "dshow.h"
+#include <dshow.h>
 
 namespace mediatest {
 
