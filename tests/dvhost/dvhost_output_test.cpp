@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "tests/dvhost/dvhost_test_fixture.h"
@@ -126,13 +127,22 @@ TEST_F(DvhostOutput, AFullDiskIsNamedAsTheSystemNamesIt) {
         dvtest::ShellQuote("mount -t tmpfs -o size=2m tmpfs " + dvtest::ShellQuote(disk))).err;
     if (!probe.empty()) GTEST_SKIP() << "no mount namespace here: " << probe;
     const std::string out = disk + "/out.avi";
+    // The small disk lives as long as the shell: what landed on it is read there, by ffprobe,
+    // after dvhost has answered.
     const dvtest::CommandResult r = dvtest::RunCommand(
         "unshare -rm sh -c " +
         dvtest::ShellQuote("mount -t tmpfs -o size=2m tmpfs " + dvtest::ShellQuote(disk) + " && DV_REGISTRY=" +
-                           dvtest::ShellQuote(runner_.RegistryPath()) + " exec " +
+                           dvtest::ShellQuote(runner_.RegistryPath()) + " " +
                            dvtest::ShellQuote(DV_TEST_BIN_DIR "/dvhost") + " export " + dvtest::ShellQuote(out) +
-                           " --frames 60 --quiet"));
+                           " --frames 60 --quiet; status=$?; ffprobe -v error -count_frames -select_streams v"
+                           " -show_entries stream=nb_frames,nb_read_frames -of compact=p=0 " +
+                           dvtest::ShellQuote(out) + "; exit $status"));
     EXPECT_EQ(r.exitCode, 1) << r.err;
+    // What was written before the disk filled is described by the file's headers and reads.
+    int declared = -1, decoded = -1;
+    EXPECT_EQ(std::sscanf(r.out.c_str(), "nb_frames=%d|nb_read_frames=%d", &declared, &decoded), 2) << r.out;
+    EXPECT_GT(declared, 0) << "the header counts the frames that landed: " << r.out;
+    EXPECT_EQ(decoded, declared) << r.out;
     EXPECT_NE(r.err.find("export failed"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("File writer: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(out), std::string::npos) << "the path: " << r.err;
