@@ -107,14 +107,29 @@ TEST_F(DvhostOutput, AMissingFolderIsNamedInWords) {
     EXPECT_EQ(run.err.find("error 3"), std::string::npos) << run.err;
 }
 
+// Root writes into any folder through its capabilities, so as root dvhost runs without them
+// (setpriv's empty bounding set) and meets the folder's permissions as its owner.
 TEST_F(DvhostOutput, AFolderWithoutWritePermissionIsNamedInWords) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
     const std::string folder = dir_.File("read-only");
     ASSERT_EQ(mkdir(folder.c_str(), 0555), 0);
-    const DvhostRun run = Run({"export", folder + "/out.avi", "--frames", "2"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("cannot create " + folder + "/out.avi: permission denied"), std::string::npos)
-        << run.err;
+    const std::string out = folder + "/out.avi";
+    std::string err;
+    int exitCode = -1;
+    if (geteuid() != 0) {
+        const DvhostRun run = Run({"export", out, "--frames", "2"});
+        exitCode = run.exitCode;
+        err = run.err;
+    } else {
+        if (dvtest::RunCommand("setpriv --bounding-set=-all true").exitCode != 0)
+            GTEST_SKIP() << "root writes into any folder, and setpriv cannot drop its capabilities here";
+        const dvtest::CommandResult r = dvtest::RunCommand(
+            "DV_REGISTRY=" + dvtest::ShellQuote(runner_.RegistryPath()) + " setpriv --bounding-set=-all " +
+            dvtest::ShellQuote(DV_TEST_BIN_DIR "/dvhost") + " export " + dvtest::ShellQuote(out) + " --frames 2");
+        exitCode = r.exitCode;
+        err = r.err;
+    }
+    EXPECT_EQ(exitCode, 1) << err;
+    EXPECT_NE(err.find("cannot create " + out + ": permission denied"), std::string::npos) << err;
 }
 
 // A disk that fills during the export: the message names the system's cause and the path, as
