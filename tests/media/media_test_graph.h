@@ -3,6 +3,7 @@
 // through it.
 #pragma once
 
+#include "tests/support/ascii_text.h"
 #include "tests/support/com_registry.h"
 
 #include <cstdint>
@@ -100,7 +101,5 @@ Bytes DecodeVideoBgr24(const std::string& path);
 Bytes ExtractAudio(const std::string& path);
 // ffmpeg's own DV encode and decode of `pictures`, as packed bgr24 frames.
 Bytes FfmpegDvRoundTrip(const std::vector<Bytes>& pictures, const std::string& dir);
-
-std::u16string Utf16(const std::string& ascii);
 
 }  // namespace mediatest
