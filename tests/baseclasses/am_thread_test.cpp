@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -27,7 +28,7 @@ public:
 protected:
     DWORD ThreadProc() override {
         DWORD first = 0, second = 0;
-        while (!CheckRequest(&first)) Sleep(1);
+        while (!CheckRequest(&first)) std::this_thread::yield();  // CheckRequest never blocks
         stillPending = CheckRequest(&second) && second == first && GetRequestParam() == first;
         Reply(first * 10);
         return 0;

@@ -1,9 +1,9 @@
 // The connection protocol between a CBaseOutputPin and a CBaseInputPin (the recording
 // renderer), connected directly: which types are tried in which order, refusals that leave
 // both sides unconnected, the allocator choice, and what the input pin lets through.
-#include "test_filters.h"
+#include "tests/baseclasses/test_filters.h"
 
-#include "recording_renderer.h"
+#include "tests/feed/recording_renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 // {2B9C4E61-7A3D-4C5E-8F10-6D2E4A8B0C13}
 static const CLSID kServedClsid = {

@@ -1,13 +1,17 @@
 // CSource and CSourceStream: pins numbered from 1, the streaming thread's life across pause
 // and stop, and how the buffer loop ends: by FillBuffer's S_FALSE (end of stream), by its
 // error (end of stream and EC_ERRORABORT), or by a delivery that downstream refuses.
-#include "test_filters.h"
+#include "tests/baseclasses/test_filters.h"
 
-#include "recording_renderer.h"
+#include "tests/feed/recording_renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <string.h>
+
+#include <atomic>
+
+#include "tests/support/handshake.h"
 
 namespace {
 
@@ -44,6 +48,18 @@ protected:
             return S_OK;
         };
     }
+    // `fill`, telling `thread` which kernel thread runs it: the streaming thread.
+    static ScriptedSource::FillScript OnThread(std::atomic<pid_t>* thread, ScriptedSource::FillScript fill) {
+        return [thread, fill](int call, IMediaSample* sample) {
+            *thread = dvtest::KernelThreadId();
+            return fill(call, sample);
+        };
+    }
+    // Once the streaming thread has filled a sample, true when it goes to sleep: its loop is
+    // over and it waits for the next command.
+    static bool LoopEnds(const std::atomic<pid_t>& thread) {
+        return dvtest::Eventually([&] { return thread.load() != 0; }) && dvtest::ThreadBlocks(thread);
+    }
 
     RecordingEventSink sink;
     ScriptedSource* source = nullptr;
@@ -77,11 +93,12 @@ TEST_F(SourceStream, AFillBufferErrorEndsTheStreamAndAborts) {
 }
 
 TEST_F(SourceStream, ADeliveryDownstreamRefusesEndsTheLoop) {
-    Make(Samples(1000));
+    std::atomic<pid_t> streamThread{0};
+    Make(OnThread(&streamThread, Samples(1000)));
     renderer->FailReceiveWith(E_FAIL);
     ASSERT_EQ(source->Pause(), S_OK);
     // One fill, one refused delivery, and the loop is over.
-    for (int i = 0; i < 1000 && sink.Events().empty(); ++i) Sleep(1);
+    ASSERT_TRUE(LoopEnds(streamThread)) << "the loop never ended";
     ASSERT_EQ(source->Stop(), S_OK);
     EXPECT_EQ(source->OutputStream()->fillCalls.load(), 1);
     EXPECT_EQ(renderer->EndOfStreamCount(), 0);
@@ -92,11 +109,11 @@ TEST_F(SourceStream, ADeliveryDownstreamRefusesEndsTheLoop) {
 }
 
 TEST_F(SourceStream, AFlushingPeerEndsTheLoopWithoutAnError) {
-    Make(Samples(1000));
+    std::atomic<pid_t> streamThread{0};
+    Make(OnThread(&streamThread, Samples(1000)));
     ASSERT_EQ(renderer->InputPin()->BeginFlush(), S_OK);
     ASSERT_EQ(source->Pause(), S_OK);
-    for (int i = 0; i < 200 && source->OutputStream()->fillCalls.load() == 0; ++i) Sleep(1);
-    Sleep(20);
+    ASSERT_TRUE(LoopEnds(streamThread)) << "the loop never ended";
     ASSERT_EQ(source->Stop(), S_OK);
     EXPECT_EQ(source->OutputStream()->fillCalls.load(), 1);
     EXPECT_TRUE(sink.Events().empty());
@@ -122,23 +139,25 @@ TEST_F(SourceStream, AThreadThatCannotStartFailsThePause) {
 }
 
 TEST_F(SourceStream, RunAfterPauseKeepsStreaming) {
-    std::atomic<bool> more{true};
+    // Paused, the stream sends one sample; the next three only once the filters run.
+    CAMEvent running(TRUE);
     Make([&](int call, IMediaSample* sample) -> HRESULT {
-        if (!more) return S_FALSE;
+        if (call >= 4) return S_FALSE;
+        if (call >= 1 && !running.Wait(static_cast<DWORD>(dvtest::kHandshakeBound.count()))) return E_FAIL;
         sample->SetActualDataLength(1);
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         data[0] = static_cast<BYTE>(call);
-        Sleep(1);
         return S_OK;
     });
     ASSERT_EQ(source->Pause(), S_OK);
+    ASSERT_TRUE(renderer->WaitForSamples(1));
     ASSERT_EQ(renderer->Run(0), S_OK);
     ASSERT_EQ(source->Run(0), S_OK);
-    size_t before = renderer->SampleCount();
-    ASSERT_TRUE(renderer->WaitForSamples(before + 3));
-    more = false;
+    running.Set();
     ASSERT_TRUE(renderer->WaitForEndOfStream());
+    EXPECT_EQ(renderer->SampleCount(), 4u);
+    EXPECT_TRUE(sink.Events().empty());
 }
 
 TEST(SourcePins, PinsAreNumberedFromOneAndFoundByNumber) {

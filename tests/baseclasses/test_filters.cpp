@@ -1,4 +1,4 @@
-#include "test_filters.h"
+#include "tests/baseclasses/test_filters.h"
 
 #include <new>
 

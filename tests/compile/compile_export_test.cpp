@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "export_test_env.h"
-#include "fake_host.h"
+#include "tests/compile/export_test_env.h"
+#include "tests/compile/fake_host.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "export_test_env.h"
-#include "fake_host.h"
+#include "tests/compile/export_test_env.h"
+#include "tests/compile/fake_host.h"
 #include "host/compiler_records.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_host.h"
+#include "tests/compile/fake_host.h"
 #include "host/compiler_records.h"
 #include "host/compiler_selectors.h"
 

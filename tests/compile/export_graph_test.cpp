@@ -13,8 +13,8 @@
 #include "compile/pin_search.h"
 #include "compile/run_compile.h"
 #include "compile/queried_pin_info.h"
-#include "export_test_env.h"
-#include "fake_host.h"
+#include "tests/compile/export_test_env.h"
+#include "tests/compile/fake_host.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "export_test_env.h"
+#include "tests/compile/export_test_env.h"
 
 #include <dv_registry.h>
 #include <objbase.h>

@@ -3,10 +3,10 @@
 // to read the exported files back.
 #pragma once
 
-#include "support/com_registry.h"
-#include "support/ffprobe.h"
-#include "support/run_command.h"
-#include "support/temp_dir.h"
+#include "tests/support/com_registry.h"
+#include "tests/support/ffprobe.h"
+#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

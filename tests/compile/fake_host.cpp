@@ -1,4 +1,4 @@
-#include "fake_host.h"
+#include "tests/compile/fake_host.h"
 
 #include <cstring>
 

@@ -11,8 +11,8 @@
 
 #include "common/dv_facts.h"
 #include "compile/frame_pump.h"
-#include "fake_host.h"
-#include "recording_feed.h"
+#include "tests/compile/fake_host.h"
+#include "tests/compile/recording_feed.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "common/com_ptr.h"
-#include "support/com_registry.h"
-#include "support/temp_dir.h"
+#include "tests/support/com_registry.h"
+#include "tests/support/temp_dir.h"
 
 #include <dshow.h>
 #include <dv_registry.h>

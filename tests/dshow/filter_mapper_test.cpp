@@ -1,6 +1,6 @@
 // The filter mapper: registration in the registry, matching by merit and media type, monikers.
-#include "com_test_environment.h"
-#include "test_classes.h"
+#include "tests/dshow/com_test_environment.h"
+#include "tests/dshow/test_classes.h"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
 // Building a graph: membership and names, direct connection and allocator negotiation,
 // disconnection and removal.
-#include "graph_test_fixture.h"
+#include "tests/dshow/graph_test_fixture.h"
 
 namespace dshowtest {
 namespace {

@@ -1,6 +1,6 @@
 // The graph's event queue: EC_COMPLETE default handling, pass-through events, the event
 // handle, GetEvent and WaitForCompletion.
-#include "graph_test_fixture.h"
+#include "tests/dshow/graph_test_fixture.h"
 
 namespace dshowtest {
 namespace {

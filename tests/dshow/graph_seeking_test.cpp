@@ -1,5 +1,5 @@
 // Seeking and positioning requests the graph passes to its filters.
-#include "graph_test_fixture.h"
+#include "tests/dshow/graph_test_fixture.h"
 
 namespace dshowtest {
 namespace {

@@ -1,9 +1,7 @@
 // State changes through IMediaControl and IMediaFilter: order, completeness, intermediate
 // states, and streaming while paused or running.
-#include "graph_test_fixture.h"
-
-#include <chrono>
-#include <thread>
+#include "tests/dshow/graph_test_fixture.h"
+#include "tests/support/handshake.h"
 
 namespace dshowtest {
 namespace {
@@ -148,8 +146,8 @@ TEST_F(GraphStateTest, StopReturnsWhileTheSourceWaitsForABuffer) {
     ComPtr<TestFilter> renderer = Add(holding);
     ASSERT_EQ(Link(source.Get(), renderer.Get()), S_OK);
     ASSERT_EQ(control_->Run(), S_OK);
-    for (int wait = 0; wait < 500 && renderer->Samples().empty(); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(dvtest::Eventually([&] { return !renderer->Samples().empty(); })) << "no sample arrived";
+    ASSERT_TRUE(dvtest::ThreadBlocks(source->SourceThread())) << "the source never waited for a buffer";
     ASSERT_EQ(renderer->Samples().size(), 1u);
     EXPECT_EQ(control_->Stop(), S_OK);
     EXPECT_EQ(source->CurrentState(), State_Stopped);

@@ -1,9 +1,9 @@
 // A filter graph manager per test, and ready-made test filters to put in it.
 #pragma once
 
-#include "com_test_environment.h"
-#include "state_journal.h"
-#include "test_filter.h"
+#include "tests/dshow/com_test_environment.h"
+#include "tests/dshow/state_journal.h"
+#include "tests/dshow/test_filter.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // IGraphBuilder::Connect through registered converters.
-#include "graph_test_fixture.h"
-#include "test_classes.h"
+#include "tests/dshow/graph_test_fixture.h"
+#include "tests/dshow/test_classes.h"
 
 namespace dshowtest {
 namespace {

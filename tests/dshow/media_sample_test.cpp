@@ -1,6 +1,6 @@
 // The media samples a memory allocator hands out: times, flags, lengths and media types.
-#include "com_test_environment.h"
-#include "test_media.h"
+#include "tests/dshow/com_test_environment.h"
+#include "tests/dshow/test_media.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // The memory allocator and its samples, through CLSID_MemoryAllocator.
-#include "com_test_environment.h"
-#include "dshow/memory_allocator.h"
+#include "tests/dshow/com_test_environment.h"
+#include "platform/dshow/memory_allocator.h"
 
 #include <atomic>
 #include <chrono>

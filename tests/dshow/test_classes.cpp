@@ -1,4 +1,4 @@
-#include "test_classes.h"
+#include "tests/dshow/test_classes.h"
 
 #include <dv_com_builtin.h>
 

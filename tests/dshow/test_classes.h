@@ -2,7 +2,7 @@
 // program loads), and their registration with the filter mapper.
 #pragma once
 
-#include "test_filter.h"
+#include "tests/dshow/test_filter.h"
 
 #include <dshow.h>
 

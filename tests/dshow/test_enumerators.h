@@ -3,8 +3,8 @@
 #pragma once
 
 #include "common/com_ptr.h"
-#include "dshow/snapshot_enumerator.h"
-#include "test_media.h"
+#include "platform/dshow/snapshot_enumerator.h"
+#include "tests/dshow/test_media.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,8 @@
-#include "test_filter.h"
+#include "tests/dshow/test_filter.h"
 
-#include "test_enumerators.h"
-#include "test_pins.h"
+#include "tests/dshow/test_enumerators.h"
+#include "tests/dshow/test_pins.h"
+#include "tests/support/handshake.h"
 
 #include <algorithm>
 #include <cstring>
@@ -306,6 +307,7 @@ void TestFilter::StopStreaming() {
 }
 
 void TestFilter::SourceLoop() {
+    sourceThread_ = dvtest::KernelThreadId();
     ComPtr<IMemAllocator> allocator = output_->Allocator();
     ComPtr<IMemInputPin> downstream = output_->PeerInput();
     if (!allocator || !downstream) return;

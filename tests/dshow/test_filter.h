@@ -6,8 +6,10 @@
 #pragma once
 
 #include "common/com_ptr.h"
-#include "state_journal.h"
-#include "test_media.h"
+#include "tests/dshow/state_journal.h"
+#include "tests/dshow/test_media.h"
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -103,6 +105,8 @@ public:
     HRESULT OnReceive(IMediaSample* sample);
     HRESULT OnEndOfStream();
     bool Stopped() const { return state_.load() == State_Stopped; }
+    // The kernel id of the thread a source delivers from; 0 before it started.
+    pid_t SourceThread() const { return sourceThread_.load(); }
     void NotifyGraph(long code, LONG_PTR param1, LONG_PTR param2);
 
 private:
@@ -135,6 +139,7 @@ private:
     std::atomic<int> endOfStreams_{0};
     std::thread worker_;
     std::atomic<bool> stopWorker_{false};
+    std::atomic<pid_t> sourceThread_{0};
 
     static std::atomic<int> live_;
 };

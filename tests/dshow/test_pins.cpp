@@ -1,7 +1,7 @@
-#include "test_pins.h"
+#include "tests/dshow/test_pins.h"
 
-#include "test_enumerators.h"
-#include "test_filter.h"
+#include "tests/dshow/test_enumerators.h"
+#include "tests/dshow/test_filter.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "common/com_ptr.h"
-#include "test_media.h"
+#include "tests/dshow/test_media.h"
 
 #include <mutex>
 #include <string>

@@ -1,5 +1,5 @@
 // dvhost demo, the main job: register, export, read back, report.
-#include "dvhost_test_fixture.h"
+#include "tests/dvhost/dvhost_test_fixture.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <regex>
+#include <sstream>
 #include <vector>
 
 #include "common/dv_facts.h"
-#include "dvhost_test_fixture.h"
+#include "tests/dvhost/dvhost_test_fixture.h"
 
 namespace {
 
@@ -182,6 +182,26 @@ TEST_F(DvhostExport, AnOutputThatCannotBeCreatedFailsBeforeTheCompile) {
     EXPECT_NE(run.err.find("cannot create"), std::string::npos) << run.err;
 }
 
+// Whether a progress line ends "/TOTAL frames  RATE fps  M:SS left" ("-:-- left" while no rate
+// is known yet).
+bool EndsWithTimeLeft(const std::string& line, int total) {
+    const std::string head = "/" + std::to_string(total) + " frames";
+    const size_t at = line.find(head);
+    if (at == std::string::npos) return false;
+    std::istringstream rest(line.substr(at + head.size()));
+    double rate = -1;
+    std::string unit, left, word, more;
+    if (!(rest >> rate >> unit >> left >> word) || rate < 0 || unit != "fps" || word != "left") return false;
+    if (rest >> more) return false;
+    if (left == "-:--") return true;
+    const size_t colon = left.find(':');
+    const auto digits = [&](size_t from, size_t to) {
+        return from < to && left.find_first_not_of("0123456789", from) >= to;
+    };
+    return colon != std::string::npos && left.size() == colon + 3 && digits(0, colon) &&
+           digits(colon + 1, colon + 3) && left[colon + 1] <= '5';
+}
+
 // Each progress line says how long the rest will take at the rate so far; the last says 0:00.
 TEST_F(DvhostExport, ProgressShowsTheTimeLeft) {
     RegisterFeed();
@@ -195,8 +215,7 @@ TEST_F(DvhostExport, ProgressShowsTheTimeLeft) {
         at = end;
     }
     ASSERT_GE(lines.size(), 10u) << run.err;
-    const std::regex timeLeft(R"(/300 frames +[0-9.]+ fps +([0-9]+:[0-5][0-9]|-:--) left$)");
-    for (const std::string& line : lines) EXPECT_TRUE(std::regex_search(line, timeLeft)) << line;
+    for (const std::string& line : lines) EXPECT_TRUE(EndsWithTimeLeft(line, 300)) << line;
     EXPECT_NE(lines.back().find("300/300 frames"), std::string::npos) << lines.back();
     EXPECT_NE(lines.back().find(" 0:00 left"), std::string::npos) << lines.back();
 }

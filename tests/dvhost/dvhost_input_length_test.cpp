@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "common/dv_facts.h"
-#include "dvhost_raw_input.h"
-#include "dvhost_test_fixture.h"
+#include "tests/dvhost/dvhost_raw_input.h"
+#include "tests/dvhost/dvhost_test_fixture.h"
 
 namespace {
 

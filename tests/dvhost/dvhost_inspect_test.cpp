@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "dvhost_test_fixture.h"
+#include "tests/dvhost/dvhost_test_fixture.h"
 
 namespace fs = std::filesystem;
 

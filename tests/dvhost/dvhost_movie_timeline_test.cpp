@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "dvhost_test_fixture.h"
+#include "tests/dvhost/dvhost_test_fixture.h"
 
 namespace {
 

@@ -5,10 +5,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 
-#include "dvhost_test_fixture.h"
-#include "support/run_command.h"
+#include "tests/dvhost/dvhost_test_fixture.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
@@ -106,14 +107,29 @@ TEST_F(DvhostOutput, AMissingFolderIsNamedInWords) {
     EXPECT_EQ(run.err.find("error 3"), std::string::npos) << run.err;
 }
 
+// Root writes into any folder through its capabilities, so as root dvhost runs without them
+// (setpriv's empty bounding set) and meets the folder's permissions as its owner.
 TEST_F(DvhostOutput, AFolderWithoutWritePermissionIsNamedInWords) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
     const std::string folder = dir_.File("read-only");
     ASSERT_EQ(mkdir(folder.c_str(), 0555), 0);
-    const DvhostRun run = Run({"export", folder + "/out.avi", "--frames", "2"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("cannot create " + folder + "/out.avi: permission denied"), std::string::npos)
-        << run.err;
+    const std::string out = folder + "/out.avi";
+    std::string err;
+    int exitCode = -1;
+    if (geteuid() != 0) {
+        const DvhostRun run = Run({"export", out, "--frames", "2"});
+        exitCode = run.exitCode;
+        err = run.err;
+    } else {
+        if (dvtest::RunCommand("setpriv --bounding-set=-all true").exitCode != 0)
+            GTEST_SKIP() << "root writes into any folder, and setpriv cannot drop its capabilities here";
+        const dvtest::CommandResult r = dvtest::RunCommand(
+            "DV_REGISTRY=" + dvtest::ShellQuote(runner_.RegistryPath()) + " setpriv --bounding-set=-all " +
+            dvtest::ShellQuote(DV_TEST_BIN_DIR "/dvhost") + " export " + dvtest::ShellQuote(out) + " --frames 2");
+        exitCode = r.exitCode;
+        err = r.err;
+    }
+    EXPECT_EQ(exitCode, 1) << err;
+    EXPECT_NE(err.find("cannot create " + out + ": permission denied"), std::string::npos) << err;
 }
 
 // A disk that fills during the export: the message names the system's cause and the path, as
@@ -126,13 +142,22 @@ TEST_F(DvhostOutput, AFullDiskIsNamedAsTheSystemNamesIt) {
         dvtest::ShellQuote("mount -t tmpfs -o size=2m tmpfs " + dvtest::ShellQuote(disk))).err;
     if (!probe.empty()) GTEST_SKIP() << "no mount namespace here: " << probe;
     const std::string out = disk + "/out.avi";
+    // The small disk lives as long as the shell: what landed on it is read there, by ffprobe,
+    // after dvhost has answered.
     const dvtest::CommandResult r = dvtest::RunCommand(
         "unshare -rm sh -c " +
         dvtest::ShellQuote("mount -t tmpfs -o size=2m tmpfs " + dvtest::ShellQuote(disk) + " && DV_REGISTRY=" +
-                           dvtest::ShellQuote(runner_.RegistryPath()) + " exec " +
+                           dvtest::ShellQuote(runner_.RegistryPath()) + " " +
                            dvtest::ShellQuote(DV_TEST_BIN_DIR "/dvhost") + " export " + dvtest::ShellQuote(out) +
-                           " --frames 60 --quiet"));
+                           " --frames 60 --quiet; status=$?; ffprobe -v error -count_frames -select_streams v"
+                           " -show_entries stream=nb_frames,nb_read_frames -of compact=p=0 " +
+                           dvtest::ShellQuote(out) + "; exit $status"));
     EXPECT_EQ(r.exitCode, 1) << r.err;
+    // What was written before the disk filled is described by the file's headers and reads.
+    int declared = -1, decoded = -1;
+    EXPECT_EQ(std::sscanf(r.out.c_str(), "nb_frames=%d|nb_read_frames=%d", &declared, &decoded), 2) << r.out;
+    EXPECT_GT(declared, 0) << "the header counts the frames that landed: " << r.out;
+    EXPECT_EQ(decoded, declared) << r.out;
     EXPECT_NE(r.err.find("export failed"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("File writer: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(out), std::string::npos) << "the path: " << r.err;

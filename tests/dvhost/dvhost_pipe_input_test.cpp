@@ -7,9 +7,9 @@
 #include <cstdio>
 
 #include "common/dv_facts.h"
-#include "dvhost_raw_input.h"
-#include "dvhost_test_fixture.h"
-#include "support/run_command.h"
+#include "tests/dvhost/dvhost_raw_input.h"
+#include "tests/dvhost/dvhost_test_fixture.h"
+#include "tests/support/run_command.h"
 
 namespace {
 

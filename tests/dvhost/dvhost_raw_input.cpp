@@ -1,4 +1,4 @@
-#include "dvhost_raw_input.h"
+#include "tests/dvhost/dvhost_raw_input.h"
 
 #include <fstream>
 #include <vector>

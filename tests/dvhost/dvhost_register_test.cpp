@@ -1,5 +1,5 @@
 // dvhost register / unregister, what regsvr32 does.
-#include "dvhost_test_fixture.h"
+#include "tests/dvhost/dvhost_test_fixture.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dvhost_runner.h"
-#include "json_reader.h"
+#include "tests/dvhost/dvhost_runner.h"
+#include "tests/dvhost/json_reader.h"
 #include "tests/compile/export_test_env.h"
 
 class DvhostTest : public ::testing::Test {

@@ -1,4 +1,4 @@
-#include "json_reader.h"
+#include "tests/dvhost/json_reader.h"
 
 #include <cmath>
 #include <cstdlib>

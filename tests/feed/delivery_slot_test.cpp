@@ -2,9 +2,10 @@
 // the test's making and a buffer that stands in for a sample. The tests meet the other
 // thread by handshakes (it is asleep in the slot) and never by sleeping; a lost wake-up
 // fails them: a delivery then runs into its bound (VFW_E_TIMEOUT), a stream into the guard.
-#include "delivery_slot.h"
+#include "feed/delivery_slot.h"
 
-#include "dvfeed_deliver.h"
+#include "feed/dvfeed_deliver.h"
+#include "tests/support/handshake.h"
 
 #include <dshow.h>
 #include <gtest/gtest.h>
@@ -24,14 +25,7 @@ constexpr DWORD kBound = 10000;
 constexpr auto kGuard = std::chrono::milliseconds(kBound);
 
 // Spins until `condition` holds, at most for the guard.
-bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kGuard;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+bool Eventually(const std::function<bool()>& condition) { return dvtest::Eventually(condition, kGuard); }
 
 class DeliverySlotTest : public ::testing::Test {
 protected:

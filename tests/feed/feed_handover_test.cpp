@@ -2,9 +2,10 @@
 // with the filter's classes compiled in so the tests can see when a thread is asleep in its
 // delivery slot: they meet the threads by that handshake, never by sleeping, and a lost
 // wake-up fails them (a delivery runs into its 10 s bound, a stop into the guard).
-#include "delivery_state.h"
-#include "dvfeed_source.h"
-#include "feed_test_support.h"
+#include "feed/delivery_state.h"
+#include "feed/dvfeed_source.h"
+#include "tests/feed/feed_test_support.h"
+#include "tests/support/handshake.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,7 @@ constexpr size_t kSmallFrameBytes = 20 * 20 * 4;
 constexpr LONG kNoLimit = -1;
 constexpr auto kGuard = std::chrono::seconds(30);
 
-bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kGuard;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+bool Eventually(const std::function<bool()>& condition) { return dvtest::Eventually(condition, kGuard); }
 bool StreamAsleep(DeliverySlot& slot) { return Eventually([&] { return slot.StreamWaiting(); }); }
 bool HostAsleep(DeliverySlot& slot) { return Eventually([&] { return slot.HostWaiting(); }); }
 

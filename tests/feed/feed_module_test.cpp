@@ -1,6 +1,7 @@
 // DvFeed as a COM server module: its interfaces, its pins, its class object, when it may be
 // unloaded, what registering writes (in the test's own registry) and its version resource.
-#include "feed_test_support.h"
+#include "tests/feed/feed_test_support.h"
+#include "tests/support/ascii_text.h"
 
 #include <dv_registry.h>
 #include <gtest/gtest.h>
@@ -24,11 +25,7 @@ ULONG References(IUnknown* object) {
     return object->Release();
 }
 
-std::string WideToAscii(const WCHAR* text) {
-    std::string out;
-    for (; text && *text; ++text) out += static_cast<char>(*text);
-    return out;
-}
+using dvtest::AsciiOf;
 
 class FeedModule : public ::testing::Test {
 protected:
@@ -92,10 +89,10 @@ TEST_F(FeedModule, HasAVideoAndAnAudioOutputNumberedFromOne) {
         ASSERT_EQ(pin->QueryPinInfo(&info), S_OK);
         ComPtr<IBaseFilter>::Adopt(info.pFilter);
         EXPECT_EQ(info.dir, PINDIR_OUTPUT);
-        EXPECT_EQ(WideToAscii(info.achName), names[i]);
+        EXPECT_EQ(AsciiOf(info.achName), names[i]);
         LPWSTR id = nullptr;
         ASSERT_EQ(pin->QueryId(&id), S_OK);
-        EXPECT_EQ(WideToAscii(id), ids[i]);
+        EXPECT_EQ(AsciiOf(id), ids[i]);
         CoTaskMemFree(id);
     }
     ComPtr<IPin> found;
@@ -103,7 +100,7 @@ TEST_F(FeedModule, HasAVideoAndAnAudioOutputNumberedFromOne) {
     PIN_INFO info = {};
     found->QueryPinInfo(&info);
     ComPtr<IBaseFilter>::Adopt(info.pFilter);
-    EXPECT_EQ(WideToAscii(info.achName), "Audio Out");
+    EXPECT_EQ(AsciiOf(info.achName), "Audio Out");
     EXPECT_EQ(filter->FindPin(OLESTR("3"), found.Put()), VFW_E_NOT_FOUND);
     EXPECT_EQ(filter->FindPin(OLESTR("Video Out"), found.Put()), VFW_E_NOT_FOUND);
 }
@@ -239,7 +236,7 @@ std::vector<MapperEntry> MapperEntries(const GUID& major, DWORD merit = 0) {
         VariantInit(&name);
         MapperEntry entry;
         if (SUCCEEDED(bag->Read(OLESTR("FriendlyName"), &name, nullptr)) && name.vt == VT_BSTR)
-            entry.name = WideToAscii(name.bstrVal);
+            entry.name = AsciiOf(name.bstrVal);
         VariantClear(&name);
         entries.push_back(entry);
     }

@@ -1,7 +1,7 @@
 // DvFeed's format negotiation, seen through its pins: the types it offers, the types it
 // accepts (QueryAccept runs CheckMediaType), what a connection stores, and the buffers it
 // asks for.
-#include "feed_test_support.h"
+#include "tests/feed/feed_test_support.h"
 
 #include "common/dv_facts.h"
 

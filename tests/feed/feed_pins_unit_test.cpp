@@ -1,8 +1,8 @@
 // What COM cannot reach on DvFeed's pins: the indexed GetMediaType and an allocator that
 // grants less than the pin asked for. The filter's classes are compiled into this test.
-#include "audio_corse.h"
-#include "dvfeed_source.h"
-#include "video_corse.h"
+#include "feed/audio_corse.h"
+#include "feed/dvfeed_source.h"
+#include "feed/video_corse.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A host that takes longer than 5 s over a frame: the streams wait for it and send nothing
 // meanwhile. This test sleeps 6 s.
-#include "feed_test_support.h"
+#include "tests/feed/feed_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ TEST(FeedSlowHost, StreamsWaitForASlowFrameAndSendNothingStale) {
     ASSERT_TRUE(graph.video->WaitForSamples(1));
     ASSERT_TRUE(graph.audio->WaitForSamples(1));
 
-    std::this_thread::sleep_for(std::chrono::seconds(6));
+    std::this_thread::sleep_for(std::chrono::seconds(6));  // the slow host: longer than a stream waits
     EXPECT_EQ(graph.video->SampleCount(), 1u);
     EXPECT_EQ(graph.audio->SampleCount(), 1u);
     EXPECT_EQ(graph.video->EndOfStreamCount(), 0);

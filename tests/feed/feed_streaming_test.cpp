@@ -1,6 +1,6 @@
 // DvFeed streaming in a real graph: what each delivery becomes downstream, the time stamps,
 // how and when the streams end, stop and restart.
-#include "feed_test_support.h"
+#include "tests/feed/feed_test_support.h"
 
 #include "common/dv_facts.h"
 

@@ -1,4 +1,4 @@
-#include "feed_test_support.h"
+#include "tests/feed/feed_test_support.h"
 
 #include "common/dv_facts.h"
 

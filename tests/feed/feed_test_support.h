@@ -3,11 +3,11 @@
 // graph manager with DvFeed feeding two recording renderers, and the stamped test content.
 #pragma once
 
-#include "support/com_registry.h"
-#include "support/temp_dir.h"
+#include "tests/support/com_registry.h"
+#include "tests/support/temp_dir.h"
 
 #include "common/com_ptr.h"
-#include "recording_renderer.h"
+#include "tests/feed/recording_renderer.h"
 
 #include "feed/dvfeed_deliver.h"
 

@@ -1,6 +1,6 @@
 // The export's whole road through DvFeed: 10,000 frames and their sound, each arriving
 // downstream exactly once, in order, intact and stamped with its slot.
-#include "feed_test_support.h"
+#include "tests/feed/feed_test_support.h"
 
 #include "common/dv_facts.h"
 

@@ -1,4 +1,4 @@
-#include "recording_renderer.h"
+#include "tests/feed/recording_renderer.h"
 
 #include <chrono>
 #include <new>

@@ -2,9 +2,9 @@
 // frames and deterministic sound.
 #pragma once
 
-#include "support/ffprobe.h"
-#include "support/run_command.h"
-#include "support/temp_dir.h"
+#include "tests/support/ffprobe.h"
+#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 #include <cstdint>
 #include <map>

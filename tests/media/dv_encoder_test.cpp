@@ -1,7 +1,8 @@
 // The DV encoder core: pictures as DirectShow delivers them in, NTSC DV out, checked by
 // decoding with ffmpeg and reading the stream with ffprobe.
-#include "support/run_command.h"
-#include "support/temp_dir.h"
+#include "tests/support/run_command.h"
+#include "tests/support/handshake.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -689,12 +690,27 @@ TEST_F(DvEncodePipelineTest, AbortFromInsideTheSinkStopsDeliveryAndSubmitFromThe
 
 // Whatever got through before the pipeline went away came in order.
 TEST_F(DvEncodePipelineTest, DestroyingWithFramesQueuedStopsCleanly) {
-    sink_.onFrame = [](uint64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+    // The sink holds the first frame until the pipeline is being destroyed, so the others are
+    // still queued or being encoded when it goes.
+    std::atomic<bool> inSink{false}, destroying{false};
+    sink_.onFrame = [&](uint64_t tag) {
+        if (tag != TagOf(0)) return;
+        inSink = true;
+        dvtest::Eventually([&] { return destroying.load(); });
+    };
     const Bytes pixels = SyntheticBgr24(4);
-    {
-        auto pipeline = MakePipeline(2, 8);
-        for (int i = 0; i < 8; ++i) ASSERT_EQ(pipeline->Submit(PackedPicture(pixels), TagOf(i)), 0);
-    }
+    auto pipeline = MakePipeline(2, 8);
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(pipeline->Submit(PackedPicture(pixels), TagOf(i)), 0);
+    ASSERT_TRUE(dvtest::Eventually([&] { return inSink.load(); })) << "the first frame never reached the sink";
+    std::atomic<pid_t> destroyer{0};
+    std::thread destruction([&] {
+        destroyer = dvtest::KernelThreadId();
+        pipeline.reset();
+    });
+    EXPECT_TRUE(dvtest::Eventually([&] { return destroyer.load() != 0; }) && dvtest::ThreadBlocks(destroyer))
+        << "the destruction did not wait for the sink call in progress";
+    destroying = true;
+    destruction.join();
     const auto tags = sink_.Tags();
     EXPECT_LE(tags.size(), 8u);
     for (size_t i = 0; i < tags.size(); ++i) EXPECT_EQ(tags[i], TagOf(static_cast<int>(i)));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/dv_facts.h"
-#include "dv_debug.h"
+#include <dv_debug.h>
 #include "tests/media/avi_riff_walker.h"
 #include "tests/media/export_graph_fixture.h"
 

@@ -149,7 +149,7 @@ TEST_F(FileWriterTest, IsARendererWithTheNameItWasGiven) {
     LPOLESTR name = nullptr;
     EXPECT_EQ(sink->GetCurFile(&name, nullptr), E_FAIL) << "no name yet";
     EXPECT_EQ(name, nullptr);
-    const std::u16string wide = Utf16(dir_.Path()) + u"/caf\u00e9 \u65e5\u672c \U0001F3AC.avi";
+    const std::u16string wide = dvtest::Utf16OfAscii(dir_.Path()) + u"/caf\u00e9 \u65e5\u672c \U0001F3AC.avi";
     ASSERT_SUCCEEDED(sink->SetFileName(wide.c_str(), nullptr));
     AM_MEDIA_TYPE mt{};
     ASSERT_SUCCEEDED(sink->GetCurFile(&name, &mt));

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "windows.h"
+#include <windows.h>
 
 namespace mediatest {
 

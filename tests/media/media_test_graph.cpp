@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "common/dv_facts.h"
-#include "dv_registry.h"
+#include <dv_registry.h>
 #include "tests/media/avi_test_support.h"
 
 namespace mediatest {
@@ -150,7 +150,6 @@ void TearDownDownstream(IGraphBuilder* graph, IBaseFilter* filter) {
     }
 }
 
-std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 HRESULT SetOutputFile(IBaseFilter* writer, const std::string& path) {
     ComPtr<IFileSinkFilter> sink;

@@ -3,7 +3,8 @@
 // through it.
 #pragma once
 
-#include "support/com_registry.h"
+#include "tests/support/ascii_text.h"
+#include "tests/support/com_registry.h"
 
 #include <cstdint>
 #include <string>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "common/com_ptr.h"
-#include "dshow.h"
+#include <dshow.h>
 
 namespace mediatest {
 
@@ -100,7 +101,5 @@ Bytes DecodeVideoBgr24(const std::string& path);
 Bytes ExtractAudio(const std::string& path);
 // ffmpeg's own DV encode and decode of `pictures`, as packed bgr24 frames.
 Bytes FfmpegDvRoundTrip(const std::vector<Bytes>& pictures, const std::string& dir);
-
-std::u16string Utf16(const std::string& ascii);
 
 }  // namespace mediatest

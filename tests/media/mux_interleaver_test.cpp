@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/handshake.h"
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -98,17 +100,12 @@ TEST(MuxInterleaverRefusals, PushAfterEndOrToAnUnknownStreamIsRefused) {
 }
 
 // How long a wake-up may take before the test calls it lost: far beyond any scheduling delay.
-constexpr auto kWakeUpWait = 30s;
+constexpr auto kWakeUpWait = dvtest::kHandshakeBound;
 
 // Waits until `blocked()` reports a caller waiting inside the interleaver.
 template <class Probe>
 bool WaitUntilBlocked(Probe blocked) {
-    const auto giveUp = std::chrono::steady_clock::now() + kWakeUpWait;
-    while (blocked() == 0) {
-        if (std::chrono::steady_clock::now() > giveUp) return false;
-        std::this_thread::yield();
-    }
-    return true;
+    return dvtest::Eventually([&] { return blocked() != 0; });
 }
 
 TEST(MuxInterleaverBackpressure, FullQueueBlocksItsProducerUntilAChunkLeaves) {
@@ -176,6 +173,7 @@ TEST(MuxInterleaverStopWait, KeepsWaitingWhileDataStillArrives) {
     MuxInterleaver queues(64);
     queues.Reset(2);
     std::atomic<bool> done{false};
+    // The gaps are the behaviour under test: data that keeps coming, each time within the quiet time.
     std::thread producer([&] {
         for (int k = 0; k < 6; ++k) {
             std::this_thread::sleep_for(40ms);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "streams.h"
+#include "baseclasses/streams.h"
 
 namespace mediatest {
 

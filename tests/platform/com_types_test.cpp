@@ -1,5 +1,6 @@
 // GUID text, the identifiers' values, BSTR, VARIANT, SAFEARRAY and the task allocator.
 #include "tests/platform/platform_test_support.h"
+#include "tests/support/ascii_text.h"
 
 #include <dshow.h>
 
@@ -8,16 +9,12 @@
 
 namespace {
 
-std::string Narrow(const OLECHAR* text) {
-    std::string out;
-    for (; *text; ++text) out += static_cast<char>(*text);
-    return out;
-}
+using dvtest::AsciiOf;
 
 std::string RegistryForm(REFGUID guid) {
     OLECHAR text[39];
     EXPECT_EQ(StringFromGUID2(guid, text, 39), 39);
-    return Narrow(text);
+    return AsciiOf(text);
 }
 
 TEST(GuidTextTest, StringFromGuid2WritesTheUpperCaseRegistryForm) {
@@ -46,8 +43,8 @@ TEST(GuidTextTest, MalformedStringsAreClassStringErrorsAndLeaveTheClsid) {
     };
     for (const char16_t* text : bad) {
         CLSID parsed = IID_IUnknown;
-        EXPECT_EQ(CLSIDFromString(text, &parsed), CO_E_CLASSSTRING) << Narrow(text);
-        EXPECT_EQ(parsed, IID_IUnknown) << Narrow(text);
+        EXPECT_EQ(CLSIDFromString(text, &parsed), CO_E_CLASSSTRING) << AsciiOf(text);
+        EXPECT_EQ(parsed, IID_IUnknown) << AsciiOf(text);
     }
     EXPECT_EQ(CO_E_CLASSSTRING, static_cast<HRESULT>(0x800401F3));
 }

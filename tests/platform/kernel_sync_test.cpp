@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
+
+#include "tests/support/handshake.h"
 
 namespace {
 
@@ -44,29 +48,57 @@ TEST(EventTest, WaitTimesOutOnAnUnsignalledEvent) {
 
 TEST(EventTest, SetEventFromAnotherThreadWakesAnInfiniteWait) {
     Handle event(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-    std::thread setter([&] {
-        Sleep(10);
-        SetEvent(event.value);
+    auto result = std::make_shared<std::promise<DWORD>>();
+    std::future<DWORD> answered = result->get_future();
+    auto waiterId = std::make_shared<std::atomic<pid_t>>(0);
+    std::thread waiter([result, waiterId, handle = event.value] {
+        *waiterId = dvtest::KernelThreadId();
+        result->set_value(WaitForSingleObject(handle, INFINITE));
     });
-    EXPECT_EQ(WaitForSingleObject(event.value, INFINITE), WAIT_OBJECT_0);
-    setter.join();
+    ASSERT_TRUE(dvtest::Eventually([&] { return waiterId->load() != 0; }));
+    ASSERT_TRUE(dvtest::ThreadBlocks(*waiterId)) << "the waiter never went to sleep";
+    ASSERT_TRUE(SetEvent(event.value));
+    if (answered.wait_for(dvtest::kHandshakeBound) != std::future_status::ready) {
+        waiter.detach();  // it sleeps for good; what it holds is shared
+        FAIL() << "SetEvent did not wake the sleeping wait";
+    }
+    waiter.join();
+    EXPECT_EQ(answered.get(), WAIT_OBJECT_0);
 }
 
 TEST(EventTest, AutoResetEventWakesExactlyOneOfTwoWaiters) {
     Handle event(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-    std::atomic<int> woken{0};
-    auto waiter = [&] {
-        if (WaitForSingleObject(event.value, 2000) == WAIT_OBJECT_0) ++woken;
-    };
-    std::thread a(waiter), b(waiter);
-    SetEvent(event.value);
-    for (int i = 0; i < 500 && woken.load() == 0; ++i) Sleep(10);
-    Sleep(50);  // room for a wrong second wake-up to show
-    EXPECT_EQ(woken.load(), 1);
+    constexpr DWORD kLongerThanTheTest = 60000;
+    struct Waiter {
+        ~Waiter() {
+            if (thread.joinable()) thread.join();  // a failed test's waiter times out
+        }
+        std::atomic<pid_t> id{0};
+        std::atomic<bool> woken{false};
+        std::thread thread;
+    } waiters[2];
+    for (Waiter& w : waiters) {
+        w.thread = std::thread([&event, &w] {
+            w.id = dvtest::KernelThreadId();
+            w.woken = WaitForSingleObject(event.value, kLongerThanTheTest) == WAIT_OBJECT_0;
+        });
+    }
+    for (Waiter& w : waiters) {
+        ASSERT_TRUE(dvtest::Eventually([&] { return w.id.load() != 0; }));
+        ASSERT_TRUE(dvtest::ThreadBlocks(w.id)) << "a waiter never went to sleep";
+    }
+    ASSERT_TRUE(SetEvent(event.value));
+    ASSERT_TRUE(dvtest::Eventually([&] { return waiters[0].woken || waiters[1].woken; }))
+        << "SetEvent woke neither waiter";
+    Waiter& first = waiters[0].woken ? waiters[0] : waiters[1];
+    Waiter& other = &first == &waiters[0] ? waiters[1] : waiters[0];
+    first.thread.join();
+    // The first has left the wait; the other either sleeps again or has wrongly been let go.
+    EXPECT_TRUE(dvtest::Eventually([&] { return other.woken || dvtest::ThreadBlocks(other.id, {}); }));
+    EXPECT_FALSE(other.woken) << "one SetEvent of an auto-reset event let both waiters go";
     SetEvent(event.value);  // lets the other one go
-    a.join();
-    b.join();
-    EXPECT_EQ(woken.load(), 2);
+    other.thread.join();
+    EXPECT_TRUE(other.woken);
 }
 
 TEST(WaitMultipleTest, WaitAnyAnswersTheLowestSignalledIndexAndTakesOnlyThatSignal) {
@@ -163,13 +195,28 @@ TEST(ThreadTest, SuspendedThreadRunsOnlyAfterResume) {
     EXPECT_EQ(calls.load(), 1);
 }
 
+struct EndingThreadContext {
+    HANDLE go;
+    std::atomic<pid_t> kernelId{0};
+};
+
+DWORD WINAPI ReportKernelIdThenWaitForGo(LPVOID param) {
+    auto* context = static_cast<EndingThreadContext*>(param);
+    context->kernelId = dvtest::KernelThreadId();
+    WaitForSingleObject(context->go, INFINITE);
+    return 0;
+}
+
 TEST(ThreadTest, ClosingTheHandleOfARunningThreadIsSafe) {
     Handle go(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    ThreadContext context{go.value, 0};
-    HANDLE thread = CreateThread(nullptr, 0, &WaitForGoThenAnswer, &context, 0, nullptr);
+    EndingThreadContext context;
+    context.go = go.value;
+    HANDLE thread = CreateThread(nullptr, 0, &ReportKernelIdThenWaitForGo, &context, 0, nullptr);
+    ASSERT_TRUE(dvtest::Eventually([&] { return context.kernelId.load() != 0; }));
     ASSERT_TRUE(CloseHandle(thread));
     SetEvent(go.value);
-    Sleep(20);  // the thread finishes on its own; nothing may touch the closed handle
+    // The thread finishes on its own; nothing may touch the closed handle.
+    ASSERT_TRUE(dvtest::ThreadEnds(context.kernelId)) << "the thread never ended";
     DWORD code;
     EXPECT_FALSE(GetExitCodeThread(thread, &code));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
@@ -249,6 +296,7 @@ TEST(LastErrorTest, IsKeptPerThread) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+// The sleep is what is tested: the tick count follows the time that passed.
 TEST(TickCountTest, AdvancesAcrossASleep) {
     DWORD before = GetTickCount();
     Sleep(25);

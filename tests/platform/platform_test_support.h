@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/com_registry.h"
-#include "support/temp_dir.h"
+#include "tests/support/com_registry.h"
+#include "tests/support/temp_dir.h"
 
 #include <dirent.h>
 #include <fstream>

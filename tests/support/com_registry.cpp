@@ -1,4 +1,4 @@
-#include "support/com_registry.h"
+#include "tests/support/com_registry.h"
 
 #include <dv_com_builtin.h>
 #include <dv_registry.h>

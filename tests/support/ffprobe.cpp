@@ -1,6 +1,6 @@
-#include "support/ffprobe.h"
+#include "tests/support/ffprobe.h"
 
-#include "support/run_command.h"
+#include "tests/support/run_command.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
-#include "support/run_command.h"
-#include "support/temp_dir.h"
+#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/dv_facts.h"
+#include "host/audio_block.h"
 
 WineHost* WineHost::s_active = nullptr;
 
@@ -80,14 +81,9 @@ int32_t WineHost::RenderAudio(int32_t frame, int32_t*, int32_t* byteCount, int32
     if (!h) return 1;
     if (compileId != kCompileId) h->wrongCompileId = true;
     h->soundFrames.push_back(frame);
-    // The host's moveable memory: word 0 -> word 1 -> the bytes, which follow at offset 8.
-    auto* block = static_cast<uint8_t*>(audioBlock);
     const std::vector<uint8_t> sound = SoundOf(frame);
-    if (size_t(host::kAudioBlockBytes) < sound.size() + 8) return 1;
-    uint8_t* holder = block + 4;
-    uint8_t* bytes = block + 8;
-    std::memcpy(block, &holder, sizeof holder);
-    std::memcpy(holder, &bytes, sizeof bytes);
+    if (size_t(host::kAudioBlockBytes) < sound.size() + host::AudioBlockLayout::kSoundOffset) return 1;
+    uint8_t* bytes = host::PrepareAudioBlock(audioBlock);
     std::memcpy(bytes, sound.data(), sound.size());
     *byteCount = int32_t(sound.size());
     return 0;

@@ -1,4 +1,4 @@
-#include "file_check.h"
+#include "tools/dvhost/file_check.h"
 
 #include <cstdlib>
 
@@ -34,18 +34,18 @@ FileCheck CheckExportedFile(const std::string& path, int64_t start, int64_t fram
         Expect(&check, video->chunks == expectedFrames,
                "video frames: " + std::to_string(video->chunks) + ", expected " +
                    std::to_string(expectedFrames));
-        Expect(&check, video->width == 720 && video->height == 480,
+        Expect(&check, video->width == dv::kNtsc.width && video->height == dv::kNtsc.height,
                "picture size " + std::to_string(video->width) + " x " + std::to_string(video->height));
     }
     if (audio) {
         // A cut-short file too holds the sound of exactly the frames it pictures.
-        const int64_t soundBytes = (dv::AudioSamplesBefore(start + expectedFrames, 32000) -
-                                    dv::AudioSamplesBefore(start, 32000)) *
+        const int64_t soundBytes = (dv::AudioSamplesBefore(start + expectedFrames, dv::kExportSampleRate) -
+                                    dv::AudioSamplesBefore(start, dv::kExportSampleRate)) *
                                    dv::kAudioBlockAlign;
         Expect(&check, audio->bytes == soundBytes,
                "sound bytes: " + std::to_string(audio->bytes) + ", expected " + std::to_string(soundBytes) +
                    " for " + std::to_string(expectedFrames) + " frames");
-        Expect(&check, audio->sampleRate == 32000 && audio->channels == 2 && audio->bitsPerSample == 16,
+        Expect(&check, audio->sampleRate == dv::kExportSampleRate && audio->channels == 2 && audio->bitsPerSample == 16,
                "sound format " + std::to_string(audio->sampleRate) + " Hz, " +
                    std::to_string(audio->channels) + " channels, " +
                    std::to_string(audio->bitsPerSample) + " bits");
@@ -66,7 +66,8 @@ FileCheck CheckExportedFile(const std::string& path, int64_t start, int64_t fram
     Expect(&check, pv && AsInt(pv->Field("nb_read_frames")) == expectedFrames,
            "ffprobe decodes " + (pv ? pv->Field("nb_read_frames") : std::string("no")) +
                " video frames, expected " + std::to_string(expectedFrames));
-    Expect(&check, pa && pa->Field("sample_rate") == "32000", "ffprobe finds no 32000 Hz sound");
+    Expect(&check, pa && pa->Field("sample_rate") == std::to_string(dv::kExportSampleRate),
+           "ffprobe finds no " + std::to_string(dv::kExportSampleRate) + " Hz sound");
     return check;
 }
 
