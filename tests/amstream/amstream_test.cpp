@@ -186,7 +186,7 @@ const FileCase kFiles[] = {
 TEST_F(MultiMediaStreamTest, NeighbouringFramesAreTooDifferentToPassForEachOther) {
     const MediaFile& file = Type2At48k();
     for (int k = 0; k + 1 < file.frames; ++k) {
-        ASSERT_FALSE(Compare(ReferenceFrame(file.pictures, k), ReferenceFrame(file.pictures, k + 1)).Matches()) << k;
+        ASSERT_FALSE(Compare(ReferenceFrame(file.Pictures(), k), ReferenceFrame(file.Pictures(), k + 1)).Matches()) << k;
     }
 }
 
@@ -203,7 +203,7 @@ TEST_F(MultiMediaStreamTest, HostPositionHundredTimesKGivesFrameK) {
             HRESULT updated = E_FAIL;
             const std::string picture = FrameAt(mms.Get(), 100 * k, &updated);
             ASSERT_EQ(updated, S_OK) << "frame " << k;
-            ASSERT_TRUE(SamePicture(picture, ReferenceFrame(file.pictures, k))) << "frame " << k;
+            ASSERT_TRUE(SamePicture(picture, ReferenceFrame(file.Pictures(), k))) << "frame " << k;
         }
     }
 }
@@ -449,7 +449,7 @@ TEST_F(MultiMediaStreamTest, TruncatedFileEndsWhereItIsCut) {
         HRESULT updated = E_FAIL;
         const std::string picture = FrameAt(mms.Get(), 100 * k, &updated);
         if (updated != S_OK) break;
-        ASSERT_TRUE(SamePicture(picture, ReferenceFrame(file.pictures, k))) << k;
+        ASSERT_TRUE(SamePicture(picture, ReferenceFrame(file.Pictures(), k))) << k;
         ++delivered;
     }
     EXPECT_GT(delivered, 0);

@@ -1,7 +1,7 @@
 // The AVI open path under mutated files: seeds with every structure the reader knows (OpenDML
 // extension RIFFs with super and standard indexes, a type-1 file, a dvgrab OpenDML file),
-// mutated where the structure lies. DV_FUZZ_ITERATIONS sets the run's length (CI runs it
-// briefly, the benchmark longer), DV_FUZZ_SEED its randomness.
+// mutated where the structure lies. DV_FUZZ_ITERATIONS sets the run's length: CI runs a brief
+// one, bench/avi_fuzz.sh a long one; DV_FUZZ_SEED sets its randomness.
 #include <objbase.h>
 
 #include <gtest/gtest.h>
@@ -143,7 +143,8 @@ TEST(AviOpenPathFuzz, MutatedFilesAreRefusedOrReadSafely) {
         ASSERT_GT(seed.size(), 120000u);
         ASSERT_TRUE(FuzzAviOpenPath(reinterpret_cast<const uint8_t*>(seed.data()), seed.size(), scratch));
     }
-    const unsigned long iterations = EnvNumber("DV_FUZZ_ITERATIONS", 300);
+    // A few seconds in CI, sanitizers included.
+    const unsigned long iterations = EnvNumber("DV_FUZZ_ITERATIONS", 60);
     Mutator mutator(EnvNumber("DV_FUZZ_SEED", 1));
     unsigned long opened = 0;
     for (unsigned long i = 0; i < iterations; ++i) {

@@ -90,9 +90,10 @@ bool AddReference(MediaFile* file, std::string* problem) {
                  " -map 0:a -f s16le -c:a pcm_s16le " + ShellQuote(sound),
              problem))
         return false;
-    file->pictures = ReadWhole(pictures);
+    file->picturesPath = pictures;
     file->sound = ReadWhole(sound);
-    file->frames = static_cast<int>(file->pictures.size() / kFrameBytes);
+    struct stat info;
+    file->frames = stat(pictures.c_str(), &info) == 0 ? static_cast<int>(info.st_size / kFrameBytes) : 0;
     if (file->frames == 0 || file->sound.empty()) {
         *problem = "no reference decode of " + file->path;
         return false;
@@ -173,6 +174,14 @@ const MediaFile& Type2At32k() { return Named("type2-32k"); }
 const MediaFile& Type1At48k() { return Named("type1-48k"); }
 const MediaFile& Type2OpenDml() { return Named("type2-odml"); }
 const std::string& RawDvPath() { return Files().raw48; }
+
+const std::string& MediaFile::Pictures() const {
+    if (!picturesRead_) {
+        pictures_ = ReadWhole(picturesPath);
+        picturesRead_ = true;
+    }
+    return pictures_;
+}
 
 std::string ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

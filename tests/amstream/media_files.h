@@ -17,8 +17,15 @@ struct MediaFile {
     std::string path;
     int frames = 0;           // as ffmpeg counts them
     int sampleRate = 0;
-    std::string pictures;     // ffmpeg's decode, frames of 720 x 480 x 3 bytes, top row first
+    std::string picturesPath; // ffmpeg's decode, frames of 720 x 480 x 3 bytes, top row first
     std::string sound;        // ffmpeg's extraction, s16le stereo
+
+    // The decode, read when a test first asks: most tests of a process need none of it.
+    const std::string& Pictures() const;
+
+private:
+    mutable std::string pictures_;
+    mutable bool picturesRead_ = false;
 };
 
 // Empty when ffmpeg or dvgrab is missing or failed, else what failed.
