@@ -181,6 +181,7 @@ const FileCase kFiles[] = {
     {"type-2 32 kHz", &Type2At32k},
     {"type-1", &Type1At48k},
     {"type-2 OpenDML", &Type2OpenDml},
+    {"type-2 by dvgrab", &Type2ByDvgrab},  // its sound's own index cannot seek
 };
 
 TEST_F(MultiMediaStreamTest, NeighbouringFramesAreTooDifferentToPassForEachOther) {
@@ -309,6 +310,17 @@ TEST_F(MultiMediaStreamTest, AudioUpdateAtTheEndSignalsNothing) {
     DWORD actual = 0;
     ASSERT_EQ(data->GetInfo(nullptr, nullptr, &actual), S_OK);
     EXPECT_EQ(actual, 4096u);
+    // The read the sound ends in brings its last bytes and says it is the end: read again at
+    // the same time it would only bring those bytes once more.
+    const size_t last = 1000;
+    Seek(mms.Get(), static_cast<double>(file.sound.size() / 4 - last) / 48000.0);
+    ASSERT_EQ(sample->Update(0, event, nullptr, 0), MS_S_PENDING);
+    EXPECT_EQ(WaitForSingleObject(event, 2000), WAIT_OBJECT_0);
+    EXPECT_EQ(sample->CompletionStatus(0, 0), MS_S_ENDOFSTREAM);
+    BYTE* bytes = nullptr;
+    ASSERT_EQ(data->GetInfo(nullptr, &bytes, &actual), S_OK);
+    ASSERT_EQ(actual, last * 4);
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(bytes), actual) == file.sound.substr(file.sound.size() - actual));
     CloseHandle(event);
 }
 

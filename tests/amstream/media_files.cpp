@@ -152,7 +152,8 @@ Library& Files() {
                       &made->problem)) &&
                   MakeType2(*made, "type2-48k", 48000, "2") && MakeType2(*made, "type2-32k", 32000, "2") &&
                   MakeWithDvgrab(*made, "type1-48k", "-format dv1") &&
-                  MakeWithDvgrab(*made, "type2-odml", "-format dv2 -opendml");
+                  MakeWithDvgrab(*made, "type2-odml", "-format dv2 -opendml") &&
+                  MakeWithDvgrab(*made, "type2-dvgrab", "-format dv2");
         if (!ok && made->problem.empty()) made->problem = "making the media files failed";
         if (ok && !g_complete) WriteWhole(MediaFile_("complete"), "1");
         return made;
@@ -173,6 +174,7 @@ const MediaFile& Type2At48k() { return Named("type2-48k"); }
 const MediaFile& Type2At32k() { return Named("type2-32k"); }
 const MediaFile& Type1At48k() { return Named("type1-48k"); }
 const MediaFile& Type2OpenDml() { return Named("type2-odml"); }
+const MediaFile& Type2ByDvgrab() { return Named("type2-dvgrab"); }
 const std::string& RawDvPath() { return Files().raw48; }
 
 const std::string& MediaFile::Pictures() const {

@@ -34,6 +34,7 @@ const MediaFile& Type2At48k();
 const MediaFile& Type2At32k();
 const MediaFile& Type1At48k();
 const MediaFile& Type2OpenDml();  // dvgrab -opendml: 'indx', 'ix00' and 'dmlh', no 'idx1'
+const MediaFile& Type2ByDvgrab(); // dvgrab -format dv2: 'idx1' only
 // Raw DV frames (120000 bytes each) with 48 kHz sound, for files built by hand.
 const std::string& RawDvPath();
 
