@@ -11,26 +11,38 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "amstream/media_files.h"
-#include "amstream/odml_file.h"
+#include "tests/amstream/media_files.h"
+#include "tests/amstream/odml_file.h"
 #include "common/com_ptr.h"
+#include "tests/support/com_registry.h"
+#include "tests/support/temp_dir.h"
 
 namespace amstreamtest {
 namespace {
 
-std::u16string Wide(const std::string& path) { return std::u16string(path.begin(), path.end()); }
+// The wide path as the importer makes it: the platform's own conversion of the code page.
+std::u16string Wide(const std::string& path) {
+    WCHAR wide[MAX_PATH] = {};
+    if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH) == 0) return u"";
+    return std::u16string(reinterpret_cast<const char16_t*>(wide));
+}
 
 class MultiMediaStreamTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(MediaFilesProblem(), "");
-        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+        com_ = std::make_unique<dvtest::ScopedComRegistry>(dir_.Path());
+        ASSERT_TRUE(com_->Ready());
     }
-    void TearDown() override { CoUninitialize(); }
+    void TearDown() override { com_.reset(); }
+
+    dvtest::TempDir dir_;
+    std::unique_ptr<dvtest::ScopedComRegistry> com_;
 
     // The importer's open: a DirectDraw object of normal level, a multimedia stream on its own
     // graph with a primary video stream on that object and a primary audio stream.

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "amstream/avi_fuzz_target.h"
-#include "amstream/media_files.h"
+#include "tests/amstream/avi_fuzz_target.h"
+#include "tests/amstream/media_files.h"
 #include "platform/media/avi/avi_writer.h"
-#include "support/run_command.h"
+#include "tests/support/com_registry.h"
+#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 #include "tests/media/avi_test_support.h"
 
 namespace amstreamtest {
@@ -135,7 +137,9 @@ private:
 
 TEST(AviOpenPathFuzz, MutatedFilesAreRefusedOrReadSafely) {
     ASSERT_EQ(MediaFilesProblem(), "");
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    dvtest::TempDir dir;
+    dvtest::ScopedComRegistry com(dir.Path());
+    ASSERT_TRUE(com.Ready());
     std::vector<std::string> seeds = {MultiRiffSeed(), DvgrabSeed("fuzz-type1", "-format dv1"),
                                       DvgrabSeed("fuzz-odml", "-format dv2 -opendml")};
     const std::string scratch = ScratchFile("fuzz-input.avi");
@@ -154,7 +158,6 @@ TEST(AviOpenPathFuzz, MutatedFilesAreRefusedOrReadSafely) {
     // Mutations that leave a file the probe accepts carry the run on into the decoders.
     EXPECT_GT(opened, iterations / 20) << "of " << iterations;
     RecordProperty("opened", static_cast<int>(opened));
-    CoUninitialize();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-#include "amstream/media_files.h"
+#include "tests/amstream/media_files.h"
 
-#include "support/run_command.h"
-#include "support/temp_dir.h"
+#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 #include <fcntl.h>
 #include <limits.h>

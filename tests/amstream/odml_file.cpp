@@ -1,10 +1,10 @@
-#include "amstream/odml_file.h"
+#include "tests/amstream/odml_file.h"
 
 #include <cstring>
 
-#include "amstream/media_files.h"
+#include "tests/amstream/media_files.h"
 #include "platform/media/avi/avi_writer.h"
-#include "support/run_command.h"
+#include "tests/support/run_command.h"
 #include "tests/media/avi_test_support.h"
 
 namespace amstreamtest {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "peer_files.h"
-#include "support/run_command.h"
-#include "support/temp_dir.h"
+#include "tests/import/peer_files.h"
+#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 #include "tests/dvhost/json_reader.h"
 
 namespace importtest {

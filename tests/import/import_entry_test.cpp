@@ -11,9 +11,9 @@
 
 #include "host/importer_records.h"
 #include "host/importer_selectors.h"
-#include "loaded_importer.h"
-#include "peer_files.h"
-#include "support/temp_dir.h"
+#include "tests/import/loaded_importer.h"
+#include "tests/import/peer_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace importtest {
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "loaded_importer.h"
-#include "peer_files.h"
-#include "support/run_command.h"
-#include "support/temp_dir.h"
+#include "tests/import/loaded_importer.h"
+#include "tests/import/peer_files.h"
+#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 namespace importtest {
 namespace {

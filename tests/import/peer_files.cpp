@@ -1,4 +1,4 @@
-#include "peer_files.h"
+#include "tests/import/peer_files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "support/run_command.h"
+#include "tests/support/run_command.h"
 
 namespace importtest {
 namespace {

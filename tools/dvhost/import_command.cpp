@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <optional>
 
-#include "command_line.h"
-#include "commands.h"
-#include "import_session.h"
-#include "json_value.h"
-#include "png_file.h"
-#include "progress_bar.h"
-#include "wav_file.h"
+#include "tools/dvhost/command_line.h"
+#include "tools/dvhost/commands.h"
+#include "tools/dvhost/import_session.h"
+#include "tools/dvhost/json_value.h"
+#include "tools/dvhost/png_file.h"
+#include "tools/dvhost/progress_bar.h"
+#include "tools/dvhost/wav_file.h"
 
 namespace {
 
