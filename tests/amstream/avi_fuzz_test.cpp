@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/dv_facts.h"
 #include "tests/amstream/avi_fuzz_target.h"
 #include "tests/amstream/media_files.h"
 #include "platform/media/avi/avi_writer.h"
@@ -31,7 +32,7 @@ unsigned long EnvNumber(const char* name, unsigned long fallback) {
 }
 
 std::string RawFrames(int count) {
-    return ReadWhole(RawDvPath()).substr(0, size_t(count) * 120000);
+    return ReadWhole(RawDvPath()).substr(0, size_t(count) * dv::kNtsc.bytesPerFrame);
 }
 
 std::string MultiRiffSeed() {
@@ -46,7 +47,7 @@ std::string MultiRiffSeed() {
             return {};
         const std::vector<avitest::Bytes> sound = avitest::MakePcmBlocks(4, 3);
         for (int k = 0; k < 4; ++k) {
-            writer.WriteChunk(0, raw.data() + size_t(k) * 120000, 120000);
+            writer.WriteChunk(0, raw.data() + size_t(k) * dv::kNtsc.bytesPerFrame, dv::kNtsc.bytesPerFrame);
             writer.WriteChunk(1, sound[k].data(), sound[k].size());
         }
         if (writer.Finish() != 0) return {};
@@ -144,7 +145,7 @@ TEST(AviOpenPathFuzz, MutatedFilesAreRefusedOrReadSafely) {
                                       DvgrabSeed("fuzz-odml", "-format dv2 -opendml")};
     const std::string scratch = ScratchFile("fuzz-input.avi");
     for (const std::string& seed : seeds) {
-        ASSERT_GT(seed.size(), 120000u);
+        ASSERT_GT(seed.size(), size_t(dv::kNtsc.bytesPerFrame));
         ASSERT_TRUE(FuzzAviOpenPath(reinterpret_cast<const uint8_t*>(seed.data()), seed.size(), scratch));
     }
     // A few seconds in CI, sanitizers included.

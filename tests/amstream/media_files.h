@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/dv_facts.h"
+
 namespace amstreamtest {
 
 using Bytes = std::vector<uint8_t>;
@@ -43,6 +45,6 @@ bool WriteWhole(const std::string& path, const std::string& bytes);
 // A scratch folder for the test process.
 std::string ScratchFile(const std::string& name);
 
-constexpr int kFrameBytes = 720 * 480 * 3;
+constexpr int kFrameBytes = dv::kRgb24FrameBytes;
 
 }  // namespace amstreamtest

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/dv_facts.h"
 #include "tests/import/loaded_importer.h"
 #include "tests/import/peer_files.h"
 #include "tests/support/run_command.h"
@@ -22,19 +23,21 @@ using dvtest::ShellQuote;
 constexpr int kLoops = 155;
 constexpr int kCameraFrames = 59;  // camera.dv: 2 s of ffmpeg's DV stream as dvgrab keeps it
 constexpr int kFrames = kLoops * kCameraFrames;
-constexpr size_t kFrameBytes = 720 * 480 * 4;
+constexpr size_t kFrameBytes = dv::kHostFrameBytes;
+constexpr int kRows = dv::kNtsc.height;
+constexpr size_t kRowBytes = size_t(dv::kNtsc.width) * 4;
 
 
 double MeanDifference(const std::vector<uint8_t>& bottomUp, const uint8_t* topDown) {
     int64_t sum = 0;
-    for (int y = 0; y < 480; ++y) {
-        const uint8_t* a = bottomUp.data() + size_t(479 - y) * 2880;
-        const uint8_t* b = topDown + size_t(y) * 2880;
-        for (int i = 0; i < 2880; ++i) {
+    for (int y = 0; y < kRows; ++y) {
+        const uint8_t* a = bottomUp.data() + size_t(kRows - 1 - y) * kRowBytes;
+        const uint8_t* b = topDown + size_t(y) * kRowBytes;
+        for (size_t i = 0; i < kRowBytes; ++i) {
             if (i % 4 != 3) sum += std::abs(int(a[i]) - int(b[i]));
         }
     }
-    return double(sum) / (720.0 * 480 * 3);
+    return double(sum) / (double(dv::kNtsc.width) * dv::kNtsc.height * 3);
 }
 
 TEST(ImportLargeFile, FramesAndSoundPastTheFirstGibibyteArriveInPlace) {

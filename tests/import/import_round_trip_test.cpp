@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/dv_facts.h"
 #include "tests/import/loaded_importer.h"
 #include "tests/import/peer_files.h"
 #include "tests/support/run_command.h"
@@ -20,7 +21,9 @@
 namespace importtest {
 namespace {
 
-constexpr size_t kFrameBytes = 720 * 480 * 4;
+constexpr size_t kFrameBytes = dv::kHostFrameBytes;
+constexpr int kRows = dv::kNtsc.height;
+constexpr size_t kRowBytes = size_t(dv::kNtsc.width) * 4;
 // Our decode and ffmpeg's go through different colour converters; a pixel may differ by a few
 // steps where 4:1:1 chroma is upsampled, but a whole frame stays close.
 constexpr double kMeanTolerance = 2.0;
@@ -35,17 +38,17 @@ struct Difference {
 Difference Compare(const std::vector<uint8_t>& ours, const uint8_t* ffmpeg) {
     Difference d;
     int64_t sum = 0;
-    for (int y = 0; y < 480; ++y) {
-        const uint8_t* a = ours.data() + size_t(479 - y) * 2880;
-        const uint8_t* b = ffmpeg + size_t(y) * 2880;
-        for (int i = 0; i < 2880; ++i) {
+    for (int y = 0; y < kRows; ++y) {
+        const uint8_t* a = ours.data() + size_t(kRows - 1 - y) * kRowBytes;
+        const uint8_t* b = ffmpeg + size_t(y) * kRowBytes;
+        for (size_t i = 0; i < kRowBytes; ++i) {
             if (i % 4 == 3) continue;
             const int diff = std::abs(int(a[i]) - int(b[i]));
             sum += diff;
             if (diff > d.max) d.max = diff;
         }
     }
-    d.mean = double(sum) / (720.0 * 480 * 3);
+    d.mean = double(sum) / (double(dv::kNtsc.width) * dv::kNtsc.height * 3);
     return d;
 }
 

@@ -1,3 +1,4 @@
+#include "common/dv_facts.h"
 #include "tests/import/peer_files.h"
 
 #include <algorithm>
@@ -204,7 +205,7 @@ const std::vector<PeerFile>& ImportablePeers() {
 std::vector<uint8_t> FfmpegFrames(const std::string& path, int* frameCount) {
     std::vector<uint8_t> frames =
         FfmpegOutput(path, ".bgra", "-i " + ShellQuote(path) + " -map 0:v:0 -f rawvideo -pix_fmt bgra ");
-    *frameCount = int(frames.size() / (720 * 480 * 4));
+    *frameCount = int(frames.size() / size_t(dv::kHostFrameBytes));
     return frames;
 }
 

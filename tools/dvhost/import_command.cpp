@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "common/dv_facts.h"
 #include "tools/dvhost/command_line.h"
 #include "tools/dvhost/commands.h"
 #include "tools/dvhost/import_session.h"
@@ -23,8 +24,8 @@ struct ImportOptions {
     std::optional<std::string> pngFolder;
     std::optional<std::string> rawPath;
     std::optional<std::string> wavPath;
-    int32_t width = 720;
-    int32_t height = 480;
+    int32_t width = dv::kNtsc.width;
+    int32_t height = dv::kNtsc.height;
     std::optional<int32_t> firstFrame;
     std::optional<int32_t> endFrame;  // one past the last
     bool json = false;
