@@ -198,4 +198,6 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
 
 std::string ScratchFile(const std::string& name) { return Scratch().File(name); }
 
+std::string CachedFile(const std::string& name) { return MediaFile_(name); }
+
 }  // namespace amstreamtest

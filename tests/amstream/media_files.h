@@ -44,6 +44,8 @@ std::string ReadWhole(const std::string& path);
 bool WriteWhole(const std::string& path, const std::string& bytes);
 // A scratch folder for the test process.
 std::string ScratchFile(const std::string& name);
+// A file of the build's media folder, kept from one test process to the next.
+std::string CachedFile(const std::string& name);
 
 constexpr int kFrameBytes = dv::kRgb24FrameBytes;
 
