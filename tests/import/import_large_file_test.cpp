@@ -61,7 +61,7 @@ TEST(ImportLargeFile, FramesAndSoundPastTheFirstGibibyteArriveInPlace) {
         const int frames = d.videoDuration / 100;
         EXPECT_GE(frames, kFrames - 20) << path;
         EXPECT_LE(frames, kFrames) << path;
-        EXPECT_EQ(d.audioRate, 48000) << path;
+        EXPECT_EQ(int32_t(d.audioRate), 48000) << path;
         for (int k : {0, 8950, 9000, 9001, frames - 1}) {
             const std::vector<uint8_t> reference = FfmpegFrameAt(path, k);
             ASSERT_EQ(reference.size(), kFrameBytes) << path << " frame " << k;

@@ -73,8 +73,8 @@ TEST_P(PeerImport, EveryFrameIsTheOneFfmpegDecodes) {
     void* file = nullptr;
     ASSERT_EQ(importer_.Open(peer.path, &file), 0);
     const host::FileDescriptionRecord d = importer_.Describe();
-    EXPECT_EQ(d.videoDuration, frames * 100) << "the header's frame count, 100 units each";
-    EXPECT_EQ(d.audioDuration, d.videoDuration);
+    EXPECT_EQ(int32_t(d.videoDuration), frames * 100) << "the header's frame count, 100 units each";
+    EXPECT_EQ(int32_t(d.audioDuration), int32_t(d.videoDuration));
     for (int k = 0; k < frames; ++k) {
         const std::vector<uint8_t> ours = importer_.Frame(file, k * 100);
         const Difference same = Compare(ours, reference.data() + size_t(k) * kFrameBytes);
@@ -97,8 +97,8 @@ TEST_P(PeerImport, TheWholeSoundArrivesAtItsTrueRate) {
     void* file = nullptr;
     ASSERT_EQ(importer_.Open(peer.path, &file), 0);
     const host::FileDescriptionRecord d = importer_.Describe();
-    EXPECT_EQ(d.audioRate, peer.sampleRate);
-    EXPECT_EQ(d.audioBits, 16);
+    EXPECT_EQ(int32_t(d.audioRate), peer.sampleRate);
+    EXPECT_EQ(int32_t(d.audioBits), 16);
     const int64_t described = DescribedSoundBytes(d);
     const std::vector<uint8_t> ours = importer_.Sound(file, described + 4 * 4096);
     // All the sound the file holds, up to what the description promises and a little past it.
@@ -198,7 +198,7 @@ TEST(ImportTwoFiles, EachFileReadsItsOwnSoundAtItsOwnRate) {
     ASSERT_EQ(importer.Open(PeerPath("ffmpeg-32k"), &b), 0);
     // The description is the module's: the file probed last.
     const host::FileDescriptionRecord d = importer.Describe();
-    EXPECT_EQ(d.audioRate, 32000);
+    EXPECT_EQ(int32_t(d.audioRate), 32000);
     const std::vector<uint8_t> soundA = FfmpegSound(PeerPath("ffmpeg-48k"));
     const std::vector<uint8_t> soundB = FfmpegSound(PeerPath("ffmpeg-32k"));
     for (int round = 0; round < 2; ++round) {
@@ -218,7 +218,7 @@ TEST(ImportSoundRate, AHeaderWithoutASampleSizeLeavesTheRateToTheOpenedStream) {
     ASSERT_EQ(importer.Startup(), 0);
     void* file = nullptr;
     ASSERT_EQ(importer.Open(PeerPath("no-sample-size"), &file), 0);
-    EXPECT_EQ(importer.Describe().audioRate, 32000);
+    EXPECT_EQ(int32_t(importer.Describe().audioRate), 32000);
     const std::vector<uint8_t> reference = FfmpegSound(PeerPath("ffmpeg-32k"));
     const std::vector<uint8_t> ours = importer.Audio(file, 128000, 64000);
     EXPECT_TRUE(std::equal(ours.begin(), ours.end(), reference.begin() + 128000));
@@ -241,8 +241,8 @@ TEST(ImportOwnExport, TheExportImportsBackFrameForFrameWithItsSound) {
     void* file = nullptr;
     ASSERT_EQ(importer.Open(out, &file), 0);
     const host::FileDescriptionRecord d = importer.Describe();
-    EXPECT_EQ(d.videoDuration, 4500);
-    EXPECT_EQ(d.audioRate, 32000) << "the export's 32 kHz, not a quarter of it";
+    EXPECT_EQ(int32_t(d.videoDuration), 4500);
+    EXPECT_EQ(int32_t(d.audioRate), 32000) << "the export's 32 kHz, not a quarter of it";
     int frames = 0;
     const std::vector<uint8_t> reference = FfmpegFrames(out, &frames);
     ASSERT_EQ(frames, 45);
