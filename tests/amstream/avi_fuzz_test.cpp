@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -59,8 +60,14 @@ std::string DvgrabSeed(const std::string& name, const std::string& options) {
     const std::string raw = ScratchFile(name + ".dv");
     WriteWhole(raw, RawFrames(3));
     const std::string prefix = ScratchFile(name + "-");
-    dvtest::RunCommand("dvgrab -noavc -input " + dvtest::ShellQuote(raw) + " " + options + " " +
-                       dvtest::ShellQuote(prefix));
+    // dvgrab now and then sleeps for good at the end of its input: stopped, it is run again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::remove((prefix + "001.avi").c_str());
+        if (dvtest::RunCommand("timeout -k 5 60 dvgrab -noavc -input " + dvtest::ShellQuote(raw) + " " + options + " " +
+                               dvtest::ShellQuote(prefix))
+                .exitCode == 0)
+            break;
+    }
     return ReadWhole(prefix + "001.avi");
 }
 

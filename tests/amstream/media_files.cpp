@@ -43,7 +43,8 @@ std::string MediaFile_(const std::string& name) { return MediaFolder() + "/" + n
 
 class FolderLock {
 public:
-    explicit FolderLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT, 0644)) {
+    // Close-on-exec: the tools run while it is held must not keep the lock after it is let go.
+    explicit FolderLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
         if (fd_ >= 0) flock(fd_, LOCK_EX);
     }
     ~FolderLock() {
@@ -117,14 +118,20 @@ bool MakeType2(Library& lib, const std::string& name, int rate, const char* seco
     return true;
 }
 
-// dvgrab names its output PREFIX001.avi.
+// dvgrab names its output PREFIX001.avi. Now and then dvgrab does not exit at the end of its
+// input and sleeps for good: a capture that takes longer than any should is stopped and made
+// again.
 bool MakeWithDvgrab(Library& lib, const std::string& name, const std::string& options) {
     const std::string prefix = MediaFile_(name + "-");
-    if (!Exists(prefix + "001.avi")) unlink((prefix + "001.avi").c_str());
-    if (!Exists(prefix + "001.avi") &&
-        !Run("dvgrab -noavc -input " + ShellQuote(lib.raw48) + " " + options + " " + ShellQuote(prefix),
-             &lib.problem))
-        return false;
+    bool made = Exists(prefix + "001.avi");
+    for (int attempt = 0; attempt < 3 && !made; ++attempt) {
+        unlink((prefix + "001.avi").c_str());
+        made = Run("timeout -k 5 60 dvgrab -noavc -input " + ShellQuote(lib.raw48) + " " + options + " " +
+                       ShellQuote(prefix),
+                   &lib.problem);
+    }
+    if (!made) return false;
+    lib.problem.clear();
     MediaFile file;
     file.name = name;
     file.path = prefix + "001.avi";

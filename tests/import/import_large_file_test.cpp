@@ -46,7 +46,14 @@ TEST(ImportLargeFile, FramesAndSoundPastTheFirstGibibyteArriveInPlace) {
     const std::string camera = PeerFolder() + "/camera.dv";
     const std::string loop = "for i in $(seq " + std::to_string(kLoops) + "); do cat " + ShellQuote(camera) + "; done";
     const std::string dvgrab = dir.File("dvgrab-");
-    ASSERT_TRUE(RunShell(loop + " | dvgrab -stdin -format dv2 -opendml -size 0 " + ShellQuote(dvgrab) + " >/dev/null 2>&1"));
+    // dvgrab now and then sleeps for good at the end of its input: stopped, it is run again.
+    bool captured = false;
+    for (int attempt = 0; attempt < 2 && !captured; ++attempt) {
+        std::filesystem::remove(dvgrab + "001.avi");
+        captured = RunShell(loop + " | timeout -k 5 100 dvgrab -stdin -format dv2 -opendml -size 0 " + ShellQuote(dvgrab) +
+                            " >/dev/null 2>&1");
+    }
+    ASSERT_TRUE(captured);
     ASSERT_TRUE(RunShell("ffmpeg -nostdin -v error -y -stream_loop " + std::to_string(kLoops - 1) + " -i " + ShellQuote(camera) +
                     " -c copy " + ShellQuote(dir.File("ffmpeg.avi"))));
 

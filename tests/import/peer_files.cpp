@@ -42,16 +42,23 @@ void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// dvgrab names its files BASE001.avi; the first one is the capture.
+// dvgrab names its files BASE001.avi; the first one is the capture. Now and then dvgrab does
+// not exit at the end of its input and sleeps for good (more often on a loaded machine): a
+// capture that takes longer than any should is stopped and made again.
 bool Dvgrab(const std::string& folder, const std::string& dv, const std::string& format,
             const std::string& name) {
     const std::string base = folder + "/" + name + "-";
-    if (!RunShell("dvgrab -stdin " + format + " " + ShellQuote(base) + " < " + ShellQuote(dv) + " >/dev/null 2>&1")) {
-        return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::error_code ec;
+        std::filesystem::remove(base + "001.avi", ec);
+        if (!RunShell("timeout -k 5 60 dvgrab -stdin " + format + " " + ShellQuote(base) + " < " + ShellQuote(dv) +
+                      " >/dev/null 2>&1")) {
+            continue;
+        }
+        std::filesystem::rename(base + "001.avi", folder + "/" + name + ".avi", ec);
+        return !ec;
     }
-    std::error_code ec;
-    std::filesystem::rename(base + "001.avi", folder + "/" + name + ".avi", ec);
-    return !ec;
+    return false;
 }
 
 // The strh of the first "vids" stream: its fccHandler in capitals.
@@ -97,7 +104,8 @@ std::string CacheFolder() {
 
 class FolderLock {
 public:
-    explicit FolderLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT, 0644)) {
+    // Close-on-exec: the tools run while it is held must not keep the lock after it is let go.
+    explicit FolderLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
         if (fd_ >= 0) flock(fd_, LOCK_EX);
     }
     ~FolderLock() {
