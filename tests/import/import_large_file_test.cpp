@@ -40,6 +40,13 @@ double MeanDifference(const std::vector<uint8_t>& bottomUp, const uint8_t* topDo
     return double(sum) / (double(dv::kNtsc.width) * dv::kNtsc.height * 3);
 }
 
+// The video stream's frame count as ffprobe reads it from the headers (no decoding).
+int HeaderFrameCount(const std::string& path) {
+    const dvtest::CommandResult run = dvtest::RunCommand(
+        "ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames -of csv=p=0 " + ShellQuote(path));
+    return run.exitCode == 0 ? std::atoi(run.out.c_str()) : -1;
+}
+
 TEST(ImportLargeFile, FramesAndSoundPastTheFirstGibibyteArriveInPlace) {
     if (PeerFolder().empty()) GTEST_SKIP() << "ffmpeg and dvgrab are needed to make the peer files";
     dvtest::TempDir dir;
@@ -64,9 +71,12 @@ TEST(ImportLargeFile, FramesAndSoundPastTheFirstGibibyteArriveInPlace) {
         void* file = nullptr;
         ASSERT_EQ(importer.Open(path, &file), 0) << path;
         const host::FileDescriptionRecord d = importer.Describe();
-        // dvgrab may drop a few frames of a piped stream; ffmpeg copies every one.
+        // dvgrab drops frames of a piped stream when it falls behind, more on a loaded machine;
+        // ffmpeg copies every one. Either way the whole length is what ffmpeg reads in the
+        // file's own headers.
         const int frames = d.videoDuration / 100;
-        EXPECT_GE(frames, kFrames - 20) << path;
+        EXPECT_EQ(frames, HeaderFrameCount(path)) << path;
+        ASSERT_GT(frames, 9001) << path << ": too few frames for the frames below";
         EXPECT_LE(frames, kFrames) << path;
         EXPECT_EQ(int32_t(d.audioRate), 48000) << path;
         for (int k : {0, 8950, 9000, 9001, frames - 1}) {
