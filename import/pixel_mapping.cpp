@@ -40,12 +40,14 @@ inline void PutPackedRow(uint8_t* out, const uint8_t* in, int32_t width) {
     for (; x < width; ++x) PutPixel(out + 4 * x, in + 3 * x);
 }
 
-// One destination row from source pixels `in + offset[x]`; the row's last pixel is copied
-// byte by byte in case it is the source's very last.
+// One destination row from source pixels `in + offsetOf(x)`. The destination columns from
+// `lastColumnFrom` on take the source row's last pixel, copied byte by byte: in the source's
+// last row a 32-bit load there would read past the buffer.
 template <class OffsetOf>
-inline void PutRow(uint8_t* out, const uint8_t* in, int32_t width, OffsetOf offsetOf) {
-    for (int32_t x = 0; x + 1 < width; ++x) PutPixelWide(out + 4 * x, in + offsetOf(x));
-    PutPixel(out + 4 * (width - 1), in + offsetOf(width - 1));
+inline void PutRow(uint8_t* out, const uint8_t* in, int32_t width, int32_t lastColumnFrom, OffsetOf offsetOf) {
+    int32_t x = 0;
+    for (; x < lastColumnFrom; ++x) PutPixelWide(out + 4 * x, in + offsetOf(x));
+    for (; x < width; ++x) PutPixel(out + 4 * x, in + offsetOf(x));
 }
 
 // Row y of the image lies at row H - 1 - y of the buffer.
@@ -72,11 +74,14 @@ void MapToHostPicture(const SourcePicture& s, const HostPicture& d) {
     }
     // The source column of every destination column, worked out once for all rows.
     std::vector<int32_t> columnOffset(size_t(d.width));
-    for (int32_t x = 0; x < d.width; ++x) {
-        columnOffset[size_t(x)] = int32_t(int64_t(s.width) * x / d.width) * 3;
+    int32_t lastColumnFrom = d.width;
+    for (int32_t x = d.width - 1; x >= 0; --x) {
+        const int32_t column = int32_t(int64_t(s.width) * x / d.width);
+        columnOffset[size_t(x)] = column * 3;
+        if (column == s.width - 1) lastColumnFrom = x;
     }
     for (int32_t y = 0; y < d.height; ++y) {
         const uint8_t* in = s.bgr + (int64_t(s.height) * y / d.height) * s.width * 3;
-        PutRow(RowOf(d, y), in, d.width, [&](int32_t x) { return columnOffset[size_t(x)]; });
+        PutRow(RowOf(d, y), in, d.width, lastColumnFrom, [&](int32_t x) { return columnOffset[size_t(x)]; });
     }
 }

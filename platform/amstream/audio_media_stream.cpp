@@ -75,13 +75,17 @@ HRESULT AudioMediaStream::FillNext(IAudioData* data, const SampleCompletion& com
     size_t copied = 0;
     hr = reader_->Read(nextSample_, buffer, length, &copied);
     data->SetActual(static_cast<DWORD>(copied));
-    if (hr == MS_S_ENDOFSTREAM) Clock()->StreamEnded(kAudioStreamBit);
+    const WORD blockAlign = reader_->Format().nBlockAlign;
+    // A read the sound ends in is short: its bytes are the last ones, and the sample says so,
+    // or a reader repeating it at the same time would get the same bytes again.
+    const bool endedInRead = hr == S_OK && copied < length / blockAlign * blockAlign;
+    if (hr == MS_S_ENDOFSTREAM || endedInRead) Clock()->StreamEnded(kAudioStreamBit);
     if (hr != S_OK) return hr;
     const DWORD rate = reader_->Format().nSamplesPerSec;
     *start = SampleTime(nextSample_, rate);
-    nextSample_ += static_cast<int64_t>(copied / reader_->Format().nBlockAlign);
+    nextSample_ += static_cast<int64_t>(copied / blockAlign);
     *end = SampleTime(nextSample_, rate);
-    return S_OK;
+    return endedInRead ? MS_S_ENDOFSTREAM : S_OK;
 }
 
 bool AudioMediaStream::Queue(std::function<void()> job) {
@@ -185,7 +189,7 @@ STDMETHODIMP AudioStreamSample::GetSampleTimes(STREAM_TIME* start, STREAM_TIME* 
 void AudioStreamSample::Fill(HANDLE event) {
     STREAM_TIME start = 0, end = 0;
     HRESULT hr = stream_->FillNext(data_.Get(), completion_, &start, &end);
-    if (hr == S_OK) {
+    if (SUCCEEDED(hr) && end > start) {
         std::lock_guard<std::mutex> guard(lock_);
         start_ = start;
         end_ = end;
@@ -207,7 +211,7 @@ STDMETHODIMP AudioStreamSample::Update(DWORD flags, HANDLE event, PAPCFUNC apc, 
     if (!event && !(flags & SSUPDATE_ASYNC)) {
         STREAM_TIME start = 0, end = 0;
         hr = stream_->FillNext(data_.Get(), completion_, &start, &end);
-        if (hr == S_OK) {
+        if (SUCCEEDED(hr) && end > start) {
             std::lock_guard<std::mutex> guard(lock_);
             start_ = start;
             end_ = end;

@@ -89,14 +89,20 @@ HRESULT DvVideoReader::DrawFrame(int64_t k, const PictureTarget& target) {
     if (hr != S_OK) return hr;
     const AVFrame* frame = frame_.get();
     const AVPixelFormat outFormat = target.bytesPerPixel == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-    scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height,
-                                   static_cast<AVPixelFormat>(frame->format), target.width,
-                                   target.height, outFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!scaler_) return E_FAIL;
-    const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
-    // Source studio range (0), destination full range (1); brightness, contrast, saturation
-    // neutral.
-    sws_setColorspaceDetails(scaler_, bt601, 0, bt601, 1, 0, 1 << 16, 1 << 16);
+    const ScalerShape shape{frame->width, frame->height, frame->format, static_cast<int>(target.width),
+                            static_cast<int>(target.height), outFormat};
+    if (!scaler_ || !(shape == scalerShape_)) {
+        sws_freeContext(scaler_);
+        scalerShape_ = ScalerShape{};
+        scaler_ = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                 target.width, target.height, outFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!scaler_) return E_FAIL;
+        const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
+        // Source studio range (0), destination full range (1); brightness, contrast, saturation
+        // neutral.
+        sws_setColorspaceDetails(scaler_, bt601, 0, bt601, 1, 0, 1 << 16, 1 << 16);
+        scalerShape_ = shape;
+    }
     uint8_t* planes[4] = {target.pixels, nullptr, nullptr, nullptr};
     int pitches[4] = {static_cast<int>(target.pitch), 0, 0, 0};
     if (sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, planes, pitches) <= 0)

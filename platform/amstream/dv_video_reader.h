@@ -63,6 +63,15 @@ private:
     AvPacketPtr packet_;
     AvFramePtr frame_;
     SwsContext* scaler_ = nullptr;
+    // What scaler_ was set up for: its colour tables are built once, not for every frame.
+    struct ScalerShape {
+        int width = 0, height = 0, format = -1, outWidth = 0, outHeight = 0, outFormat = -1;
+        bool operator==(const ScalerShape& o) const {
+            return width == o.width && height == o.height && format == o.format && outWidth == o.outWidth &&
+                   outHeight == o.outHeight && outFormat == o.outFormat;
+        }
+    };
+    ScalerShape scalerShape_;
     int stream_ = -1;
     int width_ = 0, height_ = 0;
     AVRational period_{1001, 30000};

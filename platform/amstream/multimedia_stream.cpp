@@ -4,19 +4,15 @@
 #include <new>
 #include <string>
 
+#include "platform/win32/string_conversion.h"
+
 namespace dvamstream {
 namespace {
 
-// The file name the demuxers open: UTF-16 as given, UTF-8 on this side.
+// The file name the demuxers open: UTF-16 as given, UTF-8 on this side. Broken text is refused:
+// replaced, it would name another file.
 bool NarrowPath(LPCWSTR path, std::string* out) {
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 1) return false;
-    std::string narrow(static_cast<size_t>(bytes), '\0');
-    if (WideCharToMultiByte(CP_UTF8, 0, path, -1, &narrow[0], bytes, nullptr, nullptr) != bytes)
-        return false;
-    narrow.resize(static_cast<size_t>(bytes) - 1);
-    *out = std::move(narrow);
-    return true;
+    return dv::Utf16ToUtf8(path, dv::BrokenText::kRefuse, out) && !out->empty();
 }
 
 template <class Stream>

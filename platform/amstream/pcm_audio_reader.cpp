@@ -10,6 +10,7 @@ namespace dvamstream {
 
 HRESULT PcmAudioReader::Open(const std::string& path, std::unique_ptr<PcmAudioReader>* out) {
     std::unique_ptr<PcmAudioReader> reader(new PcmAudioReader);
+    reader->path_ = path;
     HRESULT hr = OpenAviDemuxer(path, &reader->demuxer_);
     if (FAILED(hr)) return hr;
     AVFormatContext* format = reader->demuxer_.get();
@@ -29,9 +30,8 @@ HRESULT PcmAudioReader::Open(const std::string& path, std::unique_ptr<PcmAudioRe
         if (reader->seekStream_ < 0) return VFW_E_UNSUPPORTED_STREAM;
         reader->frameStarts_.push_back(0);
     } else {
-        for (unsigned i = 0; i < format->nb_streams; ++i) {
-            if (static_cast<int>(i) != reader->stream_) format->streams[i]->discard = AVDISCARD_ALL;
-        }
+        reader->videoStream_ = FindStream(format, AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_DVVIDEO);
+        reader->DiscardOtherStreams();
         // The stream header's length counts sample frames of a PCM stream.
         if (stream->nb_frames > 0) reader->sampleCount_ = stream->nb_frames;
     }
@@ -113,29 +113,63 @@ HRESULT PcmAudioReader::SeekInFrameTable(int64_t sample) {
     return S_OK;
 }
 
+// Positions the demuxer at or before `sample` of a sample-stamped stream. The AVI reader
+// cannot seek the sound of every file by its own index (dvgrab's type-2 files refuse even a
+// seek to 0), so the video stream's index is tried next, and last the file is opened afresh.
+HRESULT PcmAudioReader::SeekSampleStamped(int64_t sample) {
+    const AVStream* stream = demuxer_->streams[stream_];
+    const int64_t ts = av_rescale_q(sample, AVRational{1, static_cast<int>(format_.nSamplesPerSec)},
+                                    stream->time_base);
+    if (av_seek_frame(demuxer_.get(), stream_, ts, AVSEEK_FLAG_BACKWARD) >= 0) return S_OK;
+    if (videoStream_ >= 0) {
+        const AVStream* video = demuxer_->streams[videoStream_];
+        const int64_t frame = av_rescale_q(sample, AVRational{1, static_cast<int>(format_.nSamplesPerSec)},
+                                           video->time_base);
+        if (av_seek_frame(demuxer_.get(), videoStream_, frame, AVSEEK_FLAG_BACKWARD) >= 0) return S_OK;
+    }
+    return Reopen();
+}
+
+HRESULT PcmAudioReader::Reopen() {
+    AvFormatPtr demuxer;
+    const HRESULT hr = OpenAviDemuxer(path_, &demuxer);
+    if (FAILED(hr)) return hr;
+    demuxer_ = std::move(demuxer);
+    DiscardOtherStreams();
+    return S_OK;
+}
+
+void PcmAudioReader::DiscardOtherStreams() {
+    if (frameStamped_) return;  // the sound comes out of the video chunks
+    AVFormatContext* format = demuxer_.get();
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (static_cast<int>(i) != stream_) format->streams[i]->discard = AVDISCARD_ALL;
+    }
+}
+
 HRESULT PcmAudioReader::SeekTo(int64_t sample) {
     pending_.clear();
     pendingPos_ = 0;
     pendingSample_ = -1;
-    HRESULT hr;
-    if (frameStamped_) {
-        hr = SeekInFrameTable(sample);
-    } else {
-        const AVStream* stream = demuxer_->streams[stream_];
-        const int64_t ts = av_rescale_q(sample, AVRational{1, static_cast<int>(format_.nSamplesPerSec)},
-                                        stream->time_base);
-        hr = av_seek_frame(demuxer_.get(), stream_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
-                     av_seek_frame(demuxer_.get(), stream_, 0, AVSEEK_FLAG_BACKWARD) < 0
-                 ? E_FAIL
-                 : S_OK;
-    }
+    HRESULT hr = frameStamped_ ? SeekInFrameTable(sample) : SeekSampleStamped(sample);
     if (hr != S_OK) return hr;
     // Read up to the packet holding `sample` and drop the samples before it.
+    bool first = true;
     while (true) {
         hr = ReadPacket();
         if (hr != S_OK) return hr;
         const int64_t count = static_cast<int64_t>(pending_.size() / format_.nBlockAlign);
         if (pendingSample_ < 0) return E_FAIL;
+        if (first && pendingSample_ > sample) {
+            // The seek went past the sample: start again from the file's beginning.
+            if (frameStamped_) return E_FAIL;
+            hr = Reopen();
+            if (hr != S_OK) return hr;
+            pendingSample_ = 0;
+            first = false;
+            continue;
+        }
+        first = false;
         if (pendingSample_ + count <= sample) continue;
         if (pendingSample_ < sample) {
             pendingPos_ = static_cast<size_t>(sample - pendingSample_) * format_.nBlockAlign;

@@ -40,13 +40,19 @@ private:
     PcmAudioReader() = default;
     HRESULT SeekTo(int64_t sample);
     HRESULT SeekInFrameTable(int64_t sample);
+    HRESULT SeekSampleStamped(int64_t sample);
+    // Opens the file afresh, positioned at its first packet.
+    HRESULT Reopen();
+    void DiscardOtherStreams();
     // Reads the next audio packet into pending_; MS_S_ENDOFSTREAM at the end.
     HRESULT ReadPacket();
 
+    std::string path_;
     AvFormatPtr demuxer_;
     AvPacketPtr packet_;
     int stream_ = -1;
     int seekStream_ = -1;          // the stream whose time stamps seeking uses
+    int videoStream_ = -1;         // type-2: the DV stream, whose index can seek when the sound's cannot
     bool frameStamped_ = false;    // type-1: packets stamped with their DV frame
     WAVEFORMATEX format_{};
     int64_t sampleCount_ = -1;

@@ -11,26 +11,38 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "amstream/media_files.h"
-#include "amstream/odml_file.h"
+#include "tests/amstream/media_files.h"
+#include "tests/amstream/odml_file.h"
 #include "common/com_ptr.h"
+#include "tests/support/com_registry.h"
+#include "tests/support/temp_dir.h"
 
 namespace amstreamtest {
 namespace {
 
-std::u16string Wide(const std::string& path) { return std::u16string(path.begin(), path.end()); }
+// The wide path as the importer makes it: the platform's own conversion of the code page.
+std::u16string Wide(const std::string& path) {
+    WCHAR wide[MAX_PATH] = {};
+    if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH) == 0) return u"";
+    return std::u16string(reinterpret_cast<const char16_t*>(wide));
+}
 
 class MultiMediaStreamTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(MediaFilesProblem(), "");
-        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+        com_ = std::make_unique<dvtest::ScopedComRegistry>(dir_.Path());
+        ASSERT_TRUE(com_->Ready());
     }
-    void TearDown() override { CoUninitialize(); }
+    void TearDown() override { com_.reset(); }
+
+    dvtest::TempDir dir_;
+    std::unique_ptr<dvtest::ScopedComRegistry> com_;
 
     // The importer's open: a DirectDraw object of normal level, a multimedia stream on its own
     // graph with a primary video stream on that object and a primary audio stream.
@@ -181,12 +193,13 @@ const FileCase kFiles[] = {
     {"type-2 32 kHz", &Type2At32k},
     {"type-1", &Type1At48k},
     {"type-2 OpenDML", &Type2OpenDml},
+    {"type-2 by dvgrab", &Type2ByDvgrab},  // its sound's own index cannot seek
 };
 
 TEST_F(MultiMediaStreamTest, NeighbouringFramesAreTooDifferentToPassForEachOther) {
     const MediaFile& file = Type2At48k();
     for (int k = 0; k + 1 < file.frames; ++k) {
-        ASSERT_FALSE(Compare(ReferenceFrame(file.pictures, k), ReferenceFrame(file.pictures, k + 1)).Matches()) << k;
+        ASSERT_FALSE(Compare(ReferenceFrame(file.Pictures(), k), ReferenceFrame(file.Pictures(), k + 1)).Matches()) << k;
     }
 }
 
@@ -203,7 +216,7 @@ TEST_F(MultiMediaStreamTest, HostPositionHundredTimesKGivesFrameK) {
             HRESULT updated = E_FAIL;
             const std::string picture = FrameAt(mms.Get(), 100 * k, &updated);
             ASSERT_EQ(updated, S_OK) << "frame " << k;
-            ASSERT_TRUE(SamePicture(picture, ReferenceFrame(file.pictures, k))) << "frame " << k;
+            ASSERT_TRUE(SamePicture(picture, ReferenceFrame(file.Pictures(), k))) << "frame " << k;
         }
     }
 }
@@ -309,6 +322,17 @@ TEST_F(MultiMediaStreamTest, AudioUpdateAtTheEndSignalsNothing) {
     DWORD actual = 0;
     ASSERT_EQ(data->GetInfo(nullptr, nullptr, &actual), S_OK);
     EXPECT_EQ(actual, 4096u);
+    // The read the sound ends in brings its last bytes and says it is the end: read again at
+    // the same time it would only bring those bytes once more.
+    const size_t last = 1000;
+    Seek(mms.Get(), static_cast<double>(file.sound.size() / 4 - last) / 48000.0);
+    ASSERT_EQ(sample->Update(0, event, nullptr, 0), MS_S_PENDING);
+    EXPECT_EQ(WaitForSingleObject(event, 2000), WAIT_OBJECT_0);
+    EXPECT_EQ(sample->CompletionStatus(0, 0), MS_S_ENDOFSTREAM);
+    BYTE* bytes = nullptr;
+    ASSERT_EQ(data->GetInfo(nullptr, &bytes, &actual), S_OK);
+    ASSERT_EQ(actual, last * 4);
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(bytes), actual) == file.sound.substr(file.sound.size() - actual));
     CloseHandle(event);
 }
 
@@ -449,7 +473,7 @@ TEST_F(MultiMediaStreamTest, TruncatedFileEndsWhereItIsCut) {
         HRESULT updated = E_FAIL;
         const std::string picture = FrameAt(mms.Get(), 100 * k, &updated);
         if (updated != S_OK) break;
-        ASSERT_TRUE(SamePicture(picture, ReferenceFrame(file.pictures, k))) << k;
+        ASSERT_TRUE(SamePicture(picture, ReferenceFrame(file.Pictures(), k))) << k;
         ++delivered;
     }
     EXPECT_GT(delivered, 0);

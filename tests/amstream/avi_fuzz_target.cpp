@@ -1,4 +1,4 @@
-#include "amstream/avi_fuzz_target.h"
+#include "tests/amstream/avi_fuzz_target.h"
 
 #include <amstream.h>
 #include <vfw.h>

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "amstream/avi_fuzz_target.h"
+#include "tests/amstream/avi_fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string scratch =

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "amstream/media_files.h"
-#include "amstream/odml_file.h"
+#include "tests/amstream/media_files.h"
+#include "tests/amstream/odml_file.h"
 
 namespace amstreamtest {
 namespace {

@@ -1,7 +1,7 @@
-#include "amstream/media_files.h"
+#include "tests/amstream/media_files.h"
 
-#include "support/run_command.h"
-#include "support/temp_dir.h"
+#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -43,7 +43,8 @@ std::string MediaFile_(const std::string& name) { return MediaFolder() + "/" + n
 
 class FolderLock {
 public:
-    explicit FolderLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT, 0644)) {
+    // Close-on-exec: the tools run while it is held must not keep the lock after it is let go.
+    explicit FolderLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
         if (fd_ >= 0) flock(fd_, LOCK_EX);
     }
     ~FolderLock() {
@@ -90,9 +91,10 @@ bool AddReference(MediaFile* file, std::string* problem) {
                  " -map 0:a -f s16le -c:a pcm_s16le " + ShellQuote(sound),
              problem))
         return false;
-    file->pictures = ReadWhole(pictures);
+    file->picturesPath = pictures;
     file->sound = ReadWhole(sound);
-    file->frames = static_cast<int>(file->pictures.size() / kFrameBytes);
+    struct stat info;
+    file->frames = stat(pictures.c_str(), &info) == 0 ? static_cast<int>(info.st_size / kFrameBytes) : 0;
     if (file->frames == 0 || file->sound.empty()) {
         *problem = "no reference decode of " + file->path;
         return false;
@@ -116,14 +118,20 @@ bool MakeType2(Library& lib, const std::string& name, int rate, const char* seco
     return true;
 }
 
-// dvgrab names its output PREFIX001.avi.
+// dvgrab names its output PREFIX001.avi. Now and then dvgrab does not exit at the end of its
+// input and sleeps for good: a capture that takes longer than any should is stopped and made
+// again.
 bool MakeWithDvgrab(Library& lib, const std::string& name, const std::string& options) {
     const std::string prefix = MediaFile_(name + "-");
-    if (!Exists(prefix + "001.avi")) unlink((prefix + "001.avi").c_str());
-    if (!Exists(prefix + "001.avi") &&
-        !Run("dvgrab -noavc -input " + ShellQuote(lib.raw48) + " " + options + " " + ShellQuote(prefix),
-             &lib.problem))
-        return false;
+    bool made = Exists(prefix + "001.avi");
+    for (int attempt = 0; attempt < 3 && !made; ++attempt) {
+        unlink((prefix + "001.avi").c_str());
+        made = Run("timeout -k 5 60 dvgrab -noavc -input " + ShellQuote(lib.raw48) + " " + options + " " +
+                       ShellQuote(prefix),
+                   &lib.problem);
+    }
+    if (!made) return false;
+    lib.problem.clear();
     MediaFile file;
     file.name = name;
     file.path = prefix + "001.avi";
@@ -151,7 +159,8 @@ Library& Files() {
                       &made->problem)) &&
                   MakeType2(*made, "type2-48k", 48000, "2") && MakeType2(*made, "type2-32k", 32000, "2") &&
                   MakeWithDvgrab(*made, "type1-48k", "-format dv1") &&
-                  MakeWithDvgrab(*made, "type2-odml", "-format dv2 -opendml");
+                  MakeWithDvgrab(*made, "type2-odml", "-format dv2 -opendml") &&
+                  MakeWithDvgrab(*made, "type2-dvgrab", "-format dv2");
         if (!ok && made->problem.empty()) made->problem = "making the media files failed";
         if (ok && !g_complete) WriteWhole(MediaFile_("complete"), "1");
         return made;
@@ -172,7 +181,16 @@ const MediaFile& Type2At48k() { return Named("type2-48k"); }
 const MediaFile& Type2At32k() { return Named("type2-32k"); }
 const MediaFile& Type1At48k() { return Named("type1-48k"); }
 const MediaFile& Type2OpenDml() { return Named("type2-odml"); }
+const MediaFile& Type2ByDvgrab() { return Named("type2-dvgrab"); }
 const std::string& RawDvPath() { return Files().raw48; }
+
+const std::string& MediaFile::Pictures() const {
+    if (!picturesRead_) {
+        pictures_ = ReadWhole(picturesPath);
+        picturesRead_ = true;
+    }
+    return pictures_;
+}
 
 std::string ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -186,5 +204,7 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
 }
 
 std::string ScratchFile(const std::string& name) { return Scratch().File(name); }
+
+std::string CachedFile(const std::string& name) { return MediaFile_(name); }
 
 }  // namespace amstreamtest

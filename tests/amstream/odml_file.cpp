@@ -1,10 +1,13 @@
-#include "amstream/odml_file.h"
+#include "tests/amstream/odml_file.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 
-#include "amstream/media_files.h"
+#include "tests/amstream/media_files.h"
 #include "platform/media/avi/avi_writer.h"
-#include "support/run_command.h"
+#include "tests/support/run_command.h"
 #include "tests/media/avi_test_support.h"
 
 namespace amstreamtest {
@@ -16,9 +19,9 @@ namespace avitest = dvmedia::avitest;
 
 constexpr int kFrames = 40;
 
-OdmlFile Make() {
+OdmlFile Make(const std::string& path) {
     OdmlFile made;
-    made.path = ScratchFile("odml-multi-riff.avi");
+    made.path = path;
     std::vector<avitest::Bytes> frames = avitest::MakeDvFrames(kFrames, ScratchFile(""), &made.problem);
     if (frames.size() != size_t(kFrames)) {
         if (made.problem.empty()) made.problem = "no DV frames";
@@ -68,10 +71,47 @@ OdmlFile Make() {
     return made;
 }
 
+// The facts that the file's bytes do not show at a glance, kept next to it.
+std::string FactsOf(const OdmlFile& file) {
+    return std::to_string(file.frames) + " " + std::to_string(file.riffs) + " " + std::to_string(file.firstRiffFrames);
+}
+
+// The file and ffmpeg's decode of it as an earlier test process of the build left them.
+bool ReadCached(const std::string& path, OdmlFile* file) {
+    const std::string facts = ReadWhole(path + ".facts");
+    if (std::sscanf(facts.c_str(), "%u %u %u", &file->frames, &file->riffs, &file->firstRiffFrames) != 3) return false;
+    file->path = path;
+    file->pictures = ReadWhole(path + ".bgr");
+    file->sound = ReadWhole(path + ".pcm");
+    return file->frames == uint32_t(kFrames) && file->pictures.size() == size_t(kFrames) * kFrameBytes &&
+           !file->sound.empty();
+}
+
+OdmlFile MakeOnce() {
+    const std::string path = CachedFile("odml-multi-riff.avi");
+    OdmlFile cached;
+    if (ReadCached(path, &cached)) return cached;
+    // Made under a name of this process's own, then put in place whole: a process that finds
+    // the facts finds the files they describe.
+    const std::string mine = CachedFile("odml-multi-riff." + std::to_string(getpid()) + ".avi");
+    OdmlFile made = Make(mine);
+    if (!made.problem.empty()) return made;
+    WriteWhole(mine + ".pcm", made.sound);
+    WriteWhole(mine + ".facts", FactsOf(made));
+    for (const char* suffix : {"", ".bgr", ".pcm", ".facts"}) {
+        if (std::rename((mine + suffix).c_str(), (path + suffix).c_str()) != 0) {
+            made.problem = "cannot keep " + path + suffix;
+            return made;
+        }
+    }
+    made.path = path;
+    return made;
+}
+
 }  // namespace
 
 const OdmlFile& MultiRiffOdmlFile() {
-    static const OdmlFile* file = new OdmlFile(Make());
+    static const OdmlFile* file = new OdmlFile(MakeOnce());
     return *file;
 }
 

@@ -7,10 +7,10 @@
 
 #include <vector>
 
-#include "amstream/media_files.h"
+#include "tests/amstream/media_files.h"
 #include "platform/amstream/dv_video_reader.h"
 #include "platform/amstream/pcm_audio_reader.h"
-#include "support/run_command.h"
+#include "tests/support/run_command.h"
 
 namespace amstreamtest {
 namespace {

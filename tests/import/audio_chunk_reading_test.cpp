@@ -7,12 +7,15 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "common/com_ptr.h"
 #include "host/host_services.h"
 #include "import/audio_import.h"
-#include "staged_audio_stream.h"
+#include "tests/import/staged_audio_stream.h"
+#include "tests/support/com_registry.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -69,10 +72,14 @@ WAVEFORMATEX Pcm(DWORD rate) {
 class AudioChunkReading : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+        com_ = std::make_unique<dvtest::ScopedComRegistry>(dir_.Path());
+        ASSERT_TRUE(com_->Ready());
         memory_.stream = &staged_;
     }
-    void TearDown() override { CoUninitialize(); }
+    void TearDown() override { com_.reset(); }
+
+    dvtest::TempDir dir_;
+    std::unique_ptr<dvtest::ScopedComRegistry> com_;
 
     // Runs one request; the destination starts as markers.
     std::vector<uint8_t> Read(int32_t bps, int32_t start, uint32_t count, size_t bufferBytes = 0) {

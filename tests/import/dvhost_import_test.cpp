@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "peer_files.h"
-#include "support/run_command.h"
-#include "support/temp_dir.h"
+#include "common/dv_facts.h"
+#include "tests/import/peer_files.h"
+#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 #include "tests/dvhost/json_reader.h"
 
 namespace importtest {
@@ -80,7 +81,7 @@ TEST_F(DvhostImport, RawFramesAreFfmpegsDecodeAndPngsHoldTheSamePictures) {
     int frames = 0;
     const std::vector<uint8_t> reference = FfmpegFrames(PeerPath("dvgrab-type2"), &frames);
     const std::vector<uint8_t> ours = ReadFile(raw);
-    const size_t frameBytes = 720 * 480 * 4;
+    const size_t frameBytes = dv::kHostFrameBytes;
     ASSERT_EQ(ours.size(), 4 * frameBytes);
     for (int k = 0; k < 4; ++k) {
         const std::vector<uint8_t> theirs(reference.begin() + long((10 + k) * frameBytes),

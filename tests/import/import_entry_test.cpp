@@ -11,9 +11,9 @@
 
 #include "host/importer_records.h"
 #include "host/importer_selectors.h"
-#include "loaded_importer.h"
-#include "peer_files.h"
-#include "support/temp_dir.h"
+#include "tests/import/loaded_importer.h"
+#include "tests/import/peer_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace importtest {
 namespace {
@@ -145,8 +145,8 @@ TEST_F(ImportRefusals, ARefusalForWantOfSoundStillSetsTheDurationAndTheDefaultRa
     void* handle = nullptr;
     ASSERT_EQ(importer_.Open(PeerPath("no-sound"), &handle), 2);
     const host::FileDescriptionRecord d = importer_.Describe();
-    EXPECT_EQ(d.videoDuration, 6 * 100);  // 0.2 s: six frames
-    EXPECT_EQ(d.audioRate, 32000);
+    EXPECT_EQ(int32_t(d.videoDuration), 6 * 100);  // 0.2 s: six frames
+    EXPECT_EQ(int32_t(d.audioRate), 32000);
 }
 
 TEST_F(ImportRefusals, APathWhoseWideFormDoesNotFitIsRefusedBeforeAnythingIsMade) {

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "loaded_importer.h"
-#include "peer_files.h"
-#include "support/run_command.h"
-#include "support/temp_dir.h"
+#include "common/dv_facts.h"
+#include "tests/import/loaded_importer.h"
+#include "tests/import/peer_files.h"
+#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 namespace importtest {
 namespace {
@@ -22,19 +23,28 @@ using dvtest::ShellQuote;
 constexpr int kLoops = 155;
 constexpr int kCameraFrames = 59;  // camera.dv: 2 s of ffmpeg's DV stream as dvgrab keeps it
 constexpr int kFrames = kLoops * kCameraFrames;
-constexpr size_t kFrameBytes = 720 * 480 * 4;
+constexpr size_t kFrameBytes = dv::kHostFrameBytes;
+constexpr int kRows = dv::kNtsc.height;
+constexpr size_t kRowBytes = size_t(dv::kNtsc.width) * 4;
 
 
 double MeanDifference(const std::vector<uint8_t>& bottomUp, const uint8_t* topDown) {
     int64_t sum = 0;
-    for (int y = 0; y < 480; ++y) {
-        const uint8_t* a = bottomUp.data() + size_t(479 - y) * 2880;
-        const uint8_t* b = topDown + size_t(y) * 2880;
-        for (int i = 0; i < 2880; ++i) {
+    for (int y = 0; y < kRows; ++y) {
+        const uint8_t* a = bottomUp.data() + size_t(kRows - 1 - y) * kRowBytes;
+        const uint8_t* b = topDown + size_t(y) * kRowBytes;
+        for (size_t i = 0; i < kRowBytes; ++i) {
             if (i % 4 != 3) sum += std::abs(int(a[i]) - int(b[i]));
         }
     }
-    return double(sum) / (720.0 * 480 * 3);
+    return double(sum) / (double(dv::kNtsc.width) * dv::kNtsc.height * 3);
+}
+
+// The video stream's frame count as ffprobe reads it from the headers (no decoding).
+int HeaderFrameCount(const std::string& path) {
+    const dvtest::CommandResult run = dvtest::RunCommand(
+        "ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames -of csv=p=0 " + ShellQuote(path));
+    return run.exitCode == 0 ? std::atoi(run.out.c_str()) : -1;
 }
 
 TEST(ImportLargeFile, FramesAndSoundPastTheFirstGibibyteArriveInPlace) {
@@ -43,7 +53,14 @@ TEST(ImportLargeFile, FramesAndSoundPastTheFirstGibibyteArriveInPlace) {
     const std::string camera = PeerFolder() + "/camera.dv";
     const std::string loop = "for i in $(seq " + std::to_string(kLoops) + "); do cat " + ShellQuote(camera) + "; done";
     const std::string dvgrab = dir.File("dvgrab-");
-    ASSERT_TRUE(RunShell(loop + " | dvgrab -stdin -format dv2 -opendml -size 0 " + ShellQuote(dvgrab) + " >/dev/null 2>&1"));
+    // dvgrab now and then sleeps for good at the end of its input: stopped, it is run again.
+    bool captured = false;
+    for (int attempt = 0; attempt < 2 && !captured; ++attempt) {
+        std::filesystem::remove(dvgrab + "001.avi");
+        captured = RunShell(loop + " | timeout -k 5 100 dvgrab -stdin -format dv2 -opendml -size 0 " + ShellQuote(dvgrab) +
+                            " >/dev/null 2>&1");
+    }
+    ASSERT_TRUE(captured);
     ASSERT_TRUE(RunShell("ffmpeg -nostdin -v error -y -stream_loop " + std::to_string(kLoops - 1) + " -i " + ShellQuote(camera) +
                     " -c copy " + ShellQuote(dir.File("ffmpeg.avi"))));
 
@@ -54,11 +71,14 @@ TEST(ImportLargeFile, FramesAndSoundPastTheFirstGibibyteArriveInPlace) {
         void* file = nullptr;
         ASSERT_EQ(importer.Open(path, &file), 0) << path;
         const host::FileDescriptionRecord d = importer.Describe();
-        // dvgrab may drop a few frames of a piped stream; ffmpeg copies every one.
+        // dvgrab drops frames of a piped stream when it falls behind, more on a loaded machine;
+        // ffmpeg copies every one. Either way the whole length is what ffmpeg reads in the
+        // file's own headers.
         const int frames = d.videoDuration / 100;
-        EXPECT_GE(frames, kFrames - 20) << path;
+        EXPECT_EQ(frames, HeaderFrameCount(path)) << path;
+        ASSERT_GT(frames, 9001) << path << ": too few frames for the frames below";
         EXPECT_LE(frames, kFrames) << path;
-        EXPECT_EQ(d.audioRate, 48000) << path;
+        EXPECT_EQ(int32_t(d.audioRate), 48000) << path;
         for (int k : {0, 8950, 9000, 9001, frames - 1}) {
             const std::vector<uint8_t> reference = FfmpegFrameAt(path, k);
             ASSERT_EQ(reference.size(), kFrameBytes) << path << " frame " << k;

@@ -12,15 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "loaded_importer.h"
-#include "peer_files.h"
-#include "support/run_command.h"
-#include "support/temp_dir.h"
+#include "common/dv_facts.h"
+#include "tests/import/loaded_importer.h"
+#include "tests/import/peer_files.h"
+#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 namespace importtest {
 namespace {
 
-constexpr size_t kFrameBytes = 720 * 480 * 4;
+constexpr size_t kFrameBytes = dv::kHostFrameBytes;
+constexpr int kRows = dv::kNtsc.height;
+constexpr size_t kRowBytes = size_t(dv::kNtsc.width) * 4;
 // Our decode and ffmpeg's go through different colour converters; a pixel may differ by a few
 // steps where 4:1:1 chroma is upsampled, but a whole frame stays close.
 constexpr double kMeanTolerance = 2.0;
@@ -35,17 +38,17 @@ struct Difference {
 Difference Compare(const std::vector<uint8_t>& ours, const uint8_t* ffmpeg) {
     Difference d;
     int64_t sum = 0;
-    for (int y = 0; y < 480; ++y) {
-        const uint8_t* a = ours.data() + size_t(479 - y) * 2880;
-        const uint8_t* b = ffmpeg + size_t(y) * 2880;
-        for (int i = 0; i < 2880; ++i) {
+    for (int y = 0; y < kRows; ++y) {
+        const uint8_t* a = ours.data() + size_t(kRows - 1 - y) * kRowBytes;
+        const uint8_t* b = ffmpeg + size_t(y) * kRowBytes;
+        for (size_t i = 0; i < kRowBytes; ++i) {
             if (i % 4 == 3) continue;
             const int diff = std::abs(int(a[i]) - int(b[i]));
             sum += diff;
             if (diff > d.max) d.max = diff;
         }
     }
-    d.mean = double(sum) / (720.0 * 480 * 3);
+    d.mean = double(sum) / (double(dv::kNtsc.width) * dv::kNtsc.height * 3);
     return d;
 }
 
@@ -70,8 +73,8 @@ TEST_P(PeerImport, EveryFrameIsTheOneFfmpegDecodes) {
     void* file = nullptr;
     ASSERT_EQ(importer_.Open(peer.path, &file), 0);
     const host::FileDescriptionRecord d = importer_.Describe();
-    EXPECT_EQ(d.videoDuration, frames * 100) << "the header's frame count, 100 units each";
-    EXPECT_EQ(d.audioDuration, d.videoDuration);
+    EXPECT_EQ(int32_t(d.videoDuration), frames * 100) << "the header's frame count, 100 units each";
+    EXPECT_EQ(int32_t(d.audioDuration), int32_t(d.videoDuration));
     for (int k = 0; k < frames; ++k) {
         const std::vector<uint8_t> ours = importer_.Frame(file, k * 100);
         const Difference same = Compare(ours, reference.data() + size_t(k) * kFrameBytes);
@@ -94,8 +97,8 @@ TEST_P(PeerImport, TheWholeSoundArrivesAtItsTrueRate) {
     void* file = nullptr;
     ASSERT_EQ(importer_.Open(peer.path, &file), 0);
     const host::FileDescriptionRecord d = importer_.Describe();
-    EXPECT_EQ(d.audioRate, peer.sampleRate);
-    EXPECT_EQ(d.audioBits, 16);
+    EXPECT_EQ(int32_t(d.audioRate), peer.sampleRate);
+    EXPECT_EQ(int32_t(d.audioBits), 16);
     const int64_t described = DescribedSoundBytes(d);
     const std::vector<uint8_t> ours = importer_.Sound(file, described + 4 * 4096);
     // All the sound the file holds, up to what the description promises and a little past it.
@@ -195,7 +198,7 @@ TEST(ImportTwoFiles, EachFileReadsItsOwnSoundAtItsOwnRate) {
     ASSERT_EQ(importer.Open(PeerPath("ffmpeg-32k"), &b), 0);
     // The description is the module's: the file probed last.
     const host::FileDescriptionRecord d = importer.Describe();
-    EXPECT_EQ(d.audioRate, 32000);
+    EXPECT_EQ(int32_t(d.audioRate), 32000);
     const std::vector<uint8_t> soundA = FfmpegSound(PeerPath("ffmpeg-48k"));
     const std::vector<uint8_t> soundB = FfmpegSound(PeerPath("ffmpeg-32k"));
     for (int round = 0; round < 2; ++round) {
@@ -215,7 +218,7 @@ TEST(ImportSoundRate, AHeaderWithoutASampleSizeLeavesTheRateToTheOpenedStream) {
     ASSERT_EQ(importer.Startup(), 0);
     void* file = nullptr;
     ASSERT_EQ(importer.Open(PeerPath("no-sample-size"), &file), 0);
-    EXPECT_EQ(importer.Describe().audioRate, 32000);
+    EXPECT_EQ(int32_t(importer.Describe().audioRate), 32000);
     const std::vector<uint8_t> reference = FfmpegSound(PeerPath("ffmpeg-32k"));
     const std::vector<uint8_t> ours = importer.Audio(file, 128000, 64000);
     EXPECT_TRUE(std::equal(ours.begin(), ours.end(), reference.begin() + 128000));
@@ -238,8 +241,8 @@ TEST(ImportOwnExport, TheExportImportsBackFrameForFrameWithItsSound) {
     void* file = nullptr;
     ASSERT_EQ(importer.Open(out, &file), 0);
     const host::FileDescriptionRecord d = importer.Describe();
-    EXPECT_EQ(d.videoDuration, 4500);
-    EXPECT_EQ(d.audioRate, 32000) << "the export's 32 kHz, not a quarter of it";
+    EXPECT_EQ(int32_t(d.videoDuration), 4500);
+    EXPECT_EQ(int32_t(d.audioRate), 32000) << "the export's 32 kHz, not a quarter of it";
     int frames = 0;
     const std::vector<uint8_t> reference = FfmpegFrames(out, &frames);
     ASSERT_EQ(frames, 45);

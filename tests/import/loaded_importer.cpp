@@ -1,4 +1,4 @@
-#include "loaded_importer.h"
+#include "tests/import/loaded_importer.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "host/host_services.h"
 #include "host/importer_records.h"
 #include "host/importer_selectors.h"
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace importtest {
 

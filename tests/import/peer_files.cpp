@@ -1,4 +1,5 @@
-#include "peer_files.h"
+#include "common/dv_facts.h"
+#include "tests/import/peer_files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +9,11 @@
 #include <map>
 #include <memory>
 
-#include "support/run_command.h"
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "tests/support/run_command.h"
 
 namespace importtest {
 namespace {
@@ -37,16 +42,23 @@ void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// dvgrab names its files BASE001.avi; the first one is the capture.
+// dvgrab names its files BASE001.avi; the first one is the capture. Now and then dvgrab does
+// not exit at the end of its input and sleeps for good (more often on a loaded machine): a
+// capture that takes longer than any should is stopped and made again.
 bool Dvgrab(const std::string& folder, const std::string& dv, const std::string& format,
             const std::string& name) {
     const std::string base = folder + "/" + name + "-";
-    if (!RunShell("dvgrab -stdin " + format + " " + ShellQuote(base) + " < " + ShellQuote(dv) + " >/dev/null 2>&1")) {
-        return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::error_code ec;
+        std::filesystem::remove(base + "001.avi", ec);
+        if (!RunShell("timeout -k 5 60 dvgrab -stdin " + format + " " + ShellQuote(base) + " < " + ShellQuote(dv) +
+                      " >/dev/null 2>&1")) {
+            continue;
+        }
+        std::filesystem::rename(base + "001.avi", folder + "/" + name + ".avi", ec);
+        return !ec;
     }
-    std::error_code ec;
-    std::filesystem::rename(base + "001.avi", folder + "/" + name + ".avi", ec);
-    return !ec;
+    return false;
 }
 
 // The strh of the first "vids" stream: its fccHandler in capitals.
@@ -78,15 +90,36 @@ bool WithoutSampleSize(const std::string& from, const std::string& to) {
     return false;
 }
 
-struct Folder {
-    dvtest::TempDir dir;
-    bool ok = false;
+// The files are made once per build, not once per test program: ctest runs every case in a
+// process of its own, and each finds them in the build folder, made by the first under a lock.
+// The marker holds the recipes' version; files of older recipes are made again.
+constexpr char kRecipeVersion[] = "peers 2\n";
+
+// Without "..": dvgrab takes whatever follows the last dot of its output name as an extension.
+std::string CacheFolder() {
+    static const std::string folder = std::filesystem::weakly_canonical(
+        std::filesystem::path(DV_TEST_BIN_DIR).parent_path() / "testdata" / "import").string();
+    return folder;
+}
+
+class FolderLock {
+public:
+    // Close-on-exec: the tools run while it is held must not keep the lock after it is let go.
+    explicit FolderLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        if (fd_ >= 0) flock(fd_, LOCK_EX);
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_;
 };
 
-Folder* MakeFolder() {
-    auto* f = new Folder;
-    if (!ToolAvailable("ffmpeg") || !ToolAvailable("dvgrab") || f->dir.Path().empty()) return f;
-    const std::string d = f->dir.Path();
+bool MakeFiles(const std::string& d) {
     auto at = [&](const std::string& n) { return ShellQuote(d + "/" + n); };
     bool ok = true;
     ok = ok && RunShell(Ffmpeg(SourceAt(48000, 2) + kDvVideo + at("ffmpeg-48k.avi")));
@@ -100,21 +133,56 @@ Folder* MakeFolder() {
     ok = ok && RunShell(Ffmpeg(SourceAt(48000, 0.2) + kDvVideo + "-an " + at("no-sound.avi")));
     ok = ok && WithCapitalHandler(d + "/ffmpeg-48k.avi", d + "/capital-handler.avi");
     ok = ok && WithoutSampleSize(d + "/ffmpeg-32k.avi", d + "/no-sample-size.avi");
+    if (!ok) return false;
     WriteAll(d + "/not-avi.avi", std::vector<uint8_t>(4096, 'x'));
     std::error_code ec;
-    std::filesystem::copy_file(d + "/camera.dv", d + "/raw-dv.avi", ec);
+    std::filesystem::copy_file(d + "/camera.dv", d + "/raw-dv.avi", std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) return false;
     const std::vector<uint8_t> good = ReadAll(d + "/ffmpeg-48k.avi");
+    if (good.size() < 200) return false;
     WriteAll(d + "/truncated-header.avi", std::vector<uint8_t>(good.begin(), good.begin() + 200));
     std::vector<uint8_t> corrupt = good;
     std::copy_n("JUNK", 4, corrupt.begin());  // no RIFF at the start
     WriteAll(d + "/corrupt-riff.avi", corrupt);
-    f->ok = ok;
-    return f;
+    return true;
 }
 
-const Folder& TheFolder() {
-    static std::unique_ptr<Folder> folder(MakeFolder());
-    return *folder;
+std::string MarkerOf(const std::string& folder) {
+    const std::vector<uint8_t> bytes = ReadAll(folder + "/complete");
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The folder with every file made, or empty when the tools are missing or a recipe failed.
+std::string ReadyFolder() {
+    const std::string d = CacheFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(d, ec);
+    if (ec) return "";
+    FolderLock lock(d + "/lock");
+    if (!lock.Held()) return "";
+    if (MarkerOf(d) == kRecipeVersion) return d;
+    if (!ToolAvailable("ffmpeg") || !ToolAvailable("dvgrab")) return "";
+    std::filesystem::remove(d + "/complete", ec);
+    if (!MakeFiles(d)) return "";
+    WriteAll(d + "/complete", std::vector<uint8_t>(std::begin(kRecipeVersion), std::end(kRecipeVersion) - 1));
+    return d;
+}
+
+// ffmpeg's output for `path`, kept next to a file of the build's folder (written under another
+// name first, so that a process that finds it finds it whole), made afresh for any other file.
+std::vector<uint8_t> FfmpegOutput(const std::string& path, const std::string& suffix, const std::string& args) {
+    const bool cached = path.rfind(CacheFolder() + "/", 0) == 0;
+    dvtest::TempDir scratch;
+    const std::string out = cached ? path + suffix : scratch.File("out" + suffix);
+    if (cached && std::filesystem::exists(out)) return ReadAll(out);
+    const std::string partial = cached ? out + ".part" + std::to_string(getpid()) : out;
+    RunShell(Ffmpeg(args + ShellQuote(partial)));
+    if (cached) {
+        std::error_code ec;
+        std::filesystem::rename(partial, out, ec);
+        if (ec) return {};
+    }
+    return ReadAll(out);
 }
 
 }  // namespace
@@ -124,11 +192,12 @@ bool RunShell(const std::string& command) { return dvtest::RunCommand(command).e
 bool ToolAvailable(const std::string& tool) { return RunShell("command -v " + tool + " >/dev/null"); }
 
 const std::string& PeerFolder() {
-    static const std::string empty;
-    return TheFolder().ok ? TheFolder().dir.Path() : empty;
+    static const std::string folder = ReadyFolder();
+    return folder;
 }
 
-std::string PeerPath(const std::string& name) { return PeerFolder() + "/" + name + ".avi"; }
+// The paths alone: listing the tests makes no file.
+std::string PeerPath(const std::string& name) { return CacheFolder() + "/" + name + ".avi"; }
 
 const std::vector<PeerFile>& ImportablePeers() {
     static const std::vector<PeerFile> peers = {
@@ -142,31 +211,24 @@ const std::vector<PeerFile>& ImportablePeers() {
 }
 
 std::vector<uint8_t> FfmpegFrames(const std::string& path, int* frameCount) {
-    dvtest::TempDir scratch;
-    const std::string out = scratch.File("frames.bgra");
-    RunShell(Ffmpeg("-i " + ShellQuote(path) + " -map 0:v:0 -f rawvideo -pix_fmt bgra " + ShellQuote(out)));
-    std::vector<uint8_t> frames = ReadAll(out);
-    *frameCount = int(frames.size() / (720 * 480 * 4));
+    std::vector<uint8_t> frames =
+        FfmpegOutput(path, ".bgra", "-i " + ShellQuote(path) + " -map 0:v:0 -f rawvideo -pix_fmt bgra ");
+    *frameCount = int(frames.size() / size_t(dv::kHostFrameBytes));
     return frames;
 }
 
 std::vector<uint8_t> FfmpegFrameAt(const std::string& path, int frame) {
-    dvtest::TempDir scratch;
-    const std::string out = scratch.File("frame.bgra");
     // Every DV frame is a key frame; ffmpeg's exact seek gives the first frame that starts at or
     // after the time, so aim a tenth of a millisecond before frame k starts.
     char seconds[64];
     std::snprintf(seconds, sizeof seconds, "%.6f", std::max(0.0, frame * 1001.0 / 30000.0 - 0.0001));
-    RunShell(Ffmpeg(std::string("-ss ") + seconds + " -i " + ShellQuote(path) +
-                    " -map 0:v:0 -frames:v 1 -f rawvideo -pix_fmt bgra " + ShellQuote(out)));
-    return ReadAll(out);
+    return FfmpegOutput(path, ".frame" + std::to_string(frame) + ".bgra",
+                        std::string("-ss ") + seconds + " -i " + ShellQuote(path) +
+                            " -map 0:v:0 -frames:v 1 -f rawvideo -pix_fmt bgra ");
 }
 
 std::vector<uint8_t> FfmpegSound(const std::string& path) {
-    dvtest::TempDir scratch;
-    const std::string out = scratch.File("sound.s16");
-    RunShell(Ffmpeg("-i " + ShellQuote(path) + " -map 0:a:0 -f s16le -c:a pcm_s16le " + ShellQuote(out)));
-    return ReadAll(out);
+    return FfmpegOutput(path, ".s16", "-i " + ShellQuote(path) + " -map 0:a:0 -f s16le -c:a pcm_s16le ");
 }
 
 }  // namespace importtest

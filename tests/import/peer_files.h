@@ -1,4 +1,4 @@
-// DV AVI files written by the real peers, made once per test program in a scratch folder:
+// DV AVI files written by the real peers, made once per build in its testdata folder:
 // ffmpeg's AVI writer (type-2, 48 and 32 kHz), dvgrab's (type-1, type-2, OpenDML) fed a raw DV
 // stream from ffmpeg, and the refusals built from them (another codec, a handler in capitals,
 // no sound stream, not an AVI, truncated, corrupt). Each peer's own decode is the reference:
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace importtest {
 

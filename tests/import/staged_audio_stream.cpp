@@ -1,4 +1,4 @@
-#include "staged_audio_stream.h"
+#include "tests/import/staged_audio_stream.h"
 
 #include <cmath>
 #include <cstring>

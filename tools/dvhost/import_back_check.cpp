@@ -1,10 +1,10 @@
-#include "import_back_check.h"
+#include "tools/dvhost/import_back_check.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
-#include "import_session.h"
+#include "tools/dvhost/import_session.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "json_value.h"
-#include "timeline_sources.h"
+#include "tools/dvhost/json_value.h"
+#include "tools/dvhost/timeline_sources.h"
 
 struct ImportBackCheck {
     bool ran = false;

@@ -5,16 +5,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
-#include "command_line.h"
-#include "commands.h"
-#include "import_session.h"
-#include "json_value.h"
-#include "png_file.h"
-#include "progress_bar.h"
-#include "wav_file.h"
+#include "common/dv_facts.h"
+#include "tools/dvhost/command_line.h"
+#include "tools/dvhost/commands.h"
+#include "tools/dvhost/import_session.h"
+#include "tools/dvhost/json_value.h"
+#include "tools/dvhost/png_file.h"
+#include "tools/dvhost/progress_bar.h"
+#include "tools/dvhost/wav_file.h"
 
 namespace {
 
@@ -23,8 +29,8 @@ struct ImportOptions {
     std::optional<std::string> pngFolder;
     std::optional<std::string> rawPath;
     std::optional<std::string> wavPath;
-    int32_t width = 720;
-    int32_t height = 480;
+    int32_t width = dv::kNtsc.width;
+    int32_t height = dv::kNtsc.height;
     std::optional<int32_t> firstFrame;
     std::optional<int32_t> endFrame;  // one past the last
     bool json = false;
@@ -102,6 +108,74 @@ void AppendTopDown(const std::vector<uint8_t>& bottomUp, int32_t width, int32_t 
     }
 }
 
+// The raw file written on a thread of its own, so that turning and writing one frame overlaps
+// the import of the next, as a host's own writer would. Frames wait in a short queue; Push
+// blocks while it is full.
+class RawFrameWriter {
+public:
+    RawFrameWriter(std::FILE* file, int32_t width, int32_t height)
+        : file_(file), width_(width), height_(height), thread_([this] { Run(); }) {}
+    ~RawFrameWriter() { Finish(); }
+    RawFrameWriter(const RawFrameWriter&) = delete;
+    RawFrameWriter& operator=(const RawFrameWriter&) = delete;
+
+    // False once a write has failed.
+    bool Push(std::vector<uint8_t> bottomUp) {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait(guard, [this] { return queue_.size() < kQueued || failed_; });
+        if (failed_) return false;
+        queue_.push_back(std::move(bottomUp));
+        changed_.notify_all();
+        return true;
+    }
+    // Writes what is queued and ends the thread; false when any write failed.
+    bool Finish() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            ending_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        return !failed_;
+    }
+
+private:
+    static constexpr size_t kQueued = 3;
+
+    void Run() {
+        std::vector<uint8_t> topDown;
+        for (;;) {
+            std::vector<uint8_t> frame;
+            {
+                std::unique_lock<std::mutex> guard(lock_);
+                changed_.wait(guard, [this] { return !queue_.empty() || ending_; });
+                if (queue_.empty()) return;
+                frame = std::move(queue_.front());
+                queue_.pop_front();
+                changed_.notify_all();
+            }
+            AppendTopDown(frame, width_, height_, &topDown);
+            if (std::fwrite(topDown.data(), 1, topDown.size(), file_) != topDown.size()) {
+                std::lock_guard<std::mutex> guard(lock_);
+                failed_ = true;
+                queue_.clear();
+                changed_.notify_all();
+                return;
+            }
+        }
+    }
+
+    std::FILE* file_;
+    int32_t width_;
+    int32_t height_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<std::vector<uint8_t>> queue_;
+    bool ending_ = false;
+    bool failed_ = false;
+    std::thread thread_;  // last: it starts once everything it uses is there
+};
+
 struct FramesWritten {
     int64_t count = 0;
     std::string failure;
@@ -122,7 +196,9 @@ FramesWritten WriteFrames(ImportSession& session, const ImportOptions& o, int32_
         std::filesystem::create_directories(*o.pngFolder, ec);
     }
     ProgressBar bar("import", end - first, o.progress);
-    std::vector<uint8_t> pixels, topDown;
+    std::optional<RawFrameWriter> writer;
+    if (raw) writer.emplace(raw, o.width, o.height);
+    std::vector<uint8_t> pixels;
     for (int32_t k = first; k < end && done.failure.empty(); ++k) {
         session.Frame(k, o.width, o.height, &pixels);
         if (o.pngFolder) {
@@ -131,15 +207,11 @@ FramesWritten WriteFrames(ImportSession& session, const ImportOptions& o, int32_
             const std::string path = (std::filesystem::path(*o.pngFolder) / name).string();
             if (!WriteHostPicturePng(path, pixels.data(), o.width, o.height)) done.failure = "cannot write " + path;
         }
-        if (raw) {
-            AppendTopDown(pixels, o.width, o.height, &topDown);
-            if (std::fwrite(topDown.data(), 1, topDown.size(), raw) != topDown.size()) {
-                done.failure = "cannot write " + *o.rawPath;
-            }
-        }
+        if (writer && !writer->Push(pixels)) done.failure = "cannot write " + *o.rawPath;
         ++done.count;
         bar.Update(done.count);
     }
+    if (writer && !writer->Finish() && done.failure.empty()) done.failure = "cannot write " + *o.rawPath;
     bar.Finish(done.count);
     if (raw && std::fclose(raw) != 0 && done.failure.empty()) done.failure = "cannot write " + *o.rawPath;
     return done;

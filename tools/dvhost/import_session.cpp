@@ -1,8 +1,8 @@
-#include "import_session.h"
+#include "tools/dvhost/import_session.h"
 
 #include <cstdio>
 
-#include "plugin_folder.h"
+#include "tools/dvhost/plugin_folder.h"
 
 bool OpenImporter(const std::string& folder, LoadedPlugin* plugin, std::string* error) {
     std::vector<std::string> files;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "importer_plugin.h"
-#include "json_value.h"
-#include "loaded_plugin.h"
+#include "tools/dvhost/importer_plugin.h"
+#include "tools/dvhost/json_value.h"
+#include "tools/dvhost/loaded_plugin.h"
 
 class ImportSession {
 public:
