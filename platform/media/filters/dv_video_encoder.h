@@ -62,7 +62,7 @@ private:
     CCritSec m_receiveLock;
     std::unique_ptr<CDvEncoderInputPin> m_input;
     std::unique_ptr<CDvEncoderOutputPin> m_output;
-    const dvmedia::DvThreadPlan m_plan = dvmedia::DvThreadPlan::ForHardwareThreads(std::thread::hardware_concurrency());
+    const dvmedia::DvThreadPlan m_plan = dvmedia::DvThreadPlan::ForThisMachine();
     std::unique_ptr<dvmedia::DvEncodePipeline> m_pipeline;
     dvmedia::RgbVideoFormat m_format;   // of the input connection; read under m_receiveLock
 
