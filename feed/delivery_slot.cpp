@@ -1,10 +1,10 @@
 #include "delivery_slot.h"
 
 #include "dvfeed_deliver.h"
+#include "sample_copy.h"
 
 #include <dshow.h>
 
-#include <string.h>
 
 bool DeliverySlot::LimitReached() const {
     LONG limit = m_frameLimit.load();
@@ -50,7 +50,7 @@ HRESULT DeliverySlot::Accept(const BYTE* data, size_t length, DWORD boundMs, Fit
     const size_t capacity = static_cast<size_t>(m_capacity);
     if (fit == Fit::WholeBuffer && length < capacity) return E_INVALIDARG;
     const size_t copied = length < capacity ? length : capacity;
-    if (copied) memcpy(m_target, data, copied);
+    if (copied) CopyIntoSample(m_target, data, copied);
     m_length = static_cast<LONG>(copied);
     m_ready = true;
     WakeStream();
