@@ -38,23 +38,32 @@ bool DeliverySlot::SleepOn(CAMEvent* event, bool* waiting, DWORD timeoutMs) {
 HRESULT DeliverySlot::Accept(const BYTE* data, size_t length, DWORD boundMs, Fit fit) {
     CAutoLock oneHostCallAtATime(&m_deliveryLock);
     const DWORD start = GetTickCount();
-    CAutoLock lock(&m_lock);
-    for (;;) {
-        if (!m_streaming || LimitReached()) return VFW_E_WRONG_STATE;
-        if (HasFreeTarget()) break;
-        const DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= boundMs || !SleepOn(&m_hostWake, &m_hostWaiting, boundMs - elapsed))
-            return VFW_E_TIMEOUT;
-    }
+    bool wakeStream = false;
+    HRESULT hr = S_OK;
+    {
+        CAutoLock lock(&m_lock);
+        for (;;) {
+            if (!m_streaming || LimitReached()) return VFW_E_WRONG_STATE;
+            if (HasFreeTarget()) break;
+            const DWORD elapsed = GetTickCount() - start;
+            if (elapsed >= boundMs || !SleepOn(&m_hostWake, &m_hostWaiting, boundMs - elapsed))
+                return VFW_E_TIMEOUT;
+        }
 
-    const size_t capacity = static_cast<size_t>(m_capacity);
-    if (fit == Fit::WholeBuffer && length < capacity) return E_INVALIDARG;
-    const size_t copied = length < capacity ? length : capacity;
-    if (copied) CopyIntoSample(m_target, data, copied);
-    m_length = static_cast<LONG>(copied);
-    m_ready = true;
-    WakeStream();
-    return copied < length ? DVFEED_S_TRUNCATED : S_OK;
+        const size_t capacity = static_cast<size_t>(m_capacity);
+        if (fit == Fit::WholeBuffer && length < capacity) return E_INVALIDARG;
+        const size_t copied = length < capacity ? length : capacity;
+        if (copied) CopyIntoSample(m_target, data, copied);
+        m_length = static_cast<LONG>(copied);
+        m_ready = true;
+        wakeStream = m_streamWaiting;
+        hr = copied < length ? DVFEED_S_TRUNCATED : S_OK;
+    }
+    // Woken after the lock is let go, the stream does not at once wait for it again. A wake
+    // that comes late (the stream has already taken the delivery) finds it waiting for the
+    // next one, and it looks and sleeps again.
+    if (wakeStream) m_streamWake.Set();
+    return hr;
 }
 
 void DeliverySlot::Wake() {
