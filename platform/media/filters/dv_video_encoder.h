@@ -35,8 +35,10 @@ public:
 
     // Called by the pins.
     void SetInputFormat(const dvmedia::RgbVideoFormat& format);
-    // Input samples the encode pipeline holds at most.
-    long FramesInFlight() const { return m_plan.depth; }
+    // Input samples worth holding: one per worker reading its picture and one queued for
+    // the next free worker. The pipeline gives each back once read, so more would only let
+    // the source run further ahead of the workers, each picture a megabyte held.
+    long PicturesHeld() const { return m_plan.workers + 1; }
     HRESULT ReceiveFrame(IMediaSample* sample);
     HRESULT EndOfInput();
     HRESULT BeginFlushing();
