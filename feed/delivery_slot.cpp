@@ -5,6 +5,23 @@
 
 #include <dshow.h>
 
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Some tens of microseconds of looking (a pause is tens to a hundred and more cycles).
+constexpr int kLookAgainSpins = 1000;
+
+inline void SpinPause() {
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+    _mm_pause();
+#endif
+}
+
+}  // namespace
+
 
 bool DeliverySlot::LimitReached() const {
     LONG limit = m_frameLimit.load();
@@ -22,6 +39,18 @@ void DeliverySlot::WakeStream() {
 
 void DeliverySlot::WakeHost() {
     if (m_hostWaiting) m_hostWake.Set();
+}
+
+void DeliverySlot::LookAgainBriefly() {
+    // Deliveries come in bursts (a picture, then its sound at once), and a stream woken with
+    // nothing to take often has its delivery a few microseconds later: it looks for that long
+    // before it sleeps again, and a delivery that lands meanwhile needs no wake-up.
+    m_readySeen.store(false, std::memory_order_relaxed);
+    m_lock.Unlock();
+    for (int i = 0; i < kLookAgainSpins && !m_readySeen.load(std::memory_order_relaxed); ++i) {
+        SpinPause();
+    }
+    m_lock.Lock();
 }
 
 bool DeliverySlot::SleepOn(CAMEvent* event, bool* waiting, DWORD timeoutMs) {
@@ -56,6 +85,7 @@ HRESULT DeliverySlot::Accept(const BYTE* data, size_t length, DWORD boundMs, Fit
         if (copied) CopyIntoSample(m_target, data, copied);
         m_length = static_cast<LONG>(copied);
         m_ready = true;
+        m_readySeen.store(true, std::memory_order_relaxed);
         wakeStream = m_streamWaiting;
         hr = copied < length ? DVFEED_S_TRUNCATED : S_OK;
     }
@@ -125,6 +155,7 @@ DeliverySlot::Outcome DeliverySlot::AwaitDelivery(const void* owner, BYTE* buffe
 
     while (m_owner == owner && !m_ready && m_streaming && !LimitReached()) {
         SleepOn(&m_streamWake, &m_streamWaiting, INFINITE);
+        if (!m_ready) LookAgainBriefly();
     }
     // Another filter took the slot over: its state is not ours to touch.
     if (m_owner != owner) return Outcome::Stopped;
