@@ -19,6 +19,7 @@
 namespace {
 
 std::atomic<int> g_cancelSignal{0};
+std::atomic<bool> g_readsAbandoned{false};
 
 void OnStopSignal(int signal) { g_cancelSignal.store(signal); }
 
@@ -61,6 +62,7 @@ void InstallExportCancelHandler() {
 
 bool ExportCancelRequested() { return g_cancelSignal.load() != 0; }
 int ExportCancelSignal() { return g_cancelSignal.load(); }
+bool ExportReadsAbandoned() { return ExportCancelRequested() || g_readsAbandoned.load(); }
 
 ExportOutcome ExportSession::Run(CompilerPlugin* compiler, HostSuite* suite,
                                  const ExportRequest& request) {
@@ -98,8 +100,6 @@ ExportOutcome ExportSession::Run(CompilerPlugin* compiler, HostSuite* suite,
     end_ = record.Get()->endFrame;
     hostFrame_.clear();
     soundFrame_.assign(size_t(dv::kMaxAudioSamplesPerFrame32k) * 2, 0);
-    // The compiler asks for the frames in order; they are rendered ahead of its requests.
-    ahead_ = std::make_unique<RenderAhead>(picture_, sound_, start_, end_, &SampleFramesOf);
     ProgressBar progress("export", request.openLength ? 0 : request.frameCount, request.showProgress);
     progress_ = &progress;
 
@@ -109,7 +109,11 @@ ExportOutcome ExportSession::Run(CompilerPlugin* compiler, HostSuite* suite,
     outcome.started = true;
     outcome.result = compiler->Compile(record.Get());
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // The compiler may have stopped early with frames of a stream still being read ahead:
+    // nobody wants them, so a read that waits for more gives up.
+    g_readsAbandoned.store(true);
     ahead_.reset();
+    g_readsAbandoned.store(false);
     aheadFrame_ = nullptr;
     outcome.writerMessages = LinesBeginning(DvDebugChannelText(), kWriterPrefix);
     DvDebugChannelEnd();
@@ -135,6 +139,11 @@ int32_t ExportSession::RenderVideoFrame(int32_t frame, void** frameAddress,
     }
     // The plug-in asks for the end frame too and does not use it: nothing to draw.
     if (frame >= start_ && frame < end_) {
+        // The compiler asks for the frames in order from the first: from then on they are
+        // rendered ahead of its requests. Until it asks, nothing of the input is read.
+        if (!ahead_ && frame == start_ && !renderedHere_) {
+            ahead_ = std::make_unique<RenderAhead>(picture_, sound_, start_, end_, &SampleFramesOf);
+        }
         const RenderAhead::Frame* ahead = ahead_ ? ahead_->Take(frame) : nullptr;
         if (ahead) {
             aheadFrame_ = ahead;
@@ -161,6 +170,7 @@ int32_t ExportSession::RenderVideoFrame(int32_t frame, void** frameAddress,
 }
 
 bool ExportSession::RenderHere(int32_t frame) {
+    renderedHere_ = true;
     if (hostFrame_.empty()) hostFrame_.assign(size_t(kHostRowBytes) * kPictureHeight, 0);
     const int32_t samples = SampleFramesOf(frame);
     const bool pictured = picture_->Render(frame, hostFrame_.data());

@@ -63,6 +63,7 @@ private:
     ProgressBar* progress_ = nullptr;
     std::unique_ptr<RenderAhead> ahead_;
     const RenderAhead::Frame* aheadFrame_ = nullptr;  // the frame the compiler holds
+    bool renderedHere_ = false;  // the sources were read on this thread: no rendering ahead
     std::vector<uint8_t> hostFrame_;    // a frame rendered here, or the end frame's
     std::vector<int16_t> soundFrame_;   // the sound rendered here with the last picture
     const int16_t* soundData_ = nullptr;  // the sound of soundFrameIndex_
@@ -82,3 +83,6 @@ void InstallExportCancelHandler();
 bool ExportCancelRequested();
 // The signal that asked for the cancel; 0 when none did.
 int ExportCancelSignal();
+// A cancel, or an export over while its input was still being read ahead: a read waiting on
+// a quiet stream gives up.
+bool ExportReadsAbandoned();
