@@ -1,10 +1,27 @@
 #include "delivery_slot.h"
 
 #include "dvfeed_deliver.h"
+#include "sample_copy.h"
 
 #include <dshow.h>
 
-#include <string.h>
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Some tens of microseconds of looking (a pause is tens to a hundred and more cycles).
+constexpr int kLookAgainSpins = 1000;
+
+inline void SpinPause() {
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+    _mm_pause();
+#endif
+}
+
+}  // namespace
+
 
 bool DeliverySlot::LimitReached() const {
     LONG limit = m_frameLimit.load();
@@ -24,6 +41,18 @@ void DeliverySlot::WakeHost() {
     if (m_hostWaiting) m_hostWake.Set();
 }
 
+void DeliverySlot::LookAgainBriefly() {
+    // Deliveries come in bursts (a picture, then its sound at once), and a stream woken with
+    // nothing to take often has its delivery a few microseconds later: it looks for that long
+    // before it sleeps again, and a delivery that lands meanwhile needs no wake-up.
+    m_readySeen.store(false, std::memory_order_relaxed);
+    m_lock.Unlock();
+    for (int i = 0; i < kLookAgainSpins && !m_readySeen.load(std::memory_order_relaxed); ++i) {
+        SpinPause();
+    }
+    m_lock.Lock();
+}
+
 bool DeliverySlot::SleepOn(CAMEvent* event, bool* waiting, DWORD timeoutMs) {
     // Set under the lock by the other side only while *waiting holds; a Set that comes
     // between the unlock and the wait stays in the event, so no wake-up is lost.
@@ -38,23 +67,33 @@ bool DeliverySlot::SleepOn(CAMEvent* event, bool* waiting, DWORD timeoutMs) {
 HRESULT DeliverySlot::Accept(const BYTE* data, size_t length, DWORD boundMs, Fit fit) {
     CAutoLock oneHostCallAtATime(&m_deliveryLock);
     const DWORD start = GetTickCount();
-    CAutoLock lock(&m_lock);
-    for (;;) {
-        if (!m_streaming || LimitReached()) return VFW_E_WRONG_STATE;
-        if (HasFreeTarget()) break;
-        const DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= boundMs || !SleepOn(&m_hostWake, &m_hostWaiting, boundMs - elapsed))
-            return VFW_E_TIMEOUT;
-    }
+    bool wakeStream = false;
+    HRESULT hr = S_OK;
+    {
+        CAutoLock lock(&m_lock);
+        for (;;) {
+            if (!m_streaming || LimitReached()) return VFW_E_WRONG_STATE;
+            if (HasFreeTarget()) break;
+            const DWORD elapsed = GetTickCount() - start;
+            if (elapsed >= boundMs || !SleepOn(&m_hostWake, &m_hostWaiting, boundMs - elapsed))
+                return VFW_E_TIMEOUT;
+        }
 
-    const size_t capacity = static_cast<size_t>(m_capacity);
-    if (fit == Fit::WholeBuffer && length < capacity) return E_INVALIDARG;
-    const size_t copied = length < capacity ? length : capacity;
-    if (copied) memcpy(m_target, data, copied);
-    m_length = static_cast<LONG>(copied);
-    m_ready = true;
-    WakeStream();
-    return copied < length ? DVFEED_S_TRUNCATED : S_OK;
+        const size_t capacity = static_cast<size_t>(m_capacity);
+        if (fit == Fit::WholeBuffer && length < capacity) return E_INVALIDARG;
+        const size_t copied = length < capacity ? length : capacity;
+        if (copied) CopyIntoSample(m_target, data, copied);
+        m_length = static_cast<LONG>(copied);
+        m_ready = true;
+        m_readySeen.store(true, std::memory_order_relaxed);
+        wakeStream = m_streamWaiting;
+        hr = copied < length ? DVFEED_S_TRUNCATED : S_OK;
+    }
+    // Woken after the lock is let go, the stream does not at once wait for it again. A wake
+    // that comes late (the stream has already taken the delivery) finds it waiting for the
+    // next one, and it looks and sleeps again.
+    if (wakeStream) m_streamWake.Set();
+    return hr;
 }
 
 void DeliverySlot::Wake() {
@@ -116,6 +155,7 @@ DeliverySlot::Outcome DeliverySlot::AwaitDelivery(const void* owner, BYTE* buffe
 
     while (m_owner == owner && !m_ready && m_streaming && !LimitReached()) {
         SleepOn(&m_streamWake, &m_streamWaiting, INFINITE);
+        if (!m_ready) LookAgainBriefly();
     }
     // Another filter took the slot over: its state is not ours to touch.
     if (m_owner != owner) return Outcome::Stopped;

@@ -82,6 +82,9 @@ private:
     void Withdraw();
     void WakeStream();
     void WakeHost();
+    // Stream side, with the lock held: lets it go for a short look for a delivery, then takes
+    // it again.
+    void LookAgainBriefly();
     // Sleeps on `event` with the lock released; false when `timeoutMs` passed first.
     bool SleepOn(CAMEvent* event, bool* waiting, DWORD timeoutMs);
 
@@ -95,6 +98,7 @@ private:
     BYTE* m_target = nullptr;
     LONG m_capacity = 0;
     bool m_ready = false;
+    std::atomic<bool> m_readySeen{false};  // m_ready raised, for a look without the lock
     LONG m_length = 0;
     bool m_streaming = false;    // deliveries are taken
     bool m_loopRunning = false;  // the stream's loop has not ended yet

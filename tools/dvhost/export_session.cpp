@@ -19,6 +19,7 @@
 namespace {
 
 std::atomic<int> g_cancelSignal{0};
+std::atomic<bool> g_readsAbandoned{false};
 
 void OnStopSignal(int signal) { g_cancelSignal.store(signal); }
 
@@ -29,6 +30,10 @@ constexpr int32_t kCompileId = 0x44560001;  // any value; it comes back with eve
 constexpr int32_t kRefused = 1;
 
 constexpr char kWriterPrefix[] = "File writer: ";
+
+int32_t SampleFramesOf(int64_t frame) {
+    return dv::AudioSamplesInFrame(frame, kTimelineSampleRate);
+}
 
 // The lines of the debug channel that begin with `prefix`.
 std::vector<std::string> LinesBeginning(const char* text, const char* prefix) {
@@ -57,6 +62,7 @@ void InstallExportCancelHandler() {
 
 bool ExportCancelRequested() { return g_cancelSignal.load() != 0; }
 int ExportCancelSignal() { return g_cancelSignal.load(); }
+bool ExportReadsAbandoned() { return ExportCancelRequested() || g_readsAbandoned.load(); }
 
 ExportOutcome ExportSession::Run(CompilerPlugin* compiler, HostSuite* suite,
                                  const ExportRequest& request) {
@@ -92,7 +98,7 @@ ExportOutcome ExportSession::Run(CompilerPlugin* compiler, HostSuite* suite,
     suite_ = suite;
     start_ = request.startFrame;
     end_ = record.Get()->endFrame;
-    hostFrame_.assign(size_t(kHostRowBytes) * kPictureHeight, 0);
+    hostFrame_.clear();
     soundFrame_.assign(size_t(dv::kMaxAudioSamplesPerFrame32k) * 2, 0);
     ProgressBar progress("export", request.openLength ? 0 : request.frameCount, request.showProgress);
     progress_ = &progress;
@@ -103,6 +109,12 @@ ExportOutcome ExportSession::Run(CompilerPlugin* compiler, HostSuite* suite,
     outcome.started = true;
     outcome.result = compiler->Compile(record.Get());
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // The compiler may have stopped early with frames of a stream still being read ahead:
+    // nobody wants them, so a read that waits for more gives up.
+    g_readsAbandoned.store(true);
+    ahead_.reset();
+    g_readsAbandoned.store(false);
+    aheadFrame_ = nullptr;
     outcome.writerMessages = LinesBeginning(DvDebugChannelText(), kWriterPrefix);
     DvDebugChannelEnd();
     suite->SetRenderer(nullptr, 0);
@@ -127,24 +139,61 @@ int32_t ExportSession::RenderVideoFrame(int32_t frame, void** frameAddress,
     }
     // The plug-in asks for the end frame too and does not use it: nothing to draw.
     if (frame >= start_ && frame < end_) {
-        const int32_t samples = dv::AudioSamplesInFrame(frame, kTimelineSampleRate);
-        const bool pictured = picture_->Render(frame, hostFrame_.data());
-        if (!pictured || !sound_->Render(frame, soundFrame_.data(), samples)) {
-            soundFrameIndex_ = -1;
-            if (ExportCancelRequested()) {  // a read the signal cut short
-                cancelled_ = true;
-                return kRefused;
-            }
-            const bool ended = pictured ? sound_->Ended() : picture_->Ended();
-            (ended ? inputEnded_ : sourceFailed_) = true;
-            sourceError_ = pictured ? sound_->Error() : picture_->Error();
-            return kRefused;
+        // The compiler asks for the frames in order from the first: from then on they are
+        // rendered ahead of its requests. Until it asks, nothing of the input is read.
+        if (!ahead_ && frame == start_ && !renderedHere_) {
+            ahead_ = std::make_unique<RenderAhead>(picture_, sound_, start_, end_, &SampleFramesOf);
         }
-        soundFrameIndex_ = frame;
+        const RenderAhead::Frame* ahead = ahead_ ? ahead_->Take(frame) : nullptr;
+        if (ahead) {
+            aheadFrame_ = ahead;
+            if (!ahead->ok) return NoteFailure(ahead->ended, ahead->error);
+            soundData_ = ahead->sound.data();
+            soundFrameIndex_ = frame;
+            frameReturn->frameStatus = 0;
+            *frameAddress = const_cast<uint8_t*>(ahead->picture.data());
+            return 0;
+        }
+        // Out of order, or past where the rendering ahead ended: the sources are ours again.
+        if (ahead_) ahead_->Stop();
+        aheadFrame_ = nullptr;
+        if (!RenderHere(frame)) return kRefused;
     }
     frameReturn->frameStatus = 0;
-    *frameAddress = hostFrame_.data();
+    if (aheadFrame_) {
+        *frameAddress = const_cast<uint8_t*>(aheadFrame_->picture.data());
+    } else {
+        if (hostFrame_.empty()) hostFrame_.assign(size_t(kHostRowBytes) * kPictureHeight, 0);
+        *frameAddress = hostFrame_.data();
+    }
     return 0;
+}
+
+bool ExportSession::RenderHere(int32_t frame) {
+    renderedHere_ = true;
+    if (hostFrame_.empty()) hostFrame_.assign(size_t(kHostRowBytes) * kPictureHeight, 0);
+    const int32_t samples = SampleFramesOf(frame);
+    const bool pictured = picture_->Render(frame, hostFrame_.data());
+    if (!pictured || !sound_->Render(frame, soundFrame_.data(), samples)) {
+        NoteFailure(pictured ? sound_->Ended() : picture_->Ended(),
+                    pictured ? sound_->Error() : picture_->Error());
+        return false;
+    }
+    soundData_ = soundFrame_.data();
+    soundFrameIndex_ = frame;
+    return true;
+}
+
+int32_t ExportSession::NoteFailure(bool ended, const std::string& error) {
+    sourceError_ = error;
+    soundFrameIndex_ = -1;
+    soundData_ = nullptr;
+    if (ExportCancelRequested()) {  // a read the signal cut short
+        cancelled_ = true;
+        return kRefused;
+    }
+    (ended ? inputEnded_ : sourceFailed_) = true;
+    return kRefused;
 }
 
 int32_t ExportSession::RenderAudio(int32_t frame, int32_t* byteCount, void* audioBlock) {
@@ -156,7 +205,7 @@ int32_t ExportSession::RenderAudio(int32_t frame, int32_t* byteCount, void* audi
     if (suite_->Memory().SizeOf(audioBlock) < host::AudioBlockLayout::kSoundOffset + bytes) return kRefused;
 
     uint8_t* sound = host::PrepareAudioBlock(audioBlock);
-    std::memcpy(sound, soundFrame_.data(), bytes);
+    std::memcpy(sound, soundData_, bytes);
     *byteCount = int32_t(bytes);
     ++delivered_;
     if (progress_) progress_->Update(delivered_);

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "compiler_plugin.h"
 #include "host_renderer.h"
 #include "progress_bar.h"
+#include "render_ahead.h"
 #include "timeline_sources.h"
 
 struct ExportRequest {
@@ -49,12 +51,22 @@ public:
     int32_t RenderAudio(int32_t frame, int32_t* byteCount, void* audioBlock) override;
 
 private:
+    // Renders frame `frame` on this thread into hostFrame_ and soundFrame_: the way for a
+    // request out of order. False with the failure noted.
+    bool RenderHere(int32_t frame);
+    // A source failed (or had ended): the stop the request answers with.
+    int32_t NoteFailure(bool ended, const std::string& error);
+
     PictureSource* picture_;
     SoundSource* sound_;
     HostSuite* suite_ = nullptr;
     ProgressBar* progress_ = nullptr;
-    std::vector<uint8_t> hostFrame_;
-    std::vector<int16_t> soundFrame_;  // the sound rendered with the last picture
+    std::unique_ptr<RenderAhead> ahead_;
+    const RenderAhead::Frame* aheadFrame_ = nullptr;  // the frame the compiler holds
+    bool renderedHere_ = false;  // the sources were read on this thread: no rendering ahead
+    std::vector<uint8_t> hostFrame_;    // a frame rendered here, or the end frame's
+    std::vector<int16_t> soundFrame_;   // the sound rendered here with the last picture
+    const int16_t* soundData_ = nullptr;  // the sound of soundFrameIndex_
     int32_t soundFrameIndex_ = -1;
     int32_t start_ = 0;
     int32_t end_ = 0;
@@ -71,3 +83,6 @@ void InstallExportCancelHandler();
 bool ExportCancelRequested();
 // The signal that asked for the cancel; 0 when none did.
 int ExportCancelSignal();
+// A cancel, or an export over while its input was still being read ahead: a read waiting on
+// a quiet stream gives up.
+bool ExportReadsAbandoned();

@@ -20,13 +20,14 @@ namespace {
 constexpr int kMaxBuffersPerCall = 1024;
 
 // Stop signals may land on any of the process's threads, so a read blocked on a quiet stream
-// is not woken by them; it waits in slices and looks at the cancel between them.
+// is not woken by them; it waits in slices and looks at the cancel (or an export that no
+// longer wants the input) between them.
 constexpr int kStreamWaitSliceMs = 200;
 
 // False when a cancel came first.
 bool WaitReadable(int fd) {
     for (;;) {
-        if (ExportCancelRequested()) return false;
+        if (ExportReadsAbandoned()) return false;
         pollfd p = {fd, POLLIN, 0};
         const int n = poll(&p, 1, kStreamWaitSliceMs);
         if (n > 0) return true;  // data, the end, or an error the read will report

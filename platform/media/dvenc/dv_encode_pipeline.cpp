@@ -234,8 +234,10 @@ void DvEncodePipeline::EncodeSlot(DvFrameEncoder* encoder, Slot* slot,
     slot->state = Slot::State::Encoding;
     ++busyWorkers_;
     lock.unlock();
-    const int result = encoder->Encode(slot->picture, slot->dv.data(), slot->dv.size());
-    slot->ReleaseHeld();   // the picture is read: upstream may refill it while this one waits its turn
+    // The picture goes back as soon as it is read, before it is compressed: upstream refills
+    // it meanwhile, and the pictures in flight are only those not yet read.
+    const int result = encoder->Encode(slot->picture, slot->dv.data(), slot->dv.size(),
+                                       [slot] { slot->ReleaseHeld(); });
     const std::string why = result < 0 ? encoder->LastError() : "";
     lock.lock();
 

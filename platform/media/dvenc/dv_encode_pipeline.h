@@ -5,7 +5,7 @@
 // - Submit, Drain, Abort and Reset may be called from any thread. Submit copies the picture
 //   into a frame slot of the pipeline before it returns, so the caller may refill its buffer
 //   at once; SubmitHeld instead reads the caller's picture in place and hands it back
-//   through the caller's release function once encoded (or dropped).
+//   through the caller's release function once read for encoding (or dropped).
 // - The sink runs on a worker thread, one call at a time, in submission order. The DV bytes
 //   it receives belong to the pipeline and are valid only during the call.
 // - The sink answers 0, or a negative code of the core's family (kDvDownstreamFailed when
@@ -58,7 +58,8 @@ public:
 
     // Queues `in` without copying it: its pixels must stay valid until the pipeline calls
     // `release`, which it does exactly once, on a worker thread or the aborting one, as soon
-    // as it no longer reads them (encoded, dropped by Abort or a failure). Returns as Submit;
+    // as it no longer reads them (taken in for compressing, dropped by Abort or a failure),
+    // which is before the frame reaches the sink. Returns as Submit;
     // when it refuses, `release` is not called and the picture is the caller's again.
     int SubmitHeld(const RgbPicture& in, uint64_t tag, std::function<void()> release);
 

@@ -128,15 +128,26 @@ int DvFrameEncoder::PrepareScaler(RgbLayout layout) {
 }
 
 int DvFrameEncoder::Encode(const RgbPicture& in, uint8_t* out, size_t outSize) {
+    return Encode(in, out, outSize, [] {});
+}
+
+int DvFrameEncoder::Encode(const RgbPicture& in, uint8_t* out, size_t outSize,
+                           const std::function<void()>& pictureRead) {
     std::string why;
-    if (CheckDvSourcePicture(in, &why) < 0) return Fail(kDvInvalidArgument, why);
-    if (!out) return Fail(kDvInvalidArgument, "output buffer is a null pointer");
-    if (outSize < kFrameBytes) {
-        return Fail(kDvInvalidArgument, "output buffer of " + std::to_string(outSize) +
-                                            " bytes cannot hold a DV frame of 120000 bytes");
+    int ret = kDvOk;
+    if (CheckDvSourcePicture(in, &why) < 0) {
+        ret = Fail(kDvInvalidArgument, why);
+    } else if (!out) {
+        ret = Fail(kDvInvalidArgument, "output buffer is a null pointer");
+    } else if (outSize < kFrameBytes) {
+        ret = Fail(kDvInvalidArgument, "output buffer of " + std::to_string(outSize) +
+                                           " bytes cannot hold a DV frame of 120000 bytes");
+    } else {
+        ret = ConvertIntoFrame(in);
     }
-    int ret;
-    if ((ret = ConvertIntoFrame(in)) < 0) return ret;
+    // The codec compresses its own 4:1:1 copy: the caller's picture is done with.
+    if (pictureRead) pictureRead();
+    if (ret < 0) return ret;
     if ((ret = CompressFrame(out)) < 0) return ret;
     lastError_.clear();
     return static_cast<int>(kFrameBytes);

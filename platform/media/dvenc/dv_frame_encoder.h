@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,10 @@ public:
     // bytes written (always 120,000), or a negative code with the reason in LastError();
     // a refused picture leaves `out` untouched.
     int Encode(const RgbPicture& in, uint8_t* out, size_t outSize);
+    // The same, calling `pictureRead` (once, whatever the outcome) as soon as `in` has been
+    // read, before the frame is compressed: the picture's owner may then refill it.
+    int Encode(const RgbPicture& in, uint8_t* out, size_t outSize,
+               const std::function<void()>& pictureRead);
 
     // The reason for the last failure, or "" when nothing has failed. Valid until the next call.
     const char* LastError() const { return lastError_.c_str(); }

@@ -39,7 +39,11 @@ DvThreadPlan DvThreadPlan::ForWorkers(int workers, unsigned hardwareThreads) {
     DvThreadPlan plan;
     plan.workers = std::clamp(workers, 1, kMaxWorkers);
     plan.sliceThreads = std::clamp(KnownThreads(hardwareThreads) / plan.workers, 1, kMaxSliceThreads);
-    plan.depth = std::min(2 * plan.workers, kMaxDepth);
+    // Every worker busy plus a few frames queued: enough that a worker finds its next frame
+    // while an earlier one waits for its turn in the sink. Each frame in flight holds an
+    // input picture, so more only grows memory (and lets pictures go cold before they are
+    // read) without encoding faster.
+    plan.depth = std::min(plan.workers + plan.workers / 4 + 2, kMaxDepth);
     return plan;
 }
 

@@ -23,8 +23,8 @@ struct DvThreadPlan {
     static DvThreadPlan ForThisMachine();
 
     // The plan when the caller fixes the number of workers: the hardware threads they leave
-    // over become slice threads, and each worker gets two frames in flight so it finds its
-    // next frame queued while an earlier one waits for its turn in the sink.
+    // over become slice threads, and a few frames more than workers are in flight so a
+    // worker finds its next frame queued while an earlier one waits for its turn in the sink.
     static DvThreadPlan ForWorkers(int workers, unsigned hardwareThreads);
 };
 

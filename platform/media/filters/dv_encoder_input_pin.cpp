@@ -50,7 +50,7 @@ STDMETHODIMP CDvEncoderInputPin::GetAllocator(IMemAllocator** allocator) {
     *allocator = nullptr;
     CAutoLock lock(m_pLock);
     if (m_pAllocator == nullptr) {
-        m_pAllocator = dvmedia::RoomyAllocator::Create(m_encoder->FramesInFlight() + 1).Detach();
+        m_pAllocator = dvmedia::RoomyAllocator::Create(m_encoder->PicturesHeld() + 1).Detach();
         if (m_pAllocator == nullptr) return E_OUTOFMEMORY;
     }
     *allocator = m_pAllocator;

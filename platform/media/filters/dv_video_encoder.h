@@ -35,8 +35,10 @@ public:
 
     // Called by the pins.
     void SetInputFormat(const dvmedia::RgbVideoFormat& format);
-    // Input samples the encode pipeline holds at most.
-    long FramesInFlight() const { return m_plan.depth; }
+    // Input samples worth holding: one per worker reading its picture and one queued for
+    // the next free worker. The pipeline gives each back once read, so more would only let
+    // the source run further ahead of the workers, each picture a megabyte held.
+    long PicturesHeld() const { return m_plan.workers + 1; }
     HRESULT ReceiveFrame(IMediaSample* sample);
     HRESULT EndOfInput();
     HRESULT BeginFlushing();
@@ -62,7 +64,7 @@ private:
     CCritSec m_receiveLock;
     std::unique_ptr<CDvEncoderInputPin> m_input;
     std::unique_ptr<CDvEncoderOutputPin> m_output;
-    const dvmedia::DvThreadPlan m_plan = dvmedia::DvThreadPlan::ForHardwareThreads(std::thread::hardware_concurrency());
+    const dvmedia::DvThreadPlan m_plan = dvmedia::DvThreadPlan::ForThisMachine();
     std::unique_ptr<dvmedia::DvEncodePipeline> m_pipeline;
     dvmedia::RgbVideoFormat m_format;   // of the input connection; read under m_receiveLock
 
