@@ -1,4 +1,4 @@
-#include "am_event.h"
+#include "baseclasses/am_event.h"
 
 CAMEvent::CAMEvent(BOOL fManualReset, HRESULT* phr)
     : m_hEvent(CreateEventA(nullptr, fManualReset, FALSE, nullptr)) {

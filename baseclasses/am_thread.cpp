@@ -1,4 +1,4 @@
-#include "am_thread.h"
+#include "baseclasses/am_thread.h"
 
 #include <objbase.h>
 

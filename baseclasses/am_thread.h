@@ -6,8 +6,8 @@
 // serialised by m_AccessLock); GetRequest, CheckRequest and Reply to the worker.
 #pragma once
 
-#include "am_event.h"
-#include "crit_sec.h"
+#include "baseclasses/am_event.h"
+#include "baseclasses/crit_sec.h"
 
 class CAMThread {
 public:

@@ -1,9 +1,9 @@
-#include "base_filter.h"
+#include "baseclasses/base_filter.h"
 
-#include "base_pin.h"
-#include "enum_pins.h"
-#include "filter_setup.h"
-#include "wide_string.h"
+#include "baseclasses/base_pin.h"
+#include "baseclasses/enum_pins.h"
+#include "baseclasses/filter_setup.h"
+#include "baseclasses/wide_string.h"
 
 #include <new>
 

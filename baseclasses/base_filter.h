@@ -7,9 +7,9 @@
 // the graph owns the filter, not the other way round.
 #pragma once
 
-#include "crit_sec.h"
-#include "setup_records.h"
-#include "unknown.h"
+#include "baseclasses/crit_sec.h"
+#include "baseclasses/setup_records.h"
+#include "baseclasses/unknown.h"
 
 #include <dshow.h>
 

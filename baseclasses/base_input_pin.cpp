@@ -1,6 +1,6 @@
-#include "base_input_pin.h"
+#include "baseclasses/base_input_pin.h"
 
-#include "base_filter.h"
+#include "baseclasses/base_filter.h"
 
 #include <objbase.h>
 

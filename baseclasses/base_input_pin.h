@@ -5,7 +5,7 @@
 // consume the sample.
 #pragma once
 
-#include "base_pin.h"
+#include "baseclasses/base_pin.h"
 
 class CBaseInputPin : public CBasePin, public IMemInputPin {
 public:

@@ -1,4 +1,4 @@
-#include "base_object.h"
+#include "baseclasses/base_object.h"
 
 std::atomic<LONG> CBaseObject::m_cObjects{0};
 

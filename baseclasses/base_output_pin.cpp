@@ -1,4 +1,4 @@
-#include "base_output_pin.h"
+#include "baseclasses/base_output_pin.h"
 
 #include <objbase.h>
 

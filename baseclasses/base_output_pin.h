@@ -5,7 +5,7 @@
 // a thread blocked waiting for a buffer).
 #pragma once
 
-#include "base_pin.h"
+#include "baseclasses/base_pin.h"
 
 class CBaseOutputPin : public CBasePin {
 public:

@@ -1,8 +1,8 @@
-#include "base_pin.h"
+#include "baseclasses/base_pin.h"
 
-#include "base_filter.h"
-#include "enum_media_types.h"
-#include "wide_string.h"
+#include "baseclasses/base_filter.h"
+#include "baseclasses/enum_media_types.h"
+#include "baseclasses/wide_string.h"
 
 #include <new>
 #include <string.h>

@@ -8,9 +8,9 @@
 // pin lives exactly as long as its filter. Locking: m_pLock is the filter's lock.
 #pragma once
 
-#include "crit_sec.h"
-#include "media_type.h"
-#include "unknown.h"
+#include "baseclasses/crit_sec.h"
+#include "baseclasses/media_type.h"
+#include "baseclasses/unknown.h"
 
 #include <dshow.h>
 

@@ -1,4 +1,4 @@
-#include "class_factory.h"
+#include "baseclasses/class_factory.h"
 
 std::atomic<LONG> CClassFactory::m_cLocked{0};
 

@@ -2,7 +2,7 @@
 // of the module, and LockServer keeps the module loaded with none alive.
 #pragma once
 
-#include "factory_template.h"
+#include "baseclasses/factory_template.h"
 
 #include <atomic>
 

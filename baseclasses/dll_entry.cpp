@@ -1,7 +1,7 @@
 // The in-process server entry points over g_Templates: the class objects, the unload test and
 // the load-time entry that records the module handle.
-#include "class_factory.h"
-#include "module_export.h"
+#include "baseclasses/class_factory.h"
+#include "baseclasses/module_export.h"
 
 #include <new>
 

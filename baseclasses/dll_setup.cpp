@@ -1,7 +1,7 @@
-#include "dll_setup.h"
+#include "baseclasses/dll_setup.h"
 
-#include "factory_template.h"
-#include "filter_setup.h"
+#include "baseclasses/factory_template.h"
+#include "baseclasses/filter_setup.h"
 
 #include <objbase.h>
 #ifndef _WIN32

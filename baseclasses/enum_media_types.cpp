@@ -1,6 +1,6 @@
-#include "enum_media_types.h"
+#include "baseclasses/enum_media_types.h"
 
-#include "base_pin.h"
+#include "baseclasses/base_pin.h"
 
 #include <new>
 

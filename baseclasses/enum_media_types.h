@@ -3,7 +3,7 @@
 // reference on the pin (that is, on its filter).
 #pragma once
 
-#include "base_object.h"
+#include "baseclasses/base_object.h"
 
 #include <dshow.h>
 

@@ -1,7 +1,7 @@
-#include "enum_pins.h"
+#include "baseclasses/enum_pins.h"
 
-#include "base_filter.h"
-#include "base_pin.h"
+#include "baseclasses/base_filter.h"
+#include "baseclasses/base_pin.h"
 
 #include <new>
 

@@ -3,7 +3,7 @@
 // last Reset.
 #pragma once
 
-#include "base_object.h"
+#include "baseclasses/base_object.h"
 
 #include <dshow.h>
 

@@ -4,8 +4,8 @@
 // it.
 #pragma once
 
-#include "setup_records.h"
-#include "unknown.h"
+#include "baseclasses/setup_records.h"
+#include "baseclasses/unknown.h"
 
 typedef CUnknown*(CALLBACK* LPFNNewCOMObject)(LPUNKNOWN pUnkOuter, HRESULT* phr);
 // Called with TRUE when the module loads and FALSE when it unloads.

@@ -1,4 +1,4 @@
-#include "filter_setup.h"
+#include "baseclasses/filter_setup.h"
 
 #include <objbase.h>
 

@@ -2,7 +2,7 @@
 // Registering first removes any earlier entry, so registering twice leaves one.
 #pragma once
 
-#include "setup_records.h"
+#include "baseclasses/setup_records.h"
 
 // Through IFilterMapper2 (legacy filter category). bRegister FALSE only removes the entry;
 // removing an entry that does not exist succeeds.

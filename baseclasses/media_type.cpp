@@ -1,4 +1,4 @@
-#include "media_type.h"
+#include "baseclasses/media_type.h"
 
 #include <string.h>
 

@@ -2,7 +2,7 @@
 // self-registration helpers and the export marker.
 #pragma once
 
-#include "class_factory.h"
-#include "dll_setup.h"
-#include "factory_template.h"
-#include "module_export.h"
+#include "baseclasses/class_factory.h"
+#include "baseclasses/dll_setup.h"
+#include "baseclasses/factory_template.h"
+#include "baseclasses/module_export.h"

@@ -1,7 +1,7 @@
-#include "source.h"
+#include "baseclasses/source.h"
 
-#include "source_stream.h"
-#include "wide_string.h"
+#include "baseclasses/source_stream.h"
+#include "baseclasses/wide_string.h"
 
 #include <new>
 

@@ -6,7 +6,7 @@
 // format negotiation.
 #pragma once
 
-#include "base_filter.h"
+#include "baseclasses/base_filter.h"
 
 class CSourceStream;
 

@@ -1,7 +1,7 @@
-#include "source_stream.h"
+#include "baseclasses/source_stream.h"
 
 #include "common/com_ptr.h"
-#include "wide_string.h"
+#include "baseclasses/wide_string.h"
 
 CSourceStream::CSourceStream(LPCTSTR pObjectName, HRESULT* phr, CSource* pms, LPCWSTR pName)
     : CAMThread(phr), CBaseOutputPin(pObjectName, pms, pms->pStateLock(), phr, pName), m_pFilter(pms) {

@@ -13,9 +13,9 @@
 // for the thread.
 #pragma once
 
-#include "am_thread.h"
-#include "base_output_pin.h"
-#include "source.h"
+#include "baseclasses/am_thread.h"
+#include "baseclasses/base_output_pin.h"
+#include "baseclasses/source.h"
 
 class CSourceStream : public CAMThread, public CBaseOutputPin {
 public:

@@ -1,4 +1,4 @@
-#include "unknown.h"
+#include "baseclasses/unknown.h"
 
 CUnknown::CUnknown(LPCTSTR pName, LPUNKNOWN pUnk)
     : CBaseObject(pName), m_pUnknown(pUnk ? pUnk : &m_inner) {}

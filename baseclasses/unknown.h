@@ -4,7 +4,7 @@
 // aggregated and the object's own non-delegating unknown otherwise.
 #pragma once
 
-#include "base_object.h"
+#include "baseclasses/base_object.h"
 
 #include <objbase.h>
 

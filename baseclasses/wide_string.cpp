@@ -1,4 +1,4 @@
-#include "wide_string.h"
+#include "baseclasses/wide_string.h"
 
 #include <new>
 

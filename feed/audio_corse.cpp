@@ -1,6 +1,6 @@
-#include "audio_corse.h"
+#include "feed/audio_corse.h"
 
-#include "delivery_state.h"
+#include "feed/delivery_state.h"
 
 #include "common/dv_facts.h"
 

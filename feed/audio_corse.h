@@ -7,7 +7,7 @@
 // CFeedStream's.
 #pragma once
 
-#include "feed_stream.h"
+#include "feed/feed_stream.h"
 
 class CAudioCorse : public CFeedStream {
 public:

@@ -1,7 +1,7 @@
-#include "delivery_slot.h"
+#include "feed/delivery_slot.h"
 
-#include "dvfeed_deliver.h"
-#include "sample_copy.h"
+#include "feed/dvfeed_deliver.h"
+#include "feed/sample_copy.h"
 
 #include <dshow.h>
 

@@ -1,4 +1,4 @@
-#include "delivery_state.h"
+#include "feed/delivery_state.h"
 
 std::atomic<LONG> g_frameLimit{-1};
 DeliverySlot g_videoSlot{g_frameLimit};

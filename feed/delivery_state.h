@@ -3,7 +3,7 @@
 // filter at a time: constructing a filter resets it.
 #pragma once
 
-#include "delivery_slot.h"
+#include "feed/delivery_slot.h"
 
 #include <atomic>
 

@@ -1,5 +1,5 @@
 // DvFeed's class table, its filter-mapper description and its self-registration exports.
-#include "dvfeed_source.h"
+#include "feed/dvfeed_source.h"
 
 #include <server.h>
 

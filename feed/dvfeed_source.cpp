@@ -1,8 +1,8 @@
-#include "dvfeed_source.h"
+#include "feed/dvfeed_source.h"
 
-#include "audio_corse.h"
-#include "delivery_state.h"
-#include "video_corse.h"
+#include "feed/audio_corse.h"
+#include "feed/delivery_state.h"
+#include "feed/video_corse.h"
 
 #include <new>
 #include <string.h>

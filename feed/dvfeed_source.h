@@ -8,7 +8,7 @@
 // next filter's streams at once.
 #pragma once
 
-#include "dvfeed_deliver.h"
+#include "feed/dvfeed_deliver.h"
 
 #include <streams.h>
 

@@ -1,4 +1,4 @@
-#include "feed_stream.h"
+#include "feed/feed_stream.h"
 
 #include "common/dv_facts.h"
 

@@ -9,7 +9,7 @@
 // stream). Active and Inactive run on the controlling thread under the state lock.
 #pragma once
 
-#include "delivery_slot.h"
+#include "feed/delivery_slot.h"
 
 #include <streams.h>
 

@@ -1,4 +1,4 @@
-#include "sample_copy.h"
+#include "feed/sample_copy.h"
 
 #include <stdint.h>
 #include <string.h>

@@ -1,6 +1,6 @@
 // DvFeed's version resource on Linux: the same VS_VERSIONINFO block the Windows resource
 // compiler makes from DvFeed.rc, served through the module's resource table.
-#include "version_info.h"
+#include "feed/version_info.h"
 
 #include <dv_resources.h>
 #include <module_export.h>

@@ -1,6 +1,6 @@
-#include "video_corse.h"
+#include "feed/video_corse.h"
 
-#include "delivery_state.h"
+#include "feed/delivery_state.h"
 
 #include "common/dv_facts.h"
 

@@ -6,7 +6,7 @@
 // CFeedStream's.
 #pragma once
 
-#include "feed_stream.h"
+#include "feed/feed_stream.h"
 
 class CVideoCorse : public CFeedStream {
 public:

@@ -1,4 +1,4 @@
-#include "compile_check.h"
+#include "tests/wine/compile_check.h"
 
 #include <dshow.h>
 #include <string.h>
@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "checks.h"
+#include "tests/wine/checks.h"
 #include "common/dv_facts.h"
 #include "host/compiler_records.h"
 #include "host/compiler_selectors.h"
-#include "standin_recording.h"
-#include "wine_host.h"
+#include "tests/wine/standin_recording.h"
+#include "tests/wine/wine_host.h"
 
 namespace {
 

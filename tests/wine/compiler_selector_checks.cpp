@@ -7,9 +7,9 @@
 #include "host/compiler_records.h"
 #include "host/compiler_selectors.h"
 #include "host/host_fourcc.h"
-#include "plugin_checks.h"
-#include "record_bytes.h"
-#include "wine_host.h"
+#include "tests/wine/plugin_checks.h"
+#include "tests/wine/record_bytes.h"
+#include "tests/wine/wine_host.h"
 
 namespace {
 

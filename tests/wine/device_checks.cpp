@@ -1,14 +1,14 @@
 // DvDevice as the host drives it: start-up, the selectors and requests it ignores, the feature
 // and status reports, connecting where no DV camera is (the stage's machine has none), shutdown;
 // and, with a window system, the transport and export-to-tape messages and the warning box.
-#include "device_checks.h"
+#include "tests/wine/device_checks.h"
 
 #include <string.h>
 
 #include <string>
 #include <vector>
 
-#include "device_host.h"
+#include "tests/wine/device_host.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "checks.h"
+#include "tests/wine/checks.h"
 
 // Start-up, the ignored selectors and requests, the feature and status reports, connecting
 // where there is no DV camera, shutdown. Needs no window system.

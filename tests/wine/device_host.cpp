@@ -1,8 +1,8 @@
-#include "device_host.h"
+#include "tests/wine/device_host.h"
 
 #include <cstring>
 
-#include "record_bytes.h"
+#include "tests/wine/record_bytes.h"
 
 DeviceHost* DeviceHost::s_active = nullptr;
 

@@ -2,7 +2,7 @@
 // descendant of the active window and no other window, export to tape reaches the descendants
 // of the host window, and the warning box appears, ownerless, while the deck is not stopped.
 // Needs a display (run_wine_stage.sh runs it under a virtual X server).
-#include "device_checks.h"
+#include "tests/wine/device_checks.h"
 
 #include <string.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "device_host.h"
+#include "tests/wine/device_host.h"
 
 namespace {
 

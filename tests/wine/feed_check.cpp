@@ -1,4 +1,4 @@
-#include "feed_check.h"
+#include "tests/wine/feed_check.h"
 
 #include <dshow.h>
 #include <objbase.h>
@@ -7,11 +7,11 @@
 
 #include <vector>
 
-#include "checks.h"
+#include "tests/wine/checks.h"
 #include "common/com_ptr.h"
 #include "common/dv_facts.h"
 #include "feed/dvfeed_deliver.h"
-#include "wine_host.h"
+#include "tests/wine/wine_host.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // descriptions, the selectors with fixed answers), and the probe of real files through Wine's
 // AVIFile library: DV AVI files from the peers are opened and described from their own headers,
 // the others are refused with their codes and leave the host's slot alone.
-#include "importer_checks.h"
+#include "tests/wine/importer_checks.h"
 
 #include <string.h>
 
@@ -13,7 +13,7 @@
 #include "host/host_services.h"
 #include "host/importer_records.h"
 #include "host/importer_selectors.h"
-#include "record_bytes.h"
+#include "tests/wine/record_bytes.h"
 
 namespace {
 

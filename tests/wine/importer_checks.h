@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "checks.h"
+#include "tests/wine/checks.h"
 
 // The descriptive selectors of a freshly loaded DvImport: start-up, the file description
 // before any open, the format description, the selectors with fixed answers, shutdown.

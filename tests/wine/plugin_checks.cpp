@@ -1,4 +1,4 @@
-#include "plugin_checks.h"
+#include "tests/wine/plugin_checks.h"
 
 #include <string.h>
 
@@ -6,8 +6,8 @@
 
 #include "host/importer_resource.h"
 #include "host/plugin_property_lists.h"
-#include "device_checks.h"
-#include "importer_checks.h"
+#include "tests/wine/device_checks.h"
+#include "tests/wine/importer_checks.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "checks.h"
+#include "tests/wine/checks.h"
 
 // Checks every .prm file of `folder`; a plug-in without a row fails. Returns the exit status.
 int CheckPluginFolder(const char* folder);

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "checks.h"
+#include "tests/wine/checks.h"
 
 constexpr uint8_t kRecordMarker = 0xCD;
 

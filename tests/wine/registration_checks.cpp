@@ -1,4 +1,4 @@
-#include "registration_checks.h"
+#include "tests/wine/registration_checks.h"
 
 #include <dshow.h>
 #include <objbase.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "checks.h"
+#include "tests/wine/checks.h"
 #include "common/com_ptr.h"
 #include "feed/dvfeed_deliver.h"
 

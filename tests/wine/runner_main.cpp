@@ -15,12 +15,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "compile_check.h"
-#include "device_checks.h"
-#include "feed_check.h"
-#include "importer_checks.h"
-#include "plugin_checks.h"
-#include "registration_checks.h"
+#include "tests/wine/compile_check.h"
+#include "tests/wine/device_checks.h"
+#include "tests/wine/feed_check.h"
+#include "tests/wine/importer_checks.h"
+#include "tests/wine/plugin_checks.h"
+#include "tests/wine/registration_checks.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "standin_filters.h"
+#include "tests/wine/standin_filters.h"
 
 #include "common/dv_facts.h"
-#include "standin_store.h"
+#include "tests/wine/standin_store.h"
 
 #include <new>
 #include <string.h>

@@ -3,7 +3,7 @@
 // components. No filter-mapper entries: nothing but DvCompile's creation by CLSID finds them.
 #include <server.h>
 
-#include "standin_filters.h"
+#include "tests/wine/standin_filters.h"
 
 CFactoryTemplate g_Templates[] = {
     {OLESTR("DV Video Encoder (recording stand-in)"), &CLSID_DVVideoEnc, standins::CreateEncoder,

@@ -1,4 +1,4 @@
-#include "standin_store.h"
+#include "tests/wine/standin_store.h"
 
 #include <crit_sec.h>
 

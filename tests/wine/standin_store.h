@@ -2,7 +2,7 @@
 // streaming threads and on the host's thread, read by the runner once the request answered.
 #pragma once
 
-#include "standin_recording.h"
+#include "tests/wine/standin_recording.h"
 
 #include <dshow.h>
 

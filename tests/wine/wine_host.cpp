@@ -1,4 +1,4 @@
-#include "wine_host.h"
+#include "tests/wine/wine_host.h"
 
 #include <cstring>
 

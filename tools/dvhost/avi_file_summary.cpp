@@ -1,8 +1,8 @@
-#include "avi_file_summary.h"
+#include "tools/dvhost/avi_file_summary.h"
 
 #include <cstring>
 
-#include "raw_file_reader.h"
+#include "tools/dvhost/raw_file_reader.h"
 
 namespace {
 

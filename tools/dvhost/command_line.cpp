@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "tools/dvhost/command_line.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "command_line.h"
-#include "commands.h"
-#include "plugin_folder.h"
+#include "tools/dvhost/command_line.h"
+#include "tools/dvhost/commands.h"
+#include "tools/dvhost/plugin_folder.h"
 
 std::string PluginFolderOf(const CommandLine& args) {
     auto folder = args.Value("plugins");

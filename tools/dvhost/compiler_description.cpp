@@ -1,7 +1,7 @@
-#include "compiler_description.h"
+#include "tools/dvhost/compiler_description.h"
 
-#include "compiler_plugin.h"
-#include "host_suite.h"
+#include "tools/dvhost/compiler_plugin.h"
+#include "tools/dvhost/host_suite.h"
 
 namespace {
 

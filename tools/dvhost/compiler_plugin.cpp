@@ -1,4 +1,4 @@
-#include "compiler_plugin.h"
+#include "tools/dvhost/compiler_plugin.h"
 
 #include <cstring>
 

@@ -9,8 +9,8 @@
 
 #include "host/compiler_records.h"
 #include "host/compiler_selectors.h"
-#include "host_suite.h"
-#include "plugin_library.h"
+#include "tools/dvhost/host_suite.h"
+#include "tools/dvhost/plugin_library.h"
 
 // Zeroed, 8-aligned, with room past the record.
 template <class Record>

@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "command_line.h"
-#include "commands.h"
-#include "device_demo.h"
-#include "export_job.h"
-#include "file_check.h"
-#include "import_back_check.h"
-#include "server_registration.h"
-#include "test_pattern_picture.h"
-#include "tone_sound.h"
+#include "tools/dvhost/command_line.h"
+#include "tools/dvhost/commands.h"
+#include "tools/dvhost/device_demo.h"
+#include "tools/dvhost/export_job.h"
+#include "tools/dvhost/file_check.h"
+#include "tools/dvhost/import_back_check.h"
+#include "tools/dvhost/server_registration.h"
+#include "tools/dvhost/test_pattern_picture.h"
+#include "tools/dvhost/tone_sound.h"
 
 namespace {
 

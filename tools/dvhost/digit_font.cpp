@@ -1,4 +1,4 @@
-#include "digit_font.h"
+#include "tools/dvhost/digit_font.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "command_line.h"
-#include "commands.h"
-#include "export_job.h"
-#include "file_check.h"
-#include "output_target.h"
-#include "timeline_options.h"
+#include "tools/dvhost/command_line.h"
+#include "tools/dvhost/commands.h"
+#include "tools/dvhost/export_job.h"
+#include "tools/dvhost/file_check.h"
+#include "tools/dvhost/output_target.h"
+#include "tools/dvhost/timeline_options.h"
 
 namespace {
 

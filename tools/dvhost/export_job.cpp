@@ -1,11 +1,11 @@
-#include "export_job.h"
+#include "tools/dvhost/export_job.h"
 
 #include <dshow.h>
 
-#include "commands.h"
-#include "compiler_plugin.h"
+#include "tools/dvhost/commands.h"
+#include "tools/dvhost/compiler_plugin.h"
 #include "feed/dvfeed_deliver.h"
-#include "loaded_plugin.h"
+#include "tools/dvhost/loaded_plugin.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "export_session.h"
-#include "json_value.h"
-#include "timeline_sources.h"
+#include "tools/dvhost/export_session.h"
+#include "tools/dvhost/json_value.h"
+#include "tools/dvhost/timeline_sources.h"
 
 struct ExportJob {
     std::string pluginFolder;

@@ -1,4 +1,4 @@
-#include "export_session.h"
+#include "tools/dvhost/export_session.h"
 
 #include <windows.h>
 
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "commands.h"
-#include "output_target.h"
+#include "tools/dvhost/commands.h"
+#include "tools/dvhost/output_target.h"
 
 #include "host/audio_block.h"
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "compiler_plugin.h"
-#include "host_renderer.h"
-#include "progress_bar.h"
-#include "render_ahead.h"
-#include "timeline_sources.h"
+#include "tools/dvhost/compiler_plugin.h"
+#include "tools/dvhost/host_renderer.h"
+#include "tools/dvhost/progress_bar.h"
+#include "tools/dvhost/render_ahead.h"
+#include "tools/dvhost/timeline_sources.h"
 
 struct ExportRequest {
     std::string outputPath;

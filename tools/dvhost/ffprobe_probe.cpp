@@ -1,4 +1,4 @@
-#include "ffprobe_probe.h"
+#include "tools/dvhost/ffprobe_probe.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "avi_file_summary.h"
-#include "ffprobe_probe.h"
-#include "json_value.h"
+#include "tools/dvhost/avi_file_summary.h"
+#include "tools/dvhost/ffprobe_probe.h"
+#include "tools/dvhost/json_value.h"
 
 struct FileCheck {
     bool readable = false;

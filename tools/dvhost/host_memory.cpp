@@ -1,4 +1,4 @@
-#include "host_memory.h"
+#include "tools/dvhost/host_memory.h"
 
 #include <cstdlib>
 

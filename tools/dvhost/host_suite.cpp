@@ -1,4 +1,4 @@
-#include "host_suite.h"
+#include "tools/dvhost/host_suite.h"
 
 HostSuite* HostSuite::active_ = nullptr;
 

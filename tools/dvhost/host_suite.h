@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "host/host_services.h"
-#include "host_memory.h"
-#include "host_renderer.h"
+#include "tools/dvhost/host_memory.h"
+#include "tools/dvhost/host_renderer.h"
 
 class HostSuite {
 public:

@@ -1,10 +1,10 @@
-#include "importer_description.h"
+#include "tools/dvhost/importer_description.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "host/importer_resource.h"
-#include "pipl_reader.h"
+#include "tools/dvhost/pipl_reader.h"
 
 namespace {
 

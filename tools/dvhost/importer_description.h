@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "importer_plugin.h"
-#include "json_value.h"
+#include "tools/dvhost/importer_plugin.h"
+#include "tools/dvhost/json_value.h"
 
 struct ImporterDescription {
     int32_t startupResult = -1;

@@ -1,4 +1,4 @@
-#include "importer_plugin.h"
+#include "tools/dvhost/importer_plugin.h"
 
 #include <cstdlib>
 #include <cstring>

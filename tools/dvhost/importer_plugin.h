@@ -10,7 +10,7 @@
 #include "host/host_services.h"
 #include "host/importer_records.h"
 #include "host/importer_selectors.h"
-#include "plugin_library.h"
+#include "tools/dvhost/plugin_library.h"
 
 // What the host learns of an opened file from the describe-file request.
 struct ImportedFileFacts {

@@ -2,16 +2,16 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "command_line.h"
-#include "commands.h"
-#include "compiler_description.h"
-#include "compiler_plugin.h"
-#include "importer_description.h"
-#include "device_description.h"
-#include "json_value.h"
-#include "loaded_plugin.h"
-#include "pipl_reader.h"
-#include "plugin_folder.h"
+#include "tools/dvhost/command_line.h"
+#include "tools/dvhost/commands.h"
+#include "tools/dvhost/compiler_description.h"
+#include "tools/dvhost/compiler_plugin.h"
+#include "tools/dvhost/importer_description.h"
+#include "tools/dvhost/device_description.h"
+#include "tools/dvhost/json_value.h"
+#include "tools/dvhost/loaded_plugin.h"
+#include "tools/dvhost/pipl_reader.h"
+#include "tools/dvhost/plugin_folder.h"
 
 namespace {
 

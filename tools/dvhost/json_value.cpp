@@ -1,4 +1,4 @@
-#include "json_value.h"
+#include "tools/dvhost/json_value.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,10 +1,10 @@
-#include "loaded_plugin.h"
+#include "tools/dvhost/loaded_plugin.h"
 
 #include <cstdio>
 
-#include "compiler_plugin.h"
+#include "tools/dvhost/compiler_plugin.h"
 #include "host/pipl_encoder.h"
-#include "plugin_folder.h"
+#include "tools/dvhost/plugin_folder.h"
 
 bool OpenPlugin(const std::string& path, LoadedPlugin* plugin, std::string* error) {
     plugin->path = path;

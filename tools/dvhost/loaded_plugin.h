@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "pipl_reader.h"
-#include "plugin_library.h"
+#include "tools/dvhost/pipl_reader.h"
+#include "tools/dvhost/plugin_library.h"
 
 struct LoadedPlugin {
     std::string path;

@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "command_line.h"
-#include "commands.h"
+#include "tools/dvhost/command_line.h"
+#include "tools/dvhost/commands.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "movie_module.h"
+#include "tools/dvhost/movie_module.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "timeline_sources.h"
+#include "tools/dvhost/timeline_sources.h"
 
 // The module's one export: opens the movie at `path` as a picture and a sound source (both
 // owned by the caller, both from the module, which stays loaded). False with `error` filled.

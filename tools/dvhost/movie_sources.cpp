@@ -1,6 +1,6 @@
-#include "movie_sources.h"
+#include "tools/dvhost/movie_sources.h"
 
-#include "movie_module.h"
+#include "tools/dvhost/movie_module.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "timeline_sources.h"
+#include "tools/dvhost/timeline_sources.h"
 
 struct AVFrame;
 struct MovieStream;

@@ -1,4 +1,4 @@
-#include "output_target.h"
+#include "tools/dvhost/output_target.h"
 
 #include <sys/stat.h>
 

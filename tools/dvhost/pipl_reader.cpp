@@ -1,4 +1,4 @@
-#include "pipl_reader.h"
+#include "tools/dvhost/pipl_reader.h"
 
 #include "host/host_fourcc.h"
 

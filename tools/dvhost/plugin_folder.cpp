@@ -1,4 +1,4 @@
-#include "plugin_folder.h"
+#include "tools/dvhost/plugin_folder.h"
 
 #include <algorithm>
 #include <filesystem>

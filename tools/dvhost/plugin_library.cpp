@@ -1,8 +1,8 @@
-#include "plugin_library.h"
+#include "tools/dvhost/plugin_library.h"
 
 #include <dv_debug.h>
 
-#include "commands.h"
+#include "tools/dvhost/commands.h"
 
 PluginLibrary::~PluginLibrary() {
     if (module_) FreeLibrary(module_);

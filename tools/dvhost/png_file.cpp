@@ -1,4 +1,4 @@
-#include "png_file.h"
+#include "tools/dvhost/png_file.h"
 
 #include <array>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "progress_bar.h"
+#include "tools/dvhost/progress_bar.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
-#include "raw_file_reader.h"
+#include "tools/dvhost/raw_file_reader.h"
 
-#include "export_session.h"
+#include "tools/dvhost/export_session.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "raw_picture_file.h"
+#include "tools/dvhost/raw_picture_file.h"
 
 #include <cstring>
 

@@ -4,8 +4,8 @@
 // user asked for padding; otherwise a stream that ends is reported as ended.
 #pragma once
 
-#include "raw_file_reader.h"
-#include "timeline_sources.h"
+#include "tools/dvhost/raw_file_reader.h"
+#include "tools/dvhost/timeline_sources.h"
 
 inline constexpr int64_t kRawFrameBytes = int64_t(kHostRowBytes) * kPictureHeight;
 

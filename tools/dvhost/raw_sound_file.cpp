@@ -1,4 +1,4 @@
-#include "raw_sound_file.h"
+#include "tools/dvhost/raw_sound_file.h"
 
 #include <cstring>
 

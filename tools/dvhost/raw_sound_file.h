@@ -3,8 +3,8 @@
 // that ends is reported as ended.
 #pragma once
 
-#include "raw_file_reader.h"
-#include "timeline_sources.h"
+#include "tools/dvhost/raw_file_reader.h"
+#include "tools/dvhost/timeline_sources.h"
 
 class RawSoundFile : public SoundSource {
 public:

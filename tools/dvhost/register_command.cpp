@@ -1,10 +1,10 @@
 // dvhost register FILE.ax / dvhost unregister FILE.ax: what regsvr32 does.
 #include <cstdio>
 
-#include "command_line.h"
-#include "commands.h"
-#include "json_value.h"
-#include "server_registration.h"
+#include "tools/dvhost/command_line.h"
+#include "tools/dvhost/commands.h"
+#include "tools/dvhost/json_value.h"
+#include "tools/dvhost/server_registration.h"
 
 int RunRegister(const CommandLine& args, bool unregister) {
     if (args.Positional().size() != 1) {

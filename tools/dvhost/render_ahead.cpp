@@ -1,4 +1,4 @@
-#include "render_ahead.h"
+#include "tools/dvhost/render_ahead.h"
 
 RenderAhead::RenderAhead(PictureSource* picture, SoundSource* sound, int64_t first, int64_t end,
                          int32_t (*sampleFrames)(int64_t frame))

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "timeline_sources.h"
+#include "tools/dvhost/timeline_sources.h"
 
 class RenderAhead {
 public:

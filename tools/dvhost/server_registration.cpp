@@ -1,11 +1,11 @@
-#include "server_registration.h"
+#include "tools/dvhost/server_registration.h"
 
 #include <objbase.h>
 
 #include <filesystem>
 
-#include "commands.h"
-#include "plugin_library.h"
+#include "tools/dvhost/commands.h"
+#include "tools/dvhost/plugin_library.h"
 
 RegistrationResult CallRegistration(const std::string& file, bool unregister) {
     RegistrationResult r;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "json_value.h"
+#include "tools/dvhost/json_value.h"
 
 struct RegistrationResult {
     std::string path;

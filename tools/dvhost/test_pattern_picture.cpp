@@ -1,10 +1,10 @@
-#include "test_pattern_picture.h"
+#include "tools/dvhost/test_pattern_picture.h"
 
 #include <cmath>
 #include <cstring>
 #include <string>
 
-#include "digit_font.h"
+#include "tools/dvhost/digit_font.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "timeline_sources.h"
+#include "tools/dvhost/timeline_sources.h"
 
 class TestPatternPicture : public PictureSource {
 public:

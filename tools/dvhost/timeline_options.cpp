@@ -1,15 +1,15 @@
-#include "timeline_options.h"
+#include "tools/dvhost/timeline_options.h"
 
 #include <cinttypes>
 #include <cstdio>
 
-#include "command_line.h"
-#include "movie_module.h"
-#include "commands.h"
-#include "raw_picture_file.h"
-#include "raw_sound_file.h"
-#include "test_pattern_picture.h"
-#include "tone_sound.h"
+#include "tools/dvhost/command_line.h"
+#include "tools/dvhost/movie_module.h"
+#include "tools/dvhost/commands.h"
+#include "tools/dvhost/raw_picture_file.h"
+#include "tools/dvhost/raw_sound_file.h"
+#include "tools/dvhost/test_pattern_picture.h"
+#include "tools/dvhost/tone_sound.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "timeline_sources.h"
+#include "tools/dvhost/timeline_sources.h"
 
 class CommandLine;
 

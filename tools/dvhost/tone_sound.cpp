@@ -1,4 +1,4 @@
-#include "tone_sound.h"
+#include "tools/dvhost/tone_sound.h"
 
 #include <cmath>
 #include <cstring>

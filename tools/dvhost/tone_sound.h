@@ -2,7 +2,7 @@
 // frames (the phase follows the absolute sample index).
 #pragma once
 
-#include "timeline_sources.h"
+#include "tools/dvhost/timeline_sources.h"
 
 class ToneSound : public SoundSource {
 public:

@@ -1,4 +1,4 @@
-#include "wav_file.h"
+#include "tools/dvhost/wav_file.h"
 
 #include <cstring>
 

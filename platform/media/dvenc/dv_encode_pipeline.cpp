@@ -1,4 +1,4 @@
-#include "dv_encode_pipeline.h"
+#include "platform/media/dvenc/dv_encode_pipeline.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "common/dv_facts.h"
-#include "dv_result.h"
-#include "dv_thread_plan.h"
+#include "platform/media/dvenc/dv_result.h"
+#include "platform/media/dvenc/dv_thread_plan.h"
 
 namespace dvmedia {
 namespace {

@@ -31,9 +31,9 @@
 #include <thread>
 #include <vector>
 
-#include "dv_frame_encoder.h"
-#include "dv_thread_plan.h"
-#include "rgb_picture.h"
+#include "platform/media/dvenc/dv_frame_encoder.h"
+#include "platform/media/dvenc/dv_thread_plan.h"
+#include "platform/media/dvenc/rgb_picture.h"
 
 namespace dvmedia {
 

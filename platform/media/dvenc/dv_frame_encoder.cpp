@@ -1,4 +1,4 @@
-#include "dv_frame_encoder.h"
+#include "platform/media/dvenc/dv_frame_encoder.h"
 
 #include <cstring>
 #include <thread>
@@ -12,8 +12,8 @@ extern "C" {
 }
 
 #include "common/dv_facts.h"
-#include "dv_result.h"
-#include "dv_thread_plan.h"
+#include "platform/media/dvenc/dv_result.h"
+#include "platform/media/dvenc/dv_thread_plan.h"
 
 namespace dvmedia {
 namespace {

@@ -22,8 +22,8 @@
 #include <memory>
 #include <string>
 
-#include "ffmpeg_handles.h"
-#include "rgb_picture.h"
+#include "platform/media/dvenc/ffmpeg_handles.h"
+#include "platform/media/dvenc/rgb_picture.h"
 
 namespace dvmedia {
 

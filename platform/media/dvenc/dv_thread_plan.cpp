@@ -1,4 +1,4 @@
-#include "dv_thread_plan.h"
+#include "platform/media/dvenc/dv_thread_plan.h"
 
 #include <algorithm>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "ffmpeg_handles.h"
+#include "platform/media/dvenc/ffmpeg_handles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,7 +1,7 @@
-#include "rgb_picture.h"
+#include "platform/media/dvenc/rgb_picture.h"
 
 #include "common/dv_facts.h"
-#include "dv_result.h"
+#include "platform/media/dvenc/dv_result.h"
 
 namespace dvmedia {
 namespace {
