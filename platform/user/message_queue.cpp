@@ -1,6 +1,7 @@
 #include "platform/user/message_queue.h"
 
 #include "platform/user/window_tree.h"
+#include "platform/win32/thread_end.h"
 
 #include <condition_variable>
 #include <deque>
@@ -38,20 +39,30 @@ std::shared_ptr<Queue> QueueOf(DWORD thread) {
     return it == t.queues.end() ? nullptr : it->second;
 }
 
-// Lives as long as the thread: its end takes the thread's windows and queue with it.
+// Lives as long as the thread: its end takes the thread's windows and queue with it. A
+// CreateThread thread ends them before its handle is signalled (the thread-end hook); any
+// other thread when its thread-local objects go.
 struct ThreadQueueOwner {
     DWORD thread = 0;
-    ~ThreadQueueOwner() {
+    void End() {
         if (!thread) return;
         WindowTree::Instance().DestroyThreadWindows(thread);
         QueueTable& t = Table();
         std::lock_guard<std::mutex> guard(t.lock);
         t.queues.erase(thread);
+        thread = 0;
     }
+    ~ThreadQueueOwner() { End(); }
 };
 
+thread_local ThreadQueueOwner t_owner;
+
+void EndThisThreadsQueue() { t_owner.End(); }
+
 std::shared_ptr<Queue> OwnQueue() {
-    thread_local ThreadQueueOwner owner;
+    static const bool hooked = (dv::SetThreadEndHook(&EndThisThreadsQueue), true);
+    (void)hooked;
+    ThreadQueueOwner& owner = t_owner;
     const DWORD self = GetCurrentThreadId();
     QueueTable& t = Table();
     std::lock_guard<std::mutex> guard(t.lock);

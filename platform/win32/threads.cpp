@@ -1,6 +1,9 @@
 // Threads: a thread handle is a manual-reset waitable that becomes signalled when the thread
 // function returns; its exit code reads STILL_ACTIVE until then.
+#include "platform/win32/thread_end.h"
 #include "platform/win32/waitable.h"
+
+#include <atomic>
 
 #include <climits>
 #include <pthread.h>
@@ -9,6 +12,8 @@
 
 namespace dv {
 namespace {
+
+std::atomic<ThreadEndHook> g_threadEndHook{nullptr};
 
 DWORD KernelThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
 
@@ -24,6 +29,7 @@ public:
         delete static_cast<std::shared_ptr<Thread>*>(arg);
         self->PublishIdAndWaitUntilResumed();
         DWORD code = self->m_start(self->m_param);
+        RunThreadEndHook();
         {
             std::lock_guard<std::mutex> guard(WaitLock());
             self->m_exitCode = code;
@@ -74,6 +80,13 @@ std::shared_ptr<Thread> LookupThread(HANDLE handle) {
 }
 
 }  // namespace
+
+void SetThreadEndHook(ThreadEndHook hook) { g_threadEndHook.store(hook); }
+
+void RunThreadEndHook() {
+    if (ThreadEndHook hook = g_threadEndHook.load()) hook();
+}
+
 }  // namespace dv
 
 EXTERN_C HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize,
