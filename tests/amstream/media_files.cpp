@@ -1,5 +1,7 @@
 #include "tests/amstream/media_files.h"
 
+#include "common/dv_facts.h"
+
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -118,17 +120,26 @@ bool MakeType2(Library& lib, const std::string& name, int rate, const char* seco
     return true;
 }
 
-// dvgrab names its output PREFIX001.avi. Now and then dvgrab does not exit at the end of its
-// input and sleeps for good: a capture that takes longer than any should is stopped and made
-// again.
+// dvgrab names its output PREFIX001.avi. It reads its input as a live stream: on a loaded
+// machine it may drop frames, and now and then it does not exit at the end of its input and
+// sleeps for good. A capture that takes longer than any should, or that lost more than the last
+// frame (dvgrab never writes that one), is made again.
+bool CapturedWhole(const std::string& capture, const std::string& raw) {
+    struct stat got, wanted;
+    return stat(capture.c_str(), &got) == 0 && stat(raw.c_str(), &wanted) == 0 &&
+           got.st_size + dv::kNtsc.bytesPerFrame >= wanted.st_size;
+}
+
 bool MakeWithDvgrab(Library& lib, const std::string& name, const std::string& options) {
     const std::string prefix = MediaFile_(name + "-");
-    bool made = Exists(prefix + "001.avi");
-    for (int attempt = 0; attempt < 3 && !made; ++attempt) {
+    bool made = Exists(prefix + "001.avi") && CapturedWhole(prefix + "001.avi", lib.raw48);
+    for (int attempt = 0; attempt < 6 && !made; ++attempt) {
         unlink((prefix + "001.avi").c_str());
         made = Run("timeout -k 5 60 dvgrab -noavc -input " + ShellQuote(lib.raw48) + " " + options + " " +
                        ShellQuote(prefix),
-                   &lib.problem);
+                   &lib.problem) &&
+               CapturedWhole(prefix + "001.avi", lib.raw48);
+        if (!made && lib.problem.empty()) lib.problem = "dvgrab dropped frames of " + name;
     }
     if (!made) return false;
     lib.problem.clear();

@@ -42,17 +42,27 @@ void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// dvgrab names its files BASE001.avi; the first one is the capture. Now and then dvgrab does
-// not exit at the end of its input and sleeps for good (more often on a loaded machine): a
-// capture that takes longer than any should is stopped and made again.
+// dvgrab reads its input as a live stream: on a loaded machine it may drop frames, and now and
+// then it does not exit at the end of its input and sleeps for good. A capture that takes longer
+// than any should, or that lost more than the last frame (dvgrab never writes that one), is made
+// again.
+bool CapturedWhole(const std::string& capture, const std::string& dv) {
+    std::error_code ec;
+    const auto got = std::filesystem::file_size(capture, ec);
+    if (ec) return false;
+    const auto wanted = std::filesystem::file_size(dv, ec);
+    return !ec && got + uintmax_t(dv::kNtsc.bytesPerFrame) >= wanted;
+}
+
 bool Dvgrab(const std::string& folder, const std::string& dv, const std::string& format,
             const std::string& name) {
     const std::string base = folder + "/" + name + "-";
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 6; ++attempt) {
         std::error_code ec;
         std::filesystem::remove(base + "001.avi", ec);
         if (!RunShell("timeout -k 5 60 dvgrab -stdin " + format + " " + ShellQuote(base) + " < " + ShellQuote(dv) +
-                      " >/dev/null 2>&1")) {
+                      " >/dev/null 2>&1") ||
+            !CapturedWhole(base + "001.avi", dv)) {
             continue;
         }
         std::filesystem::rename(base + "001.avi", folder + "/" + name + ".avi", ec);
@@ -93,7 +103,7 @@ bool WithoutSampleSize(const std::string& from, const std::string& to) {
 // The files are made once per build, not once per test program: ctest runs every case in a
 // process of its own, and each finds them in the build folder, made by the first under a lock.
 // The marker holds the recipes' version; files of older recipes are made again.
-constexpr char kRecipeVersion[] = "peers 2\n";
+constexpr char kRecipeVersion[] = "peers 3\n";
 
 // Without "..": dvgrab takes whatever follows the last dot of its output name as an extension.
 std::string CacheFolder() {
