@@ -158,42 +158,12 @@ STDMETHODIMP AudioMediaStream::CreateSample(IAudioData* data, DWORD flags, IAudi
 // ---- The sample ------------------------------------------------------------------------------
 
 AudioStreamSample::AudioStreamSample(ComPtr<AudioMediaStream> stream, ComPtr<IAudioData> data)
-    : stream_(std::move(stream)), data_(std::move(data)) {}
-
-STDMETHODIMP AudioStreamSample::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IStreamSample || riid == IID_IAudioStreamSample) {
-        *ppv = static_cast<IAudioStreamSample*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP AudioStreamSample::GetMediaStream(IMediaStream** stream) {
-    if (!stream) return E_POINTER;
-    *stream = ComPtr<AudioMediaStream>(stream_).Detach();
-    return S_OK;
-}
-
-STDMETHODIMP AudioStreamSample::GetSampleTimes(STREAM_TIME* start, STREAM_TIME* end,
-                                               STREAM_TIME* current) {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (start) *start = start_;
-    if (end) *end = end_;
-    if (current) *current = static_cast<STREAM_TIME>(stream_->Clock()->GetPosition().seconds * 1e7);
-    return S_OK;
-}
+    : StreamSampleBase(IID_IAudioStreamSample, std::move(stream)), data_(std::move(data)) {}
 
 void AudioStreamSample::Fill(HANDLE event) {
     STREAM_TIME start = 0, end = 0;
     HRESULT hr = stream_->FillNext(data_.Get(), completion_, &start, &end);
-    if (SUCCEEDED(hr) && end > start) {
-        std::lock_guard<std::mutex> guard(lock_);
-        start_ = start;
-        end_ = end;
-    }
+    if (SUCCEEDED(hr) && end > start) SetTimes(start, end);
     completion_.Complete(hr, event);
 }
 
@@ -211,11 +181,7 @@ STDMETHODIMP AudioStreamSample::Update(DWORD flags, HANDLE event, PAPCFUNC apc, 
     if (!event && !(flags & SSUPDATE_ASYNC)) {
         STREAM_TIME start = 0, end = 0;
         hr = stream_->FillNext(data_.Get(), completion_, &start, &end);
-        if (SUCCEEDED(hr) && end > start) {
-            std::lock_guard<std::mutex> guard(lock_);
-            start_ = start;
-            end_ = end;
-        }
+        if (SUCCEEDED(hr) && end > start) SetTimes(start, end);
         completion_.CompleteAtOnce(hr);
         return hr;
     }
@@ -225,10 +191,6 @@ STDMETHODIMP AudioStreamSample::Update(DWORD flags, HANDLE event, PAPCFUNC apc, 
         return E_OUTOFMEMORY;
     }
     return MS_S_PENDING;
-}
-
-STDMETHODIMP AudioStreamSample::CompletionStatus(DWORD flags, DWORD milliseconds) {
-    return completion_.Status(flags, milliseconds);
 }
 
 STDMETHODIMP AudioStreamSample::GetAudioData(IAudioData** data) {

@@ -16,6 +16,7 @@
 #include "platform/amstream/media_stream_base.h"
 #include "platform/amstream/pcm_audio_reader.h"
 #include "platform/amstream/sample_completion.h"
+#include "platform/amstream/stream_sample_base.h"
 #include "platform/amstream/streaming_thread.h"
 
 namespace dvamstream {
@@ -60,41 +61,21 @@ private:
     StreamingThread thread_;
 };
 
-class AudioStreamSample final : public IAudioStreamSample {
+class AudioStreamSample final : public StreamSampleBase<IAudioStreamSample, AudioMediaStream> {
 public:
     AudioStreamSample(ComPtr<AudioMediaStream> stream, ComPtr<IAudioData> data);
 
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-
     // IStreamSample
-    STDMETHODIMP GetMediaStream(IMediaStream** stream) override;
-    STDMETHODIMP GetSampleTimes(STREAM_TIME* start, STREAM_TIME* end, STREAM_TIME* current) override;
-    STDMETHODIMP SetSampleTimes(const STREAM_TIME*, const STREAM_TIME*) override {
-        return MS_E_INVALIDSTREAMTYPE;
-    }
     STDMETHODIMP Update(DWORD flags, HANDLE event, PAPCFUNC apc, DWORD_PTR apcData) override;
-    STDMETHODIMP CompletionStatus(DWORD flags, DWORD milliseconds) override;
 
     // IAudioStreamSample
     STDMETHODIMP GetAudioData(IAudioData** data) override;
 
 private:
-    ~AudioStreamSample() = default;
+    ~AudioStreamSample() override = default;
     void Fill(HANDLE event);
 
-    std::atomic<ULONG> refs_{1};
-    const ComPtr<AudioMediaStream> stream_;
     const ComPtr<IAudioData> data_;
-    std::mutex lock_;
-    STREAM_TIME start_ = 0, end_ = 0;
-    SampleCompletion completion_;
 };
 
 }  // namespace dvamstream

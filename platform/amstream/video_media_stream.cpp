@@ -205,33 +205,7 @@ STDMETHODIMP VideoMediaStream::GetTimePerFrame(STREAM_TIME* frameTime) {
 
 DirectDrawStreamSample::DirectDrawStreamSample(ComPtr<VideoMediaStream> stream,
                                                ComPtr<IDirectDrawSurface> surface, const RECT& rect)
-    : stream_(std::move(stream)), surface_(std::move(surface)), rect_(rect) {}
-
-STDMETHODIMP DirectDrawStreamSample::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IStreamSample || riid == IID_IDirectDrawStreamSample) {
-        *ppv = static_cast<IDirectDrawStreamSample*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP DirectDrawStreamSample::GetMediaStream(IMediaStream** stream) {
-    if (!stream) return E_POINTER;
-    *stream = ComPtr<VideoMediaStream>(stream_).Detach();
-    return S_OK;
-}
-
-STDMETHODIMP DirectDrawStreamSample::GetSampleTimes(STREAM_TIME* start, STREAM_TIME* end,
-                                                    STREAM_TIME* current) {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (start) *start = start_;
-    if (end) *end = end_;
-    if (current) *current = static_cast<STREAM_TIME>(stream_->Clock()->GetPosition().seconds * 1e7);
-    return S_OK;
-}
+    : StreamSampleBase(IID_IDirectDrawStreamSample, std::move(stream)), surface_(std::move(surface)), rect_(rect) {}
 
 // The frame is drawn before Update returns; an update announced by an event is complete (its
 // event set) by then too.
@@ -248,11 +222,7 @@ STDMETHODIMP DirectDrawStreamSample::Update(DWORD flags, HANDLE event, PAPCFUNC 
     }
     STREAM_TIME start = 0, end = 0;
     hr = stream_->DrawNextFrame(surface_.Get(), rect, &start, &end);
-    if (hr == S_OK) {
-        std::lock_guard<std::mutex> guard(lock_);
-        start_ = start;
-        end_ = end;
-    }
+    if (hr == S_OK) SetTimes(start, end);
     const bool async = event || (flags & SSUPDATE_ASYNC);
     if (hr != S_OK || !async) {
         completion_.CompleteAtOnce(hr);
@@ -260,10 +230,6 @@ STDMETHODIMP DirectDrawStreamSample::Update(DWORD flags, HANDLE event, PAPCFUNC 
     }
     completion_.Complete(hr, event);
     return MS_S_PENDING;
-}
-
-STDMETHODIMP DirectDrawStreamSample::CompletionStatus(DWORD flags, DWORD milliseconds) {
-    return completion_.Status(flags, milliseconds);
 }
 
 STDMETHODIMP DirectDrawStreamSample::GetSurface(IDirectDrawSurface** surface, RECT* rect) {

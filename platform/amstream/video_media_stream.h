@@ -14,6 +14,7 @@
 #include "platform/amstream/dv_video_reader.h"
 #include "platform/amstream/media_stream_base.h"
 #include "platform/amstream/sample_completion.h"
+#include "platform/amstream/stream_sample_base.h"
 
 namespace dvamstream {
 
@@ -59,43 +60,24 @@ private:
     int bytesPerPixel_ = 3;     // of the format SetFormat chose
 };
 
-class DirectDrawStreamSample final : public IDirectDrawStreamSample {
+class DirectDrawStreamSample final
+    : public StreamSampleBase<IDirectDrawStreamSample, VideoMediaStream> {
 public:
     DirectDrawStreamSample(ComPtr<VideoMediaStream> stream, ComPtr<IDirectDrawSurface> surface,
                            const RECT& rect);
 
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-
     // IStreamSample
-    STDMETHODIMP GetMediaStream(IMediaStream** stream) override;
-    STDMETHODIMP GetSampleTimes(STREAM_TIME* start, STREAM_TIME* end, STREAM_TIME* current) override;
-    STDMETHODIMP SetSampleTimes(const STREAM_TIME*, const STREAM_TIME*) override {
-        return MS_E_INVALIDSTREAMTYPE;
-    }
     STDMETHODIMP Update(DWORD flags, HANDLE event, PAPCFUNC apc, DWORD_PTR apcData) override;
-    STDMETHODIMP CompletionStatus(DWORD flags, DWORD milliseconds) override;
 
     // IDirectDrawStreamSample
     STDMETHODIMP GetSurface(IDirectDrawSurface** surface, RECT* rect) override;
     STDMETHODIMP SetRect(const RECT* rect) override;
 
 private:
-    ~DirectDrawStreamSample() = default;
+    ~DirectDrawStreamSample() override = default;
 
-    std::atomic<ULONG> refs_{1};
-    const ComPtr<VideoMediaStream> stream_;
     const ComPtr<IDirectDrawSurface> surface_;
-    std::mutex lock_;
-    RECT rect_;
-    STREAM_TIME start_ = 0, end_ = 0;
-    SampleCompletion completion_;
+    RECT rect_;  // guarded by lock_
 };
 
 }  // namespace dvamstream
