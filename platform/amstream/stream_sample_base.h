@@ -1,39 +1,21 @@
-// What the two media streams' samples share: the reference count, the link to the stream that
+// What the two media streams' samples share: their IUnknown, the link to the stream that
 // made them, the times of what the last update brought, and the completion a caller can wait
 // on or abort. Each sample adds only its buffer and its Update.
 #pragma once
 
 #include <mmstream.h>
 
-#include <atomic>
 #include <mutex>
 
 #include "common/com_ptr.h"
 #include "platform/amstream/sample_completion.h"
+#include "platform/com/single_interface_object.h"
 
 namespace dvamstream {
 
 template <class Interface, class Stream>
-class StreamSampleBase : public Interface {
+class StreamSampleBase : public dv::SingleInterfaceObject<Interface> {
 public:
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IStreamSample || riid == iid_) {
-            *ppv = static_cast<Interface*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-
     // IStreamSample, but for Update
     STDMETHODIMP GetMediaStream(IMediaStream** stream) override {
         if (!stream) return E_POINTER;
@@ -56,8 +38,9 @@ public:
     }
 
 protected:
-    StreamSampleBase(REFIID iid, ComPtr<Stream> stream) : stream_(std::move(stream)), iid_(iid) {}
-    virtual ~StreamSampleBase() = default;
+    StreamSampleBase(REFIID iid, ComPtr<Stream> stream)
+        : dv::SingleInterfaceObject<Interface>(iid, &IID_IStreamSample), stream_(std::move(stream)) {}
+    ~StreamSampleBase() override = default;
 
     void SetTimes(STREAM_TIME start, STREAM_TIME end) {
         std::lock_guard<std::mutex> guard(lock_);
@@ -70,8 +53,6 @@ protected:
     SampleCompletion completion_;
 
 private:
-    const IID iid_;
-    std::atomic<ULONG> refs_{1};
     STREAM_TIME start_ = 0, end_ = 0;
 };
 
