@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -337,20 +338,26 @@ TEST_F(MultiMediaStreamTest, AudioUpdateAtTheEndSignalsNothing) {
 }
 
 // An audio data object of the test's own records on which thread the stream fills it, and
-// whether COM is initialised there.
+// whether COM is initialised there. Counted like any COM object: the streaming thread may let
+// go of the sample, and with it the data, after the test has ended.
 class RecordingAudioData final : public IAudioData {
 public:
     explicit RecordingAudioData(const WAVEFORMATEX& format) : format_(format), buffer_(4096) {}
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (riid == IID_IUnknown || riid == IID_IMemoryData || riid == IID_IAudioData) {
             *ppv = this;
+            AddRef();
             return S_OK;
         }
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
     STDMETHODIMP SetBuffer(DWORD, BYTE*, DWORD) override { return E_NOTIMPL; }
     STDMETHODIMP GetInfo(DWORD* length, BYTE** data, DWORD* actual) override {
         fillThread = GetCurrentThreadId();
@@ -373,6 +380,9 @@ public:
     HRESULT comOnFillThread = E_FAIL;
 
 private:
+    ~RecordingAudioData() = default;
+
+    std::atomic<ULONG> refs_{1};
     WAVEFORMATEX format_;
     std::vector<BYTE> buffer_;
 };
@@ -384,18 +394,18 @@ TEST_F(MultiMediaStreamTest, PendingAudioUpdatesRunOnAStreamingThreadWithCom) {
     ComPtr<IAudioMediaStream> audio = stream.Query<IAudioMediaStream>(IID_IAudioMediaStream);
     WAVEFORMATEX format{};
     ASSERT_EQ(audio->GetFormat(&format), S_OK);
-    RecordingAudioData data(format);
+    ComPtr<RecordingAudioData> data = ComPtr<RecordingAudioData>::Adopt(new RecordingAudioData(format));
     ComPtr<IAudioStreamSample> sample;
-    ASSERT_EQ(audio->CreateSample(&data, 0, sample.Put()), S_OK);
+    ASSERT_EQ(audio->CreateSample(data.Get(), 0, sample.Put()), S_OK);
     ASSERT_EQ(mms->SetState(STREAMSTATE_RUN), S_OK);
     HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     ASSERT_EQ(sample->Update(0, event, nullptr, 0), MS_S_PENDING);
     ASSERT_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
-    EXPECT_NE(data.fillThread, GetCurrentThreadId());
-    EXPECT_EQ(data.comOnFillThread, S_FALSE);
+    EXPECT_NE(data->fillThread, GetCurrentThreadId());
+    EXPECT_EQ(data->comOnFillThread, S_FALSE);
     // Synchronous: on the caller's thread.
     ASSERT_EQ(sample->Update(0, nullptr, nullptr, 0), S_OK);
-    EXPECT_EQ(data.fillThread, GetCurrentThreadId());
+    EXPECT_EQ(data->fillThread, GetCurrentThreadId());
     CloseHandle(event);
     sample.Reset();
 }
