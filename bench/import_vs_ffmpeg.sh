@@ -7,7 +7,8 @@
 # dvhost goes through the importer's frame request, one request per frame (seek, decode into a
 # DirectDraw surface, conversion into the host's bottom-up picture) and writes the frames top
 # row first; ffmpeg decodes with its own dvvideo decoder and writes BGRA. Prints the wall-time
-# and CPU-time ratios (dvhost / ffmpeg): below 1 means the import is the faster.
+# and CPU-time ratios (dvhost / ffmpeg), wall time as means and medians (the median is the one
+# an outlier run on a busy machine does not move): below 1 means the import is the faster.
 set -euo pipefail
 
 dvhost=${1:-build/bin/dvhost}
@@ -56,6 +57,7 @@ results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 ours, theirs = results["dvhost"], results["ffmpeg"]
 cpu_ours, cpu_theirs, frames = float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4])
 print(f"\n{frames} frames, DV AVI -> 720x480 BGRA, every frame")
-print(f"  wall  dvhost {ours['mean']:.3f} s   ffmpeg {theirs['mean']:.3f} s   ratio {ours['mean'] / theirs['mean']:.2f}")
+print(f"  wall  dvhost {ours['mean']:.3f} s   ffmpeg {theirs['mean']:.3f} s   ratio {ours['mean'] / theirs['mean']:.2f}  (means)")
+print(f"  wall  dvhost {ours['median']:.3f} s   ffmpeg {theirs['median']:.3f} s   ratio {ours['median'] / theirs['median']:.2f}  (medians)")
 print(f"  cpu   dvhost {cpu_ours:.3f} s   ffmpeg {cpu_theirs:.3f} s   ratio {cpu_ours / cpu_theirs:.2f}")
 PY
