@@ -49,6 +49,24 @@ step() {  # step NAME COMMAND...: runs one step with a time limit, names it and 
     echo "   ($((SECONDS - began)) s)"
 }
 
+# dvgrab reads its input as a live stream: on a loaded machine it may drop frames, and now and
+# then it does not exit at the end of its input and sleeps for good. A capture that takes longer
+# than any should, or that lost more than the last frame (dvgrab never writes that one), is made
+# again.
+dvgrab_whole() {  # dvgrab_whole RAW.dv TYPE OUT (writes OUT.avi)
+    local raw=$1 type=$2 out=$3 attempt
+    local wanted=$(( $(stat -c %s "$raw") - 120000 ))
+    for attempt in 1 2 3 4 5 6; do
+        rm -f "$out-001.avi"
+        timeout -k 5 30 dvgrab -stdin -format "dv$type" "$out-" <"$raw" >/dev/null 2>&1 || continue
+        [ -f "$out-001.avi" ] && [ "$(stat -c %s "$out-001.avi")" -ge "$wanted" ] || continue
+        mv "$out-001.avi" "$out.avi"
+        return 0
+    done
+    echo "dvgrab made no whole capture of $raw in 6 tries" >&2
+    return 1
+}
+
 # The importer's files: DV AVI files from ffmpeg (separate streams, 32 kHz) and dvgrab (type 1,
 # one interleaved stream; type 2), and the ones it must refuse.
 make_media() {  # make_media FOLDER
@@ -61,8 +79,7 @@ make_media() {  # make_media FOLDER
     $ff $source:sample_rate=48000 -t 1 $dv -f dv "$d/camera.dv"  # raw DV takes 48 kHz only
     local format
     for format in 1 2; do
-        timeout 120 dvgrab -stdin -format "dv$format" "$d/dvgrab-type$format-" <"$d/camera.dv" >/dev/null 2>&1
-        mv "$d/dvgrab-type$format-001.avi" "$d/dvgrab-type$format.avi"
+        dvgrab_whole "$d/camera.dv" "$format" "$d/dvgrab-type$format" || return 1
     done
     $ff $source:sample_rate=32000 -t 0.2 $dv -an "$d/no-sound.avi"
     $ff $source:sample_rate=32000 -t 0.2 $dv -vtag DVSD "$d/capital-handler.avi"
