@@ -1,6 +1,7 @@
 #include "tests/feed/feed_test_support.h"
 
 #include "common/dv_facts.h"
+#include "tests/support/pin_lookup.h"
 
 #include <dv_registry.h>
 
@@ -8,23 +9,6 @@
 #include <utility>
 #include <stdlib.h>
 #include <string.h>
-
-namespace {
-
-ComPtr<IPin> FindPinByDirection(IBaseFilter* filter, PIN_DIRECTION wanted, WCHAR initial) {
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(pins.Put()))) return {};
-    for (;;) {
-        ComPtr<IPin> pin;
-        if (pins->Next(1, pin.Put(), nullptr) != S_OK) return {};
-        PIN_INFO info = {};
-        if (FAILED(pin->QueryPinInfo(&info))) continue;
-        ComPtr<IBaseFilter>::Adopt(info.pFilter);  // QueryPinInfo's reference, not needed
-        if (info.dir == wanted && info.achName[0] == initial) return pin;
-    }
-}
-
-}  // namespace
 
 FeedEnvironment::FeedEnvironment(bool registerModule) : m_com(m_registryDir.Path()) {
     m_module = LoadLibraryA(DV_TEST_PLUGIN_DIR "/DvFeed.ax");
@@ -84,8 +68,8 @@ HRESULT FeedGraph::BuildAround(ComPtr<IBaseFilter> filter, const std::vector<CMe
     if (FAILED(hr = graph->AddFilter(video.Get(), OLESTR("Video renderer")))) return hr;
     if (FAILED(hr = graph->AddFilter(audio.Get(), OLESTR("Audio renderer")))) return hr;
 
-    videoOut = FindPinByDirection(source.Get(), PINDIR_OUTPUT, 'V');
-    audioOut = FindPinByDirection(source.Get(), PINDIR_OUTPUT, 'A');
+    videoOut = dvtest::FindPinByInitial(source.Get(), PINDIR_OUTPUT, 'V');
+    audioOut = dvtest::FindPinByInitial(source.Get(), PINDIR_OUTPUT, 'A');
     if (!videoOut || !audioOut) return E_FAIL;
     if (FAILED(hr = graph->ConnectDirect(videoOut.Get(), video->InputPin(), nullptr))) return hr;
     return graph->ConnectDirect(audioOut.Get(), audio->InputPin(), nullptr);

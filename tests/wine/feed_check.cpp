@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "tests/support/pin_lookup.h"
 #include "tests/wine/checks.h"
 #include "common/com_ptr.h"
 #include "common/dv_facts.h"
@@ -20,20 +21,6 @@ namespace {
 const CLSID kNullRenderer = {
     0xc1f400a4, 0x3f08, 0x11d3, {0x9f, 0x0b, 0x00, 0x60, 0x08, 0x03, 0x9e, 0x37}};
 
-// The first pin of `filter` in `direction` whose name begins with `initial` (0: any name).
-ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction, WCHAR initial) {
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(pins.Put()))) return {};
-    for (;;) {
-        ComPtr<IPin> pin;
-        if (pins->Next(1, pin.Put(), nullptr) != S_OK) return {};
-        PIN_INFO info = {};
-        if (FAILED(pin->QueryPinInfo(&info))) continue;
-        if (info.pFilter) info.pFilter->Release();
-        if (info.dir == direction && (initial == 0 || info.achName[0] == initial)) return pin;
-    }
-}
-
 ComPtr<IBaseFilter> AddNullRenderer(IGraphBuilder* graph, LPCWSTR name, Checks& checks) {
     ComPtr<IBaseFilter> renderer;
     HRESULT hr = CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
@@ -46,8 +33,8 @@ ComPtr<IBaseFilter> AddNullRenderer(IGraphBuilder* graph, LPCWSTR name, Checks& 
 
 void ConnectToRenderer(IGraphBuilder* graph, IBaseFilter* source, WCHAR initial,
                        IBaseFilter* renderer, Checks& checks) {
-    ComPtr<IPin> out = FindPin(source, PINDIR_OUTPUT, initial);
-    ComPtr<IPin> in = FindPin(renderer, PINDIR_INPUT, 0);
+    ComPtr<IPin> out = dvtest::FindPinByInitial(source, PINDIR_OUTPUT, initial);
+    ComPtr<IPin> in = dvtest::FindPinByInitial(renderer, PINDIR_INPUT, 0);
     if (!checks.Expect(out && in, "no pins to connect for stream %c", char(initial))) return;
     const HRESULT hr = graph->Connect(out.Get(), in.Get());
     checks.Expect(SUCCEEDED(hr), "stream %c does not connect to a null renderer (0x%08lx)",

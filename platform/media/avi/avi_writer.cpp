@@ -251,17 +251,24 @@ int AviWriter::PatchExtensionRiffSizes(uint32_t moviSize) {
     return out_.WriteAt(riffStart_, heads, sizeof heads);
 }
 
+void AviWriter::CountStreams(const std::vector<AviStreamState>& streams, AviFileTotals* totals) const {
+    uint32_t largest = 0;
+    for (const AviStreamState& state : streams) largest = std::max(largest, state.largestChunk);
+    totals->suggestedBufferSize = largest != 0 ? largest + static_cast<uint32_t>(kChunkHeaderBytes) : 0;
+    if (videoStream_ >= 0) {
+        const AviStreamState& video = streams[videoStream_];
+        totals->videoFramesInFirstRiff = static_cast<uint32_t>(video.unitsInFirstRiff);
+        totals->videoFramesTotal = static_cast<uint32_t>(video.units);
+    }
+}
+
 int AviWriter::RewriteHeader() {
     AviFileTotals totals;
     totals.riffSize = firstRiffSize_;
     totals.moviSize = firstMoviSize_;
-    uint32_t largest = 0;
-    for (const AviStreamState& state : streams_) largest = std::max(largest, state.largestChunk);
-    totals.suggestedBufferSize = largest != 0 ? largest + static_cast<uint32_t>(kChunkHeaderBytes) : 0;
+    CountStreams(streams_, &totals);
     if (videoStream_ >= 0) {
         const AviStreamState& video = streams_[videoStream_];
-        totals.videoFramesInFirstRiff = static_cast<uint32_t>(video.unitsInFirstRiff);
-        totals.videoFramesTotal = static_cast<uint32_t>(video.units);
         const double seconds = static_cast<double>(video.units) * header_->MicroSecPerFrame() / 1e6;
         if (seconds > 0) {
             const double rate = static_cast<double>(out_.End()) / seconds;
@@ -313,14 +320,7 @@ int AviWriter::DescribeWhatLandedChecked() {
         totals.riffSize = firstRiffSize_;
         totals.moviSize = firstMoviSize_;
     }
-    uint32_t largest = 0;
-    for (const AviStreamState& state : landed) largest = std::max(largest, state.largestChunk);
-    totals.suggestedBufferSize = largest != 0 ? largest + static_cast<uint32_t>(kChunkHeaderBytes) : 0;
-    if (videoStream_ >= 0) {
-        const AviStreamState& video = landed[videoStream_];
-        totals.videoFramesInFirstRiff = static_cast<uint32_t>(video.unitsInFirstRiff);
-        totals.videoFramesTotal = static_cast<uint32_t>(video.units);
-    }
+    CountStreams(landed, &totals);
     header_->Build(totals, landed, headerBytes_);
     if (const int r = out_.WriteAtAfterFailure(0, headerBytes_.data(), headerBytes_.size()); r < 0) return r;
 

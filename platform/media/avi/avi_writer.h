@@ -86,6 +86,8 @@ private:
     int WriteStandardIndexes();
     int WriteOldIndex();
     int PatchExtensionRiffSizes(uint32_t moviSize);
+    // The largest chunk and the video frame counts of `streams`, as the main header gives them.
+    void CountStreams(const std::vector<AviStreamState>& streams, AviFileTotals* totals) const;
     int RewriteHeader();
     int EmitChunk(AviStreamState& state, const void* data, size_t size, bool keyframe);
     int DescribeWhatLandedChecked();
