@@ -2,10 +2,10 @@
 // when it is opened, and its streams, each holding a reference on the file's headers. Reading
 // only: there is no handler class other than the library's own AVI reader.
 #include "platform/avifile/avi_header_reader.h"
+#include "platform/com/single_interface_object.h"
 
 #include <vfw.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -50,46 +50,21 @@ private:
     uint64_t size_;
 };
 
-template <class Interface>
-class RefCounted : public Interface {
+// The library's handles answer only IUnknown: callers reach them through its functions.
+class AviFile final : public dv::SingleInterfaceObject<IAVIFile> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown) {
-            *ppv = static_cast<IUnknown*>(this);
-            this->AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-protected:
-    virtual ~RefCounted() = default;
-
-private:
-    std::atomic<ULONG> refs_{1};
-};
-
-class AviFile final : public RefCounted<IAVIFile> {
-public:
-    explicit AviFile(std::shared_ptr<const AviFileHeaders> headers) : headers_(std::move(headers)) {}
+    explicit AviFile(std::shared_ptr<const AviFileHeaders> headers)
+        : SingleInterfaceObject(IID_IUnknown), headers_(std::move(headers)) {}
     const std::shared_ptr<const AviFileHeaders>& Headers() const { return headers_; }
 
 private:
     std::shared_ptr<const AviFileHeaders> headers_;
 };
 
-class AviStream final : public RefCounted<IAVIStream> {
+class AviStream final : public dv::SingleInterfaceObject<IAVIStream> {
 public:
     AviStream(std::shared_ptr<const AviFileHeaders> headers, size_t index)
-        : headers_(std::move(headers)), index_(index) {}
+        : SingleInterfaceObject(IID_IUnknown), headers_(std::move(headers)), index_(index) {}
     const AviStreamHeaders& Stream() const { return headers_->streams[index_]; }
 
 private:

@@ -2,9 +2,9 @@
 // display, so modes, flipping, palettes and clippers are not offered. The object keeps a list
 // of the surfaces it made and orphans them when it goes, as a DirectDraw object's surfaces
 // end with it.
+#include "platform/com/single_interface_object.h"
 #include "platform/ddraw/system_surface.h"
 
-#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -21,25 +21,9 @@ constexpr DWORD kMaxSurfaceSide = 16384;
 GUID* const kCreateHardwareOnly = reinterpret_cast<GUID*>(1);
 GUID* const kCreateEmulationOnly = reinterpret_cast<GUID*>(2);
 
-class DirectDraw final : public IDirectDraw {
+class DirectDraw final : public dv::SingleInterfaceObject<IDirectDraw> {
 public:
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDirectDraw) {
-            *ppv = static_cast<IDirectDraw*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
+    DirectDraw() : SingleInterfaceObject(IID_IDirectDraw) {}
 
     // IDirectDraw
     STDMETHODIMP Compact() override { return DD_OK; }
@@ -75,7 +59,7 @@ public:
     STDMETHODIMP WaitForVerticalBlank(DWORD, HANDLE) override { return DDERR_UNSUPPORTED; }
 
 private:
-    ~DirectDraw() {
+    ~DirectDraw() override {
         for (SystemSurface* surface : surfaces_) {
             surface->Orphan();
             surface->Release();
@@ -83,7 +67,6 @@ private:
     }
     HRESULT CheckDescription(const DDSURFACEDESC& desc, DDPIXELFORMAT* format) const;
 
-    std::atomic<ULONG> refs_{1};
     std::mutex lock_;
     bool levelSet_ = false;
     // One reference each, so that an orphaned surface can still be told it is.
