@@ -38,14 +38,8 @@ done
 
 hyperfine -N -w 1 -r "$runs" --export-json "$work/wall.json" -n dvhost "$ours" -n ffmpeg "$theirs" >&2
 
-cpu() {   # mean user+system seconds over $runs runs of "$@"
-    local total=0
-    for ((i = 0; i < runs; i++)); do
-        /usr/bin/time -f "%U %S" -o "$work/cpu.txt" "$@" >/dev/null 2>&1
-        total=$(python3 -c "u,s=open('$work/cpu.txt').read().split()[-2:];print($total+float(u)+float(s))")
-    done
-    python3 -c "print($total/$runs)"
-}
+# shellcheck source=bench/cpu_time.sh
+. "$(dirname "$0")/cpu_time.sh"
 # shellcheck disable=SC2086
 cpuOurs=$(cpu $ours)
 # shellcheck disable=SC2086
