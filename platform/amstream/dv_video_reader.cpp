@@ -3,7 +3,55 @@
 #include <mmstream.h>
 #include <dshow.h>
 
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
 namespace dvamstream {
+namespace {
+
+// Decoding and conversion each share a frame out between threads of their own: half the
+// processors, the other half left to the caller and what it does with the pictures.
+int WorkThreads() { return int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u)); }
+
+void KeepBuffer(void*, uint8_t*) {}
+
+SwsContext* CreateScaler(int width, int height, AVPixelFormat format, int outWidth, int outHeight,
+                         AVPixelFormat outFormat) {
+    SwsContext* scaler = sws_alloc_context();
+    if (!scaler) return nullptr;
+    const std::pair<const char*, int64_t> options[] = {
+        {"srcw", width},
+        {"srch", height},
+        {"src_format", format},
+        {"dstw", outWidth},
+        {"dsth", outHeight},
+        {"dst_format", outFormat},
+        {"sws_flags", SWS_BICUBIC},
+        {"threads", WorkThreads()},
+    };
+    for (const auto& [name, value] : options) {
+        if (av_opt_set_int(scaler, name, value, 0) < 0) {
+            sws_freeContext(scaler);
+            return nullptr;
+        }
+    }
+    if (sws_init_context(scaler, nullptr, nullptr) < 0) {
+        sws_freeContext(scaler);
+        return nullptr;
+    }
+    const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
+    // Source studio range (0), destination full range (1); brightness, contrast, saturation
+    // neutral.
+    sws_setColorspaceDetails(scaler, bt601, 0, bt601, 1, 0, 1 << 16, 1 << 16);
+    return scaler;
+}
+
+}  // namespace
 
 HRESULT DvVideoReader::Open(const std::string& path, std::unique_ptr<DvVideoReader>* out) {
     std::unique_ptr<DvVideoReader> reader(new DvVideoReader);
@@ -21,9 +69,11 @@ HRESULT DvVideoReader::Open(const std::string& path, std::unique_ptr<DvVideoRead
     reader->decoder_.reset(avcodec_alloc_context3(codec));
     reader->packet_.reset(av_packet_alloc());
     reader->frame_.reset(av_frame_alloc());
-    if (!reader->decoder_ || !reader->packet_ || !reader->frame_) return E_OUTOFMEMORY;
+    reader->target_.reset(av_frame_alloc());
+    if (!reader->decoder_ || !reader->packet_ || !reader->frame_ || !reader->target_) return E_OUTOFMEMORY;
     if (avcodec_parameters_to_context(reader->decoder_.get(), stream->codecpar) < 0) return E_FAIL;
-    reader->decoder_->thread_count = 1;
+    reader->decoder_->thread_count = WorkThreads();
+    reader->decoder_->thread_type = FF_THREAD_SLICE;
     if (avcodec_open2(reader->decoder_.get(), codec, nullptr) < 0) return VFW_E_UNSUPPORTED_STREAM;
     reader->width_ = stream->codecpar->width;
     reader->height_ = stream->codecpar->height;
@@ -89,24 +139,35 @@ HRESULT DvVideoReader::DrawFrame(int64_t k, const PictureTarget& target) {
     if (hr != S_OK) return hr;
     const AVFrame* frame = frame_.get();
     const AVPixelFormat outFormat = target.bytesPerPixel == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-    const ScalerShape shape{frame->width, frame->height, frame->format, static_cast<int>(target.width),
-                            static_cast<int>(target.height), outFormat};
+    const ScalerShape shape{frame->width,
+                            frame->height,
+                            frame->format,
+                            static_cast<int>(target.width),
+                            static_cast<int>(target.height),
+                            outFormat};
     if (!scaler_ || !(shape == scalerShape_)) {
         sws_freeContext(scaler_);
         scalerShape_ = ScalerShape{};
-        scaler_ = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                 target.width, target.height, outFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        scaler_ = CreateScaler(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                               target.width, target.height, outFormat);
         if (!scaler_) return E_FAIL;
-        const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
-        // Source studio range (0), destination full range (1); brightness, contrast, saturation
-        // neutral.
-        sws_setColorspaceDetails(scaler_, bt601, 0, bt601, 1, 0, 1 << 16, 1 << 16);
         scalerShape_ = shape;
     }
-    uint8_t* planes[4] = {target.pixels, nullptr, nullptr, nullptr};
-    int pitches[4] = {static_cast<int>(target.pitch), 0, 0, 0};
-    if (sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, planes, pitches) <= 0)
-        return E_FAIL;
+    if (target.pitch <= 0) return E_INVALIDARG;
+    // swscale shares a frame out between its threads only through sws_scale_frame, which takes
+    // counted buffers: the target's rows go in as one it does not own.
+    AVFrame* out = target_.get();
+    out->width = target.width;
+    out->height = target.height;
+    out->format = outFormat;
+    out->data[0] = target.pixels;
+    out->linesize[0] = static_cast<int>(target.pitch);
+    out->buf[0] =
+        av_buffer_create(target.pixels, size_t(target.pitch) * size_t(target.height), KeepBuffer, nullptr, 0);
+    if (!out->buf[0]) return E_OUTOFMEMORY;
+    const int error = sws_scale_frame(scaler_, out, frame);
+    av_frame_unref(out);
+    if (error < 0) return E_FAIL;
     return S_OK;
 }
 

@@ -62,6 +62,7 @@ private:
     AvCodecContextPtr decoder_;
     AvPacketPtr packet_;
     AvFramePtr frame_;
+    AvFramePtr target_;  // the caller's rows, lent to the scaler for one conversion
     SwsContext* scaler_ = nullptr;
     // What scaler_ was set up for: its colour tables are built once, not for every frame.
     struct ScalerShape {

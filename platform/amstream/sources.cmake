@@ -12,5 +12,6 @@ list(APPEND DV_PLATFORM_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/stream_clock.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stream_graph.cpp
     ${CMAKE_CURRENT_LIST_DIR}/streaming_thread.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/video_media_stream.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/video_media_stream.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/video_read_ahead.cpp)
 list(APPEND DV_PLATFORM_PKGS libavformat libavcodec libswscale libavutil)

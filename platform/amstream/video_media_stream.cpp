@@ -39,8 +39,9 @@ HRESULT VideoMediaStream::Connect(const std::string& path) {
     std::unique_ptr<DvVideoReader> reader;
     HRESULT hr = DvVideoReader::Open(path, &reader);
     if (FAILED(hr)) return hr;
+    auto readAhead = std::make_unique<VideoReadAhead>(std::move(reader));
     std::lock_guard<std::mutex> guard(lock_);
-    reader_ = std::move(reader);
+    reader_ = std::move(readAhead);
     return S_OK;
 }
 

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "common/com_ptr.h"
-#include "platform/amstream/dv_video_reader.h"
 #include "platform/amstream/media_stream_base.h"
 #include "platform/amstream/sample_completion.h"
 #include "platform/amstream/stream_sample_base.h"
+#include "platform/amstream/video_read_ahead.h"
 
 namespace dvamstream {
 
@@ -54,7 +54,7 @@ private:
 
     mutable std::mutex lock_;
     ComPtr<IDirectDraw> directDraw_;
-    std::unique_ptr<DvVideoReader> reader_;
+    std::unique_ptr<VideoReadAhead> reader_;
     int64_t nextFrame_ = 0;
     uint64_t positioning_ = 0;  // the clock's positioning count nextFrame_ follows
     int bytesPerPixel_ = 3;     // of the format SetFormat chose

@@ -1,6 +1,7 @@
 // The demuxing readers under the media streams: a run of consecutive frames reads and decodes
 // each frame once, a repeated frame is not decoded again, and sound read in order is read
-// from the file once.
+// from the file once. The video reader that draws ahead gives what the plain one gives, for
+// any order of requests, and still reads each frame of a run once.
 #include <mmstream.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "tests/amstream/media_files.h"
 #include "platform/amstream/dv_video_reader.h"
 #include "platform/amstream/pcm_audio_reader.h"
+#include "platform/amstream/video_read_ahead.h"
 #include "tests/support/run_command.h"
 
 namespace amstreamtest {
@@ -18,6 +20,7 @@ namespace {
 using dvamstream::DvVideoReader;
 using dvamstream::PcmAudioReader;
 using dvamstream::PictureTarget;
+using dvamstream::VideoReadAhead;
 
 TEST(DvVideoReader, ConsecutiveFramesAreReadAndDecodedOnce) {
     ASSERT_EQ(MediaFilesProblem(), "");
@@ -39,6 +42,81 @@ TEST(DvVideoReader, ConsecutiveFramesAreReadAndDecodedOnce) {
         EXPECT_EQ(reader->FramesDecoded(), 21);
         EXPECT_EQ(reader->PacketsRead(), 21);
         EXPECT_EQ(reader->DrawFrame(file->frames, target), MS_S_ENDOFSTREAM);
+    }
+}
+
+// A target of 720 x 480 at `bytesPerPixel`, its rows padded, so that a copy that ignores the
+// pitch shows.
+struct PaddedPicture {
+    explicit PaddedPicture(int bytesPerPixel)
+        : pitch(720 * bytesPerPixel + 16), pixels(size_t(pitch) * 480, 0xA5),
+          target{pixels.data(), pitch, 720, 480, bytesPerPixel} {}
+    LONG pitch;
+    std::vector<BYTE> pixels;
+    PictureTarget target;
+};
+
+std::unique_ptr<DvVideoReader> OpenReader(const std::string& path) {
+    std::unique_ptr<DvVideoReader> reader;
+    EXPECT_EQ(DvVideoReader::Open(path, &reader), S_OK);
+    return reader;
+}
+
+TEST(VideoReadAhead, GivesWhatThePlainReaderGivesInAnyOrder) {
+    ASSERT_EQ(MediaFilesProblem(), "");
+    const MediaFile& file = Type2At48k();
+    std::unique_ptr<DvVideoReader> plain = OpenReader(file.path);
+    std::unique_ptr<DvVideoReader> inner = OpenReader(file.path);
+    ASSERT_TRUE(plain && inner);
+    VideoReadAhead ahead(std::move(inner));
+    struct Request {
+        int64_t frame;
+        int bytesPerPixel;
+    };
+    // A run, a repeat, a jump back and a run from there, a change of format in a run, a jump
+    // forward, the last frame and past it.
+    const int last = file.frames - 1;
+    const Request requests[] = {{0, 3}, {1, 3}, {2, 3}, {2, 3}, {0, 3}, {1, 3}, {2, 3}, {3, 4},
+                                {4, 4}, {5, 3}, {9, 3}, {10, 3}, {last, 3}, {last + 1, 3}};
+    for (const Request& r : requests) {
+        SCOPED_TRACE(testing::Message() << "frame " << r.frame << " at " << r.bytesPerPixel << " bytes");
+        PaddedPicture expected(r.bytesPerPixel), got(r.bytesPerPixel);
+        const HRESULT want = plain->DrawFrame(r.frame, expected.target);
+        ASSERT_EQ(ahead.DrawFrame(r.frame, got.target), want);
+        EXPECT_TRUE(got.pixels == expected.pixels);
+    }
+}
+
+TEST(VideoReadAhead, ARunStillReadsAndDecodesEachFrameOnce) {
+    ASSERT_EQ(MediaFilesProblem(), "");
+    for (const MediaFile* file : {&Type2At48k(), &Type1At48k()}) {
+        SCOPED_TRACE(file->name);
+        std::unique_ptr<DvVideoReader> inner = OpenReader(file->path);
+        ASSERT_TRUE(inner);
+        VideoReadAhead ahead(std::move(inner));
+        PaddedPicture picture(3);
+        for (int k = 0; k < 20; ++k) ASSERT_EQ(ahead.DrawFrame(k, picture.target), S_OK) << k;
+        // Frame 20 has been drawn ahead; nothing else was read twice.
+        EXPECT_EQ(ahead.Settled().PacketsRead(), 21);
+        EXPECT_EQ(ahead.Settled().FramesDecoded(), 21);
+        ASSERT_EQ(ahead.DrawFrame(20, picture.target), S_OK);
+        EXPECT_EQ(ahead.Settled().FramesDecoded(), 22);
+        // The whole run to the end draws nothing past the last frame.
+        for (int k = 21; k < file->frames; ++k) ASSERT_EQ(ahead.DrawFrame(k, picture.target), S_OK) << k;
+        EXPECT_EQ(ahead.Settled().FramesDecoded(), file->frames);
+        EXPECT_EQ(ahead.DrawFrame(file->frames, picture.target), MS_S_ENDOFSTREAM);
+    }
+}
+
+TEST(VideoReadAhead, EndsWhileDrawingAhead) {
+    ASSERT_EQ(MediaFilesProblem(), "");
+    for (int run = 0; run < 10; ++run) {
+        std::unique_ptr<DvVideoReader> inner = OpenReader(Type2At48k().path);
+        ASSERT_TRUE(inner);
+        auto ahead = std::make_unique<VideoReadAhead>(std::move(inner));
+        PaddedPicture picture(4);
+        ASSERT_EQ(ahead->DrawFrame(0, picture.target), S_OK);
+        ahead.reset();  // frame 1 is being drawn, into a buffer the reader owns
     }
 }
 

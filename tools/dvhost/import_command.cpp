@@ -119,12 +119,18 @@ public:
     RawFrameWriter(const RawFrameWriter&) = delete;
     RawFrameWriter& operator=(const RawFrameWriter&) = delete;
 
-    // False once a write has failed.
-    bool Push(std::vector<uint8_t> bottomUp) {
+    // Takes the frame, leaving in its place the buffer of one already written (or nothing), so
+    // that a run of frames goes round a few buffers. False once a write has failed.
+    bool Push(std::vector<uint8_t>* bottomUp) {
         std::unique_lock<std::mutex> guard(lock_);
         changed_.wait(guard, [this] { return queue_.size() < kQueued || failed_; });
         if (failed_) return false;
-        queue_.push_back(std::move(bottomUp));
+        queue_.push_back(std::move(*bottomUp));
+        bottomUp->clear();
+        if (!written_.empty()) {
+            bottomUp->swap(written_.back());
+            written_.pop_back();
+        }
         changed_.notify_all();
         return true;
     }
@@ -155,13 +161,15 @@ private:
                 changed_.notify_all();
             }
             AppendTopDown(frame, width_, height_, &topDown);
-            if (std::fwrite(topDown.data(), 1, topDown.size(), file_) != topDown.size()) {
-                std::lock_guard<std::mutex> guard(lock_);
+            const bool wrote = std::fwrite(topDown.data(), 1, topDown.size(), file_) == topDown.size();
+            std::lock_guard<std::mutex> guard(lock_);
+            if (!wrote) {
                 failed_ = true;
                 queue_.clear();
                 changed_.notify_all();
                 return;
             }
+            if (written_.size() < kQueued) written_.push_back(std::move(frame));
         }
     }
 
@@ -171,6 +179,7 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::deque<std::vector<uint8_t>> queue_;
+    std::vector<std::vector<uint8_t>> written_;  // buffers to hand back
     bool ending_ = false;
     bool failed_ = false;
     std::thread thread_;  // last: it starts once everything it uses is there
@@ -207,7 +216,7 @@ FramesWritten WriteFrames(ImportSession& session, const ImportOptions& o, int32_
             const std::string path = (std::filesystem::path(*o.pngFolder) / name).string();
             if (!WriteHostPicturePng(path, pixels.data(), o.width, o.height)) done.failure = "cannot write " + path;
         }
-        if (writer && !writer->Push(pixels)) done.failure = "cannot write " + *o.rawPath;
+        if (writer && !writer->Push(&pixels)) done.failure = "cannot write " + *o.rawPath;
         ++done.count;
         bar.Update(done.count);
     }
