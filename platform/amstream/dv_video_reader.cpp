@@ -4,10 +4,10 @@
 #include <dshow.h>
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/opt.h>
 }
 
@@ -15,8 +15,9 @@ namespace dvamstream {
 namespace {
 
 // Decoding and conversion each share a frame out between threads of their own: half the
-// processors, the other half left to the caller and what it does with the pictures.
-int WorkThreads() { return int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u)); }
+// processors the process may run on, the other half left to the caller and what it does with
+// the pictures.
+int WorkThreads() { return std::clamp(av_cpu_count() / 2, 1, 8); }
 
 void KeepBuffer(void*, uint8_t*) {}
 
