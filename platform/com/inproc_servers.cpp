@@ -2,7 +2,10 @@
 
 #include <dv_debug.h>
 
+#include <climits>
+#include <dlfcn.h>
 #include <mutex>
+#include <unistd.h>
 #include <vector>
 
 namespace dv {
@@ -53,6 +56,32 @@ HRESULT LoadServerLocked(const std::string& path, LoadedServer*& server) {
     return S_OK;
 }
 
+// The folder, with its trailing slash, that the loader found the platform library in; empty if
+// it cannot tell. A name relative to the working folder is made absolute against it as it was
+// when the platform loaded.
+std::string LoadedFromFolder() {
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void*>(&LoadedFromFolder), &info) || !info.dli_fname) return std::string();
+    std::string path = info.dli_fname;
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    path.erase(slash + 1);
+    if (path[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd)) return std::string();
+        path = std::string(cwd) + "/" + path;
+    }
+    return path;
+}
+
+const std::string& PlatformFolder() {
+    static const std::string folder = LoadedFromFolder();
+    return folder;
+}
+
+// Learnt as the platform loads, before the process can change its working folder.
+[[maybe_unused]] const std::string& g_platformFolder = PlatformFolder();
+
 }  // namespace
 
 InprocServers& InprocServers::Instance() {
@@ -66,6 +95,14 @@ HRESULT InprocServers::GetClassObject(const std::string& path, REFCLSID clsid, R
     HRESULT hr = LoadServerLocked(path, server);
     if (FAILED(hr)) return hr;
     return server->getClassObject(clsid, riid, ppv);
+}
+
+HRESULT InprocServers::GetPlatformClassObject(const char* fileName, REFCLSID clsid, REFIID riid, void** ppv) {
+    if (PlatformFolder().empty()) {
+        DvDebugPrintf("COM: the platform library's folder is unknown; cannot load %s\n", fileName);
+        return CO_E_DLLNOTFOUND;
+    }
+    return GetClassObject(PlatformFolder() + fileName, clsid, riid, ppv);
 }
 
 void InprocServers::FreeUnused() {
