@@ -2,6 +2,8 @@
 
 #include <dv_debug.h>
 
+#include "platform/win32/module_table.h"
+
 #include <climits>
 #include <dlfcn.h>
 #include <mutex>
@@ -31,14 +33,14 @@ ServerState& State() {
     return *state;
 }
 
-HRESULT LoadServerLocked(const std::string& path, LoadedServer*& server) {
+HRESULT LoadServerLocked(const std::string& path, ImportBinding binding, LoadedServer*& server) {
     for (LoadedServer& loaded : State().servers) {
         if (loaded.path == path) {
             server = &loaded;
             return S_OK;
         }
     }
-    HMODULE module = LoadLibraryA(path.c_str());
+    HMODULE module = LoadModule(path.c_str(), binding);
     if (!module) {
         DWORD error = GetLastError();
         DvDebugPrintf("COM: cannot load in-process server %s: %s\n", path.c_str(), DvLastLoadError());
@@ -82,6 +84,14 @@ const std::string& PlatformFolder() {
 // Learnt as the platform loads, before the process can change its working folder.
 [[maybe_unused]] const std::string& g_platformFolder = PlatformFolder();
 
+HRESULT ServerClassObject(const std::string& path, ImportBinding binding, REFCLSID clsid, REFIID riid, void** ppv) {
+    std::lock_guard<std::recursive_mutex> guard(State().lock);
+    LoadedServer* server = nullptr;
+    HRESULT hr = LoadServerLocked(path, binding, server);
+    if (FAILED(hr)) return hr;
+    return server->getClassObject(clsid, riid, ppv);
+}
+
 }  // namespace
 
 InprocServers& InprocServers::Instance() {
@@ -90,19 +100,17 @@ InprocServers& InprocServers::Instance() {
 }
 
 HRESULT InprocServers::GetClassObject(const std::string& path, REFCLSID clsid, REFIID riid, void** ppv) {
-    std::lock_guard<std::recursive_mutex> guard(State().lock);
-    LoadedServer* server = nullptr;
-    HRESULT hr = LoadServerLocked(path, server);
-    if (FAILED(hr)) return hr;
-    return server->getClassObject(clsid, riid, ppv);
+    return ServerClassObject(path, ImportBinding::kProcessFirst, clsid, riid, ppv);
 }
 
+// The platform's own servers are bound inside their own dependency trees (module_table.h):
+// multimedia streaming's brings some forty libraries that nothing else in the process uses.
 HRESULT InprocServers::GetPlatformClassObject(const char* fileName, REFCLSID clsid, REFIID riid, void** ppv) {
     if (PlatformFolder().empty()) {
         DvDebugPrintf("COM: the platform library's folder is unknown; cannot load %s\n", fileName);
         return CO_E_DLLNOTFOUND;
     }
-    return GetClassObject(PlatformFolder() + fileName, clsid, riid, ppv);
+    return ServerClassObject(PlatformFolder() + fileName, ImportBinding::kOwnTreeFirst, clsid, riid, ppv);
 }
 
 void InprocServers::FreeUnused() {
