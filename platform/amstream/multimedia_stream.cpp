@@ -4,15 +4,20 @@
 #include <new>
 #include <string>
 
-#include "platform/win32/string_conversion.h"
-
 namespace dvamstream {
 namespace {
 
 // The file name the demuxers open: UTF-16 as given, UTF-8 on this side. Broken text is refused:
 // replaced, it would name another file.
 bool NarrowPath(LPCWSTR path, std::string* out) {
-    return dv::Utf16ToUtf8(path, dv::BrokenText::kRefuse, out) && !out->empty();
+    int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return false;  // no text, or broken
+    out->assign(static_cast<size_t>(size), '\0');
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path, -1, &(*out)[0], size, nullptr, nullptr) != size) {
+        return false;
+    }
+    out->resize(static_cast<size_t>(size) - 1);  // without the terminator
+    return true;
 }
 
 template <class Stream>

@@ -9,7 +9,7 @@
 namespace dv {
 namespace {
 
-struct BuiltinClass {
+struct AddedClass {
     CLSID clsid;
     std::string name;
     DvCreateFn create;
@@ -17,7 +17,7 @@ struct BuiltinClass {
 
 struct BuiltinTable {
     std::mutex lock;
-    std::vector<BuiltinClass> classes;
+    std::vector<AddedClass> classes;
 };
 
 // The classes callers add at run time. Never destroyed, so they stay creatable while other
@@ -29,20 +29,20 @@ BuiltinTable& Table() {
 
 }  // namespace
 
-DvCreateFn FindBuiltinClass(REFCLSID clsid) {
+BuiltinClass FindBuiltinClass(REFCLSID clsid) {
     {
         BuiltinTable& table = Table();
         std::lock_guard<std::mutex> guard(table.lock);
-        for (const BuiltinClass& entry : table.classes) {
-            if (entry.clsid == clsid) return entry.create;
+        for (const AddedClass& entry : table.classes) {
+            if (entry.clsid == clsid) return {entry.create, nullptr};
         }
     }
     size_t count = 0;
     const PlatformClass* classes = PlatformClasses(&count);
     for (size_t i = 0; i < count; ++i) {
-        if (*classes[i].clsid == clsid) return classes[i].create;
+        if (*classes[i].clsid == clsid) return {classes[i].create, classes[i].server};
     }
-    return nullptr;
+    return {};
 }
 
 }  // namespace dv
@@ -52,7 +52,7 @@ EXTERN_C void DvRegisterBuiltinClass(const CLSID& clsid, const char* name, DvCre
     if (!create) return;
     dv::BuiltinTable& table = dv::Table();
     std::lock_guard<std::mutex> guard(table.lock);
-    for (dv::BuiltinClass& entry : table.classes) {
+    for (dv::AddedClass& entry : table.classes) {
         if (entry.clsid == clsid) {
             entry.name = name ? name : "";
             entry.create = create;

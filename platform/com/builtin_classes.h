@@ -6,7 +6,13 @@
 
 namespace dv {
 
-// The creation function of a built-in class, null when the class is not built in.
-DvCreateFn FindBuiltinClass(REFCLSID clsid);
+// How a built-in class is created: by its creation function, or by the platform's own server of
+// that file name (com/platform_classes.h). Both null when the class is not built in.
+struct BuiltinClass {
+    DvCreateFn create = nullptr;
+    const char* server = nullptr;
+};
+
+BuiltinClass FindBuiltinClass(REFCLSID clsid);
 
 }  // namespace dv

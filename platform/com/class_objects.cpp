@@ -1,5 +1,6 @@
 // CoGetClassObject / CoCreateInstance / CoFreeUnusedLibraries. A class is found first among
-// the platform's built-in classes, then through the registry:
+// the platform's built-in classes (in the platform library or in one of its own servers beside
+// it), then through the registry:
 //   HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32  (default value: the module's path)
 //   HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocHandler32 (for CLSCTX_INPROC_HANDLER)
 // Only in-process contexts exist here; a request for nothing but a local or remote server
@@ -61,7 +62,9 @@ EXTERN_C HRESULT STDAPICALLTYPE CoGetClassObject(REFCLSID clsid, DWORD context, 
     *ppv = nullptr;
     if (!dv::IsComInitialisedOnThisThread()) return CO_E_NOTINITIALIZED;
     if (context & CLSCTX_INPROC_SERVER) {
-        if (DvCreateFn create = dv::FindBuiltinClass(clsid)) return dv::BuiltinClassObject(create, riid, ppv);
+        const dv::BuiltinClass builtin = dv::FindBuiltinClass(clsid);
+        if (builtin.create) return dv::BuiltinClassObject(builtin.create, riid, ppv);
+        if (builtin.server) return dv::InprocServers::Instance().GetPlatformClassObject(builtin.server, clsid, riid, ppv);
         HRESULT hr = dv::ClassObjectFromRegistry(clsid, "InprocServer32", riid, ppv);
         if (hr != REGDB_E_CLASSNOTREG || !(context & CLSCTX_INPROC_HANDLER)) return hr;
     }

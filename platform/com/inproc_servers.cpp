@@ -2,7 +2,12 @@
 
 #include <dv_debug.h>
 
+#include "platform/win32/module_table.h"
+
+#include <climits>
+#include <dlfcn.h>
 #include <mutex>
+#include <unistd.h>
 #include <vector>
 
 namespace dv {
@@ -28,14 +33,14 @@ ServerState& State() {
     return *state;
 }
 
-HRESULT LoadServerLocked(const std::string& path, LoadedServer*& server) {
+HRESULT LoadServerLocked(const std::string& path, ImportBinding binding, LoadedServer*& server) {
     for (LoadedServer& loaded : State().servers) {
         if (loaded.path == path) {
             server = &loaded;
             return S_OK;
         }
     }
-    HMODULE module = LoadLibraryA(path.c_str());
+    HMODULE module = LoadModule(path.c_str(), binding);
     if (!module) {
         DWORD error = GetLastError();
         DvDebugPrintf("COM: cannot load in-process server %s: %s\n", path.c_str(), DvLastLoadError());
@@ -53,6 +58,40 @@ HRESULT LoadServerLocked(const std::string& path, LoadedServer*& server) {
     return S_OK;
 }
 
+// The folder, with its trailing slash, that the loader found the platform library in; empty if
+// it cannot tell. A name relative to the working folder is made absolute against it as it was
+// when the platform loaded.
+std::string LoadedFromFolder() {
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void*>(&LoadedFromFolder), &info) || !info.dli_fname) return std::string();
+    std::string path = info.dli_fname;
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    path.erase(slash + 1);
+    if (path[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd)) return std::string();
+        path = std::string(cwd) + "/" + path;
+    }
+    return path;
+}
+
+const std::string& PlatformFolder() {
+    static const std::string folder = LoadedFromFolder();
+    return folder;
+}
+
+// Learnt as the platform loads, before the process can change its working folder.
+[[maybe_unused]] const std::string& g_platformFolder = PlatformFolder();
+
+HRESULT ServerClassObject(const std::string& path, ImportBinding binding, REFCLSID clsid, REFIID riid, void** ppv) {
+    std::lock_guard<std::recursive_mutex> guard(State().lock);
+    LoadedServer* server = nullptr;
+    HRESULT hr = LoadServerLocked(path, binding, server);
+    if (FAILED(hr)) return hr;
+    return server->getClassObject(clsid, riid, ppv);
+}
+
 }  // namespace
 
 InprocServers& InprocServers::Instance() {
@@ -61,11 +100,17 @@ InprocServers& InprocServers::Instance() {
 }
 
 HRESULT InprocServers::GetClassObject(const std::string& path, REFCLSID clsid, REFIID riid, void** ppv) {
-    std::lock_guard<std::recursive_mutex> guard(State().lock);
-    LoadedServer* server = nullptr;
-    HRESULT hr = LoadServerLocked(path, server);
-    if (FAILED(hr)) return hr;
-    return server->getClassObject(clsid, riid, ppv);
+    return ServerClassObject(path, ImportBinding::kProcessFirst, clsid, riid, ppv);
+}
+
+// The platform's own servers are bound inside their own dependency trees (module_table.h):
+// multimedia streaming's brings some forty libraries that nothing else in the process uses.
+HRESULT InprocServers::GetPlatformClassObject(const char* fileName, REFCLSID clsid, REFIID riid, void** ppv) {
+    if (PlatformFolder().empty()) {
+        DvDebugPrintf("COM: the platform library's folder is unknown; cannot load %s\n", fileName);
+        return CO_E_DLLNOTFOUND;
+    }
+    return ServerClassObject(PlatformFolder() + fileName, ImportBinding::kOwnTreeFirst, clsid, riid, ppv);
 }
 
 void InprocServers::FreeUnused() {

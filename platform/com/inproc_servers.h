@@ -17,6 +17,9 @@ public:
     // CO_E_DLLNOTFOUND when there is no such file, CO_E_ERRORINDLL when it is no loadable
     // library or exports no DllGetClassObject; otherwise DllGetClassObject's answer.
     HRESULT GetClassObject(const std::string& path, REFCLSID clsid, REFIID riid, void** ppv);
+    // The same for one of the platform's own servers, found by file name in the folder the
+    // platform library was loaded from.
+    HRESULT GetPlatformClassObject(const char* fileName, REFCLSID clsid, REFIID riid, void** ppv);
 
     void FreeUnused();
 };

@@ -1,10 +1,9 @@
 #include "platform/com/platform_classes.h"
 
+#include <amstream.h>
 #include <dv_devices.h>
 #include <objbase.h>
 
-#include "platform/amstream/audio_data.h"
-#include "platform/amstream/multimedia_stream.h"
 #include "platform/devenum/capture_graph_builder.h"
 #include "platform/devenum/system_device_enum.h"
 #include "platform/dshow/filter_graph.h"
@@ -37,20 +36,23 @@ const REGFILTERPINS2 kConverterPins[] = {
 };
 const PlatformMapperEntry kConverterEntry = {&CLSID_LegacyAmFilterCategory, MERIT_UNLIKELY, 2, kConverterPins};
 
+// Multimedia streaming, the one part that demuxes with FFmpeg (its file name comes from the build).
+const char kMultimediaStreaming[] = DV_AMSTREAM_SERVER;
+
 const PlatformClass kPlatformClasses[] = {
-    {&CLSID_FilterGraph, u"Filter Graph", &dvshow::FilterGraph::Create, nullptr},
-    {&CLSID_MemoryAllocator, u"Memory Allocator", &dvshow::MemoryAllocator::Create, nullptr},
-    {&CLSID_FilterMapper2, u"Filter Mapper2", &dvshow::FilterMapper::Create, nullptr},
-    {&CLSID_FilterMapper, u"Filter Mapper", &dvshow::FilterMapper::Create, nullptr},
-    {&CLSID_DVVideoEnc, u"DV Video Encoder", &dvmedia::CreateFilter<CDvVideoEncoder>, nullptr},
-    {&CLSID_AviDest, u"AVI Mux", &dvmedia::CreateFilter<CAviMux>, nullptr},
-    {&CLSID_FileWriter, u"File writer", &dvmedia::CreateFilter<CFileWriter>, nullptr},
-    {&CLSID_Colour, u"Color Space Converter", &dvmedia::CreateFilter<CColourConverter>, &kConverterEntry},
-    {&CLSID_AMMultiMediaStream, u"AMMultiMediaStream", &dvamstream::MultiMediaStream::Create, nullptr},
-    {&CLSID_AMAudioData, u"AMAudioData", &dvamstream::AudioData::Create, nullptr},
-    {&CLSID_SystemDeviceEnum, u"System Device Enumerator", &dvdev::CreateSystemDeviceEnum, nullptr},
-    {&CLSID_CaptureGraphBuilder, u"Capture Graph Builder", &dvdev::CreateCaptureGraphBuilder, nullptr},
-    {&CLSID_DvSimulatedCamcorder, u"Microsoft DV Camera and VCR", &dvcam::CamcorderFilter::Create, nullptr},
+    {&CLSID_FilterGraph, u"Filter Graph", &dvshow::FilterGraph::Create, nullptr, nullptr},
+    {&CLSID_MemoryAllocator, u"Memory Allocator", &dvshow::MemoryAllocator::Create, nullptr, nullptr},
+    {&CLSID_FilterMapper2, u"Filter Mapper2", &dvshow::FilterMapper::Create, nullptr, nullptr},
+    {&CLSID_FilterMapper, u"Filter Mapper", &dvshow::FilterMapper::Create, nullptr, nullptr},
+    {&CLSID_DVVideoEnc, u"DV Video Encoder", &dvmedia::CreateFilter<CDvVideoEncoder>, nullptr, nullptr},
+    {&CLSID_AviDest, u"AVI Mux", &dvmedia::CreateFilter<CAviMux>, nullptr, nullptr},
+    {&CLSID_FileWriter, u"File writer", &dvmedia::CreateFilter<CFileWriter>, nullptr, nullptr},
+    {&CLSID_Colour, u"Color Space Converter", &dvmedia::CreateFilter<CColourConverter>, nullptr, &kConverterEntry},
+    {&CLSID_AMMultiMediaStream, u"AMMultiMediaStream", nullptr, kMultimediaStreaming, nullptr},
+    {&CLSID_AMAudioData, u"AMAudioData", nullptr, kMultimediaStreaming, nullptr},
+    {&CLSID_SystemDeviceEnum, u"System Device Enumerator", &dvdev::CreateSystemDeviceEnum, nullptr, nullptr},
+    {&CLSID_CaptureGraphBuilder, u"Capture Graph Builder", &dvdev::CreateCaptureGraphBuilder, nullptr, nullptr},
+    {&CLSID_DvSimulatedCamcorder, u"Microsoft DV Camera and VCR", &dvcam::CamcorderFilter::Create, nullptr, nullptr},
 };
 
 HRESULT EnterInMapper(IFilterMapper2* mapper, const PlatformClass& entry) {

@@ -1,6 +1,9 @@
 // The platform's own COM classes, in one constant table: each is created without any registry
-// entry, as the system's classes are always present on Windows, and a class that intelligent
-// connection must be able to find carries the entry the filter mapper lists it under.
+// entry, as the system's classes are always present on Windows, either inside the platform
+// library or by the platform's own in-process server that holds it (a library beside the
+// platform's, loaded the first time one of its classes is created, so that a process that never
+// creates one never loads what it links). A class that intelligent connection must be able to
+// find carries the entry the filter mapper lists it under.
 #pragma once
 
 #include <dshow.h>
@@ -19,7 +22,8 @@ struct PlatformMapperEntry {
 struct PlatformClass {
     const CLSID* clsid;
     const char16_t* name;  // the mapper's friendly name
-    DvCreateFn create;
+    DvCreateFn create;   // null: the class is the server's
+    const char* server;  // the server's file name, beside the platform library; null: built in
     const PlatformMapperEntry* mapper;  // null: not listed in the filter mapper
 };
 

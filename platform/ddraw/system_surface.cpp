@@ -5,27 +5,6 @@
 
 namespace dvddraw {
 
-bool IsServedPixelFormat(const DDPIXELFORMAT& format) {
-    if (format.dwSize != sizeof(DDPIXELFORMAT)) return false;
-    if ((format.dwFlags & ~DDPF_ALPHAPIXELS) != DDPF_RGB) return false;
-    if (format.dwRGBBitCount != 24 && format.dwRGBBitCount != 32) return false;
-    if ((format.dwFlags & DDPF_ALPHAPIXELS) &&
-        (format.dwRGBBitCount != 32 || format.dwRGBAlphaBitMask != 0xFF000000u))
-        return false;
-    return format.dwRBitMask == 0xFF0000 && format.dwGBitMask == 0xFF00 && format.dwBBitMask == 0xFF;
-}
-
-DDPIXELFORMAT Rgb32PixelFormat() {
-    DDPIXELFORMAT format{};
-    format.dwSize = sizeof format;
-    format.dwFlags = DDPF_RGB;
-    format.dwRGBBitCount = 32;
-    format.dwRBitMask = 0xFF0000;
-    format.dwGBitMask = 0xFF00;
-    format.dwBBitMask = 0xFF;
-    return format;
-}
-
 SystemSurface::SystemSurface(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps,
                              LONG pitch, std::unique_ptr<BYTE[]> pixels)
     : width_(width), height_(height), format_(format), caps_(caps), pitch_(pitch),

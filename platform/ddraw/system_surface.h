@@ -11,11 +11,9 @@
 #include <memory>
 #include <mutex>
 
-namespace dvddraw {
+#include "platform/ddraw/pixel_formats.h"
 
-// The pixel formats a surface can have: 24- and 32-bit RGB in the byte order blue, green, red.
-bool IsServedPixelFormat(const DDPIXELFORMAT& format);
-DDPIXELFORMAT Rgb32PixelFormat();
+namespace dvddraw {
 
 class SystemSurface final : public IDirectDrawSurface {
 public:

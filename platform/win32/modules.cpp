@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <gnu/lib-names.h>
 #include <link.h>
 #include <mutex>
 #include <string>
@@ -52,6 +53,18 @@ DWORD ClassifyLoadFailure(const char* path, const std::string& why) {
     if (Contains(why, "cannot open shared object file")) return ERROR_MOD_NOT_FOUND;
     if (Contains(why, "undefined symbol")) return ERROR_PROC_NOT_FOUND;
     return ERROR_BAD_FORMAT;
+}
+
+// True when something is found ahead of the C library for its allocator (a sanitizer's
+// runtime, a preloaded allocator or debugger), or anything is preloaded at all.
+bool CLibraryInterposed() {
+    const char* preload = std::getenv("LD_PRELOAD");
+    if (preload && *preload) return true;
+    void* libc = dlopen(LIBC_SO, RTLD_NOW | RTLD_NOLOAD);
+    if (!libc) return true;
+    const bool interposed = dlsym(RTLD_DEFAULT, "malloc") != dlsym(libc, "malloc");
+    dlclose(libc);
+    return interposed;
 }
 
 // Calls the module's own DllMain, if it has one; a module without one accepts every call.
@@ -128,37 +141,41 @@ void* OwnSymbol(HMODULE module, const char* name) {
     return owner == LinkMapOf(module) ? symbol : nullptr;
 }
 
-}  // namespace dv
-
-EXTERN_C const char* DvLastLoadError(void) { return dv::t_loadError.c_str(); }
-
-EXTERN_C HMODULE WINAPI LoadLibraryA(LPCSTR path) {
+HMODULE LoadModule(const char* path, ImportBinding binding) {
     if (!path || !*path) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::lock_guard<std::recursive_mutex> guard(dv::State().lock);
+    int flags = RTLD_NOW | RTLD_LOCAL;
+    if (binding == ImportBinding::kOwnTreeFirst && !CLibraryInterposed()) flags |= RTLD_DEEPBIND;
+    std::lock_guard<std::recursive_mutex> guard(State().lock);
     dlerror();
-    auto module = static_cast<HMODULE>(dlopen(path, RTLD_NOW | RTLD_LOCAL));
+    auto module = static_cast<HMODULE>(dlopen(path, flags));
     if (!module) {
         const char* why = dlerror();
-        dv::t_loadError = why ? why : "unknown loader error";
-        SetLastError(dv::ClassifyLoadFailure(path, dv::t_loadError));
-        DvDebugPrintf("LoadLibraryA(%s) failed: %s\n", path, dv::t_loadError.c_str());
+        t_loadError = why ? why : "unknown loader error";
+        SetLastError(ClassifyLoadFailure(path, t_loadError));
+        DvDebugPrintf("LoadLibraryA(%s) failed: %s\n", path, t_loadError.c_str());
         return nullptr;
     }
-    dv::ModuleEntry& entry = dv::State().modules[module];
-    if (entry.loadCount == 0 && !dv::CallDllMain(module, DLL_PROCESS_ATTACH)) {
-        dv::State().modules.erase(module);
+    ModuleEntry& entry = State().modules[module];
+    if (entry.loadCount == 0 && !CallDllMain(module, DLL_PROCESS_ATTACH)) {
+        State().modules.erase(module);
         dlclose(module);
-        dv::t_loadError = std::string(path) + ": DllMain refused DLL_PROCESS_ATTACH";
+        t_loadError = std::string(path) + ": DllMain refused DLL_PROCESS_ATTACH";
         SetLastError(ERROR_DLL_INIT_FAILED);
         return nullptr;
     }
     ++entry.loadCount;
-    dv::t_loadError.clear();
+    t_loadError.clear();
     return module;
 }
+
+}  // namespace dv
+
+EXTERN_C const char* DvLastLoadError(void) { return dv::t_loadError.c_str(); }
+
+EXTERN_C HMODULE WINAPI LoadLibraryA(LPCSTR path) { return dv::LoadModule(path, dv::ImportBinding::kProcessFirst); }
 
 EXTERN_C BOOL WINAPI FreeLibrary(HMODULE module) {
     std::lock_guard<std::recursive_mutex> guard(dv::State().lock);

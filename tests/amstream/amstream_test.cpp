@@ -470,6 +470,38 @@ TEST_F(MultiMediaStreamTest, OpenRefusesWhatItCannotRead) {
     Open(text, VFW_E_INVALID_FILE_FORMAT);
 }
 
+// The demuxers open exactly the file named, whatever characters (beyond the BMP too) it holds;
+// a name that is no text is refused, as replacing its broken part would name another file.
+TEST_F(MultiMediaStreamTest, OpenTakesAnyNameButNoBrokenText) {
+    const MediaFile& file = Type2At48k();
+    const std::string named = ScratchFile("caf\xC3\xA9 \xF0\x9F\x8E\xAC \xE6\x98\xA0.avi");
+    ASSERT_TRUE(WriteWhole(named, ReadWhole(file.path)));
+    ComPtr<IAMMultiMediaStream> mms = Open(named);
+    ASSERT_TRUE(mms);
+    EXPECT_TRUE(SamePicture(FrameAt(mms.Get(), 100), ReferenceFrame(file.Pictures(), 1)));
+
+    const std::u16string real = Wide(file.path);
+    ASSERT_FALSE(real.empty());
+    struct Case {
+        const char* label;
+        std::u16string name;
+    } cases[] = {
+        {"empty", u""},
+        {"a lone high surrogate at the end", real + u'\xD83C'},
+        {"a lone low surrogate before the name", u'\xDFAC' + real},
+        {"two high surrogates", u"\xD83C\xD83C" + real},
+    };
+    for (const Case& c : cases) {
+        ComPtr<IAMMultiMediaStream> refused;
+        ASSERT_EQ(CoCreateInstance(CLSID_AMMultiMediaStream, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IAMMultiMediaStream, refused.PutVoid()),
+                  S_OK);
+        ASSERT_EQ(refused->Initialize(STREAMTYPE_READ, AMMSF_NOGRAPHTHREAD, nullptr), S_OK);
+        ASSERT_EQ(refused->AddMediaStream(nullptr, &MSPID_PrimaryAudio, 0, nullptr), S_OK);
+        EXPECT_EQ(refused->OpenFile(reinterpret_cast<LPCWSTR>(c.name.c_str()), 0), E_INVALIDARG) << c.label;
+    }
+}
+
 // A cut file is read as far as it goes, then ends; nothing past its end is touched.
 TEST_F(MultiMediaStreamTest, TruncatedFileEndsWhereItIsCut) {
     const MediaFile& file = Type2At48k();
