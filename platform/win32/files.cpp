@@ -12,18 +12,42 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace dv {
 namespace {
+
+// A file this large whose last name is gone costs its last close tens of milliseconds (the
+// kernel frees its cached pages then: 50 ms for 350 MB); nothing can reach such a file any
+// more, so that close goes to a thread of its own and the closing caller goes on. An export
+// that replaces its last output starts with one.
+constexpr off_t kLargeUnnamedFile = off_t(16) << 20;
+
+void CloseDescriptor(int fd) {
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 0 &&
+        info.st_size >= kLargeUnnamedFile) {
+        try {
+            std::thread([fd] { ::close(fd); }).detach();
+            return;
+        } catch (const std::system_error&) {
+            // No thread to be had: the caller waits after all.
+        }
+    }
+    ::close(fd);
+}
 
 class File : public KernelObject {
 public:
     File(int fd, FileIdentity identity, uint64_t sharingToken)
         : m_fd(fd), m_identity(identity), m_sharingToken(sharingToken) {}
     ~File() override {
-        ::close(m_fd);
+        // A deletion pending on the file takes its name here, so the descriptor may be all
+        // that is left of it.
         FileSharing::Instance().Close(m_identity, m_sharingToken);
+        CloseDescriptor(m_fd);
     }
     int Fd() const { return m_fd; }
 

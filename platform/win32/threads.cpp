@@ -4,6 +4,7 @@
 #include "platform/win32/waitable.h"
 
 #include <atomic>
+#include <condition_variable>
 
 #include <climits>
 #include <pthread.h>
@@ -41,7 +42,7 @@ public:
     // The id GetCurrentThreadId returns on the new thread; waits until it has started.
     DWORD WaitForId() {
         std::unique_lock<std::mutex> guard(WaitLock());
-        WaitCondition().wait(guard, [this] { return m_id != 0; });
+        m_startChanged.wait(guard, [this] { return m_id != 0; });
         return m_id;
     }
 
@@ -54,7 +55,7 @@ public:
     DWORD Resume() {
         std::lock_guard<std::mutex> guard(WaitLock());
         DWORD previous = m_suspendCount;
-        if (m_suspendCount > 0 && --m_suspendCount == 0) WaitCondition().notify_all();
+        if (m_suspendCount > 0 && --m_suspendCount == 0) m_startChanged.notify_all();
         return previous;
     }
 
@@ -62,8 +63,8 @@ private:
     void PublishIdAndWaitUntilResumed() {
         std::unique_lock<std::mutex> guard(WaitLock());
         m_id = KernelThreadId();
-        WaitCondition().notify_all();
-        WaitCondition().wait(guard, [this] { return m_suspendCount == 0; });
+        m_startChanged.notify_all();
+        m_startChanged.wait(guard, [this] { return m_suspendCount == 0; });
     }
 
     const LPTHREAD_START_ROUTINE m_start;
@@ -71,6 +72,7 @@ private:
     DWORD m_suspendCount;  // guarded by WaitLock, as are the two below
     DWORD m_exitCode = STILL_ACTIVE;
     DWORD m_id = 0;
+    std::condition_variable m_startChanged;  // the id is known, or the thread was resumed
 };
 
 std::shared_ptr<Thread> LookupThread(HANDLE handle) {

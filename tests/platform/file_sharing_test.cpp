@@ -1,8 +1,12 @@
 // Share modes, deletion and moves among the process's file handles, as Windows enforces them:
 // what one handle does not share, no other open, delete or move may take.
 #include "tests/platform/platform_test_support.h"
+#include "tests/support/handshake.h"
 
+#include <climits>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -148,6 +152,36 @@ TEST_F(FileSharingTest, AFileWaitingForDeletionRefusesOpensUntilItsLastHandleClo
     EXPECT_FALSE(dvtest::Exists(m_path));
     HANDLE fresh = Open(m_path, GENERIC_WRITE, 0, CREATE_NEW);
     EXPECT_NE(fresh, INVALID_HANDLE_VALUE) << "the name is free again";
+}
+
+// Whether any descriptor of this process still leads to the file `path` named before it was
+// deleted ("PATH (deleted)").
+bool DescriptorLeadsTo(const std::string& path) {
+    const std::string deleted = path + " (deleted)";
+    for (int fd = 0; fd < 1024; ++fd) {
+        char link[PATH_MAX];
+        const std::string entry = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = ::readlink(entry.c_str(), link, sizeof link - 1);
+        if (n <= 0) continue;
+        link[n] = '\0';
+        if (deleted == link) return true;
+    }
+    return false;
+}
+
+TEST_F(FileSharingTest, ALargeFileWaitingForDeletionIsGoneAtItsLastCloseAndReleasedSoonAfter) {
+    // Large enough that freeing it takes the kernel a while (sparse: no data is written).
+    ASSERT_EQ(::truncate(m_path.c_str(), off_t(64) << 20), 0);
+    HANDLE holder = Open(m_path, GENERIC_READ | GENERIC_WRITE, kShareAll);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(DeleteFileA(m_path.c_str()));
+    EXPECT_TRUE(dvtest::Exists(m_path));
+    Close(holder);
+    EXPECT_FALSE(dvtest::Exists(m_path)) << "the last close takes the name at once";
+    HANDLE fresh = Open(m_path, GENERIC_WRITE, 0, CREATE_NEW);
+    EXPECT_NE(fresh, INVALID_HANDLE_VALUE) << "the name is free again";
+    EXPECT_TRUE(dvtest::Eventually([&] { return !DescriptorLeadsTo(m_path); }))
+        << "the deleted file's descriptor was never closed";
 }
 
 TEST_F(FileSharingTest, AFileThatTookTheNameOfADeletedOneSurvivesTheOldFilesLastClose) {

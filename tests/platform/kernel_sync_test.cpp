@@ -101,6 +101,70 @@ TEST(EventTest, AutoResetEventWakesExactlyOneOfTwoWaiters) {
     EXPECT_TRUE(other.woken);
 }
 
+// A thread blocked in one wait on `handles` for as long as the test runs, and what it got.
+class BlockedWait {
+public:
+    BlockedWait(std::vector<HANDLE> handles, bool waitAll)
+        : thread_([this, handles, waitAll] {
+              id_ = dvtest::KernelThreadId();
+              result_ = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(),
+                                               waitAll ? TRUE : FALSE, kLongerThanTheTest);
+          }) {}
+    ~BlockedWait() {
+        if (thread_.joinable()) thread_.join();  // a failed test's wait times out
+    }
+
+    // Once the thread sleeps in its wait.
+    bool Asleep() {
+        return dvtest::Eventually([&] { return id_.load() != 0; }) && dvtest::ThreadBlocks(id_);
+    }
+    long Sleeps() const { return dvtest::ThreadSleeps(id_); }
+    bool Returned() const { return result_.load() != kNoResult; }
+    DWORD Result() {
+        if (thread_.joinable()) thread_.join();
+        return result_;
+    }
+
+private:
+    static constexpr DWORD kLongerThanTheTest = 60000;
+    static constexpr DWORD kNoResult = 0xDEADBEEF;
+    std::atomic<pid_t> id_{0};
+    std::atomic<DWORD> result_{kNoResult};
+    std::thread thread_;
+};
+
+TEST(EventTest, ASignalWakesNoThreadWaitingOnAnotherObject) {
+    Handle awaited(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    Handle other(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    Handle otherManual(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    BlockedWait wait({awaited.value}, false);
+    ASSERT_TRUE(wait.Asleep());
+    const long sleeps = wait.Sleeps();
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(SetEvent(other.value));
+        EXPECT_EQ(WaitForSingleObject(other.value, 0), WAIT_OBJECT_0);
+        ASSERT_TRUE(SetEvent(otherManual.value));
+        ASSERT_TRUE(ResetEvent(otherManual.value));
+    }
+    EXPECT_EQ(wait.Sleeps(), sleeps) << "signals of other events woke the waiting thread";
+    EXPECT_FALSE(wait.Returned());
+    ASSERT_TRUE(SetEvent(awaited.value));
+    EXPECT_EQ(wait.Result(), WAIT_OBJECT_0);
+}
+
+TEST(EventTest, AnAutoResetEventSetWhileAThreadWaitsGoesToThatThreadAtOnce) {
+    Handle event(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    BlockedWait wait({event.value}, false);
+    ASSERT_TRUE(wait.Asleep());
+    ASSERT_TRUE(SetEvent(event.value));
+    // The waiting thread was released by the set itself: nothing is left for anyone else,
+    // however soon the sleeper runs.
+    const DWORD leftOver = WaitForSingleObject(event.value, 0);
+    EXPECT_EQ(leftOver, WAIT_TIMEOUT) << "the set left the event signalled with a thread waiting";
+    if (leftOver == WAIT_OBJECT_0) SetEvent(event.value);  // what was taken here was the waiter's
+    EXPECT_EQ(wait.Result(), WAIT_OBJECT_0);
+}
+
 TEST(WaitMultipleTest, WaitAnyAnswersTheLowestSignalledIndexAndTakesOnlyThatSignal) {
     Handle first(CreateEventA(nullptr, FALSE, FALSE, nullptr));
     Handle second(CreateEventA(nullptr, FALSE, FALSE, nullptr));
@@ -122,6 +186,25 @@ TEST(WaitMultipleTest, WaitAllWaitsForEveryObjectAndConsumesNothingUntilThen) {
     // The partial wait must not have taken the auto-reset signal.
     SetEvent(manual.value);
     EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(autoReset.value, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(manual.value, 0), WAIT_OBJECT_0);
+}
+
+TEST(WaitMultipleTest, ABlockedWaitForAllTakesItsObjectsOnlyTogether) {
+    Handle autoReset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    Handle manual(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    BlockedWait wait({autoReset.value, manual.value}, true);
+    ASSERT_TRUE(wait.Asleep());
+    const long sleeps = wait.Sleeps();
+    // One object signalled is not the wait's: another thread takes it meanwhile.
+    ASSERT_TRUE(SetEvent(autoReset.value));
+    EXPECT_EQ(WaitForSingleObject(autoReset.value, 0), WAIT_OBJECT_0);
+    ASSERT_TRUE(SetEvent(manual.value));
+    EXPECT_EQ(wait.Sleeps(), sleeps) << "a wait for all was woken with one object signalled";
+    EXPECT_FALSE(wait.Returned());
+    // Both signalled at once: the wait takes both, and only the auto-reset one is used up.
+    ASSERT_TRUE(SetEvent(autoReset.value));
+    EXPECT_EQ(wait.Result(), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(autoReset.value, 0), WAIT_TIMEOUT);
     EXPECT_EQ(WaitForSingleObject(manual.value, 0), WAIT_OBJECT_0);
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -14,7 +15,8 @@ namespace {
 // Reads /proc/self/task/TID/`what` into `text` without allocating: the thread under test may be
 // waiting for the allocator's lock, and the observer must not be the one holding it. False once
 // the thread is gone.
-bool ReadTaskFile(pid_t tid, const char* what, char (&text)[512]) {
+template <size_t N>
+bool ReadTaskFile(pid_t tid, const char* what, char (&text)[N]) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/task/%d/%s", static_cast<int>(tid), what);
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -59,6 +61,13 @@ pid_t KernelThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
 bool ThreadBlocks(pid_t tid, std::chrono::milliseconds bound) {
     return Eventually([tid] { return BlockedInAWait(tid); }, bound);
+}
+
+long ThreadSleeps(pid_t tid) {
+    char status[4096];
+    if (!ReadTaskFile(tid, "status", status)) return -1;
+    const char* at = std::strstr(status, "\nvoluntary_ctxt_switches:");
+    return at ? std::strtol(at + std::strlen("\nvoluntary_ctxt_switches:"), nullptr, 10) : -1;
 }
 
 bool ThreadEnds(pid_t tid, std::chrono::milliseconds bound) {

@@ -25,6 +25,11 @@ pid_t KernelThreadId();
 // not a timed sleep such as Sleep or nanosleep, which a polling loop makes).
 bool ThreadBlocks(pid_t tid, std::chrono::milliseconds bound = kHandshakeBound);
 
+// How often thread `tid` of this process has gone to sleep in a wait so far (the kernel's count
+// of its voluntary context switches); a sleeping thread that is woken and sleeps again adds
+// one. -1 once the thread is gone.
+long ThreadSleeps(pid_t tid);
+
 // True once thread `tid` of this process has ended: everything it ran, down to the thread
 // library's own exit, is over.
 bool ThreadEnds(pid_t tid, std::chrono::milliseconds bound = kHandshakeBound);

@@ -13,6 +13,14 @@ namespace {
 // Beyond this many frames at once the encoder is far past real time and only memory grows.
 constexpr int kMaxAutomaticWorkers = 32;
 
+// Processors left to the threads that feed the encoder (a source's streaming threads, a host
+// rendering and converting pictures) once there are enough to spare: they each run a little
+// of every frame, and workers on every processor preempt them, so the whole export waits for
+// its feed. Measured with bench/export_vs_ffmpeg.sh on 15 processors: 13 workers take a
+// quarter less time than 15, and less processor time too.
+constexpr int kFeedThreads = 2;
+constexpr unsigned kFewestToSpareFeed = 5;
+
 int KnownThreads(unsigned hardwareThreads) { return static_cast<int>(std::max(1u, hardwareThreads)); }
 
 // The processors this process may run on: fewer than the machine has under taskset or a
@@ -28,7 +36,9 @@ unsigned UsableThreads() {
 }  // namespace
 
 DvThreadPlan DvThreadPlan::ForHardwareThreads(unsigned hardwareThreads) {
-    return ForWorkers(std::min(KnownThreads(hardwareThreads), kMaxAutomaticWorkers), hardwareThreads);
+    int workers = KnownThreads(hardwareThreads);
+    if (hardwareThreads >= kFewestToSpareFeed) workers -= kFeedThreads;
+    return ForWorkers(std::min(workers, kMaxAutomaticWorkers), hardwareThreads);
 }
 
 DvThreadPlan DvThreadPlan::ForThisMachine() {

@@ -2,7 +2,8 @@
 // so a 2-core CI runner and a 16-core workstation both get a sensible split. The split comes
 // from measurement (bench/dv_encoder_bench): whole frames in parallel scale best, one
 // encoder per hardware thread with a single slice thread each; slice threads only pay when
-// there are fewer workers than hardware threads.
+// there are fewer workers than hardware threads. From five hardware threads on, two are left
+// to the threads that feed the encoder (bench/export_vs_ffmpeg).
 #pragma once
 
 namespace dvmedia {

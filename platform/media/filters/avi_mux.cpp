@@ -100,6 +100,9 @@ void CAviMux::StartRun() {
     m_reported = false;
     m_route = Route::kSamples;
     m_stream.Reset();
+    std::lock_guard<std::mutex> turn(m_turnLock);
+    m_writing = false;
+    m_writeAgain = false;
 }
 
 STDMETHODIMP CAviMux::Stop() {
@@ -176,6 +179,27 @@ HRESULT CAviMux::EndOfInput(CAviMuxInputPin* pin) {
 }
 
 HRESULT CAviMux::WriteReadyChunks() {
+    {
+        std::lock_guard<std::mutex> turn(m_turnLock);
+        if (m_writing) {
+            m_writeAgain = true;
+            return S_OK;
+        }
+        m_writing = true;
+    }
+    for (;;) {
+        const HRESULT hr = WriteReadyChunksNow();
+        std::lock_guard<std::mutex> turn(m_turnLock);
+        if (!m_writeAgain || FAILED(hr)) {
+            m_writing = false;
+            m_writeAgain = false;
+            return hr;
+        }
+        m_writeAgain = false;
+    }
+}
+
+HRESULT CAviMux::WriteReadyChunksNow() {
     std::lock_guard<std::mutex> lock(m_writeLock);
     if (FAILED(m_failure.load())) return m_failure;
     if (m_finished) return S_OK;

@@ -7,14 +7,17 @@
 // writes whatever the queues allow in time order (see MuxInterleaver). A chunk's time is
 // where the file will place it (frames or sample frames so far, by the stream's rate), not
 // the sample's time stamp: the file has no other clock, and sources stamp loosely (the
-// export's source steps 33 ms per frame against the 33.367 ms of NTSC). m_writeLock makes
-// those writes one at a time, whichever thread does them. Once every connected input has
+// export's source steps 33 ms per frame against the 33.367 ms of NTSC). The writes are made
+// one at a time, by whichever input's thread finds no other writing: one that finds a write
+// in progress leaves what its chunk made ready to that writer and returns at once, so a
+// thread delivering small sound samples never waits for a video frame's write to land. Once
+// every connected input has
 // ended, the file is finished (indexes, final headers) and end-of-stream goes downstream.
 // If the graph stops first, Stop waits briefly for data still on its way, then finishes the
 // file with what it has, through the writer's IStream (the graph stops renderers first).
 //
-// Errors: a write downstream that fails fails the Receive that caused it and every later
-// one, and is reported once with EC_ERRORABORT, after the headers have been rewritten in
+// Errors: a write downstream that fails fails the Receive during which it was made and every
+// later one, and is reported once with EC_ERRORABORT, after the headers have been rewritten in
 // place to describe the chunks that reached the file.
 #pragma once
 
@@ -62,7 +65,9 @@ private:
     enum class Route { kSamples, kStream };
 
     void StartRun();
+    // Writes what the queues allow, or leaves it to the thread writing now.
     HRESULT WriteReadyChunks();
+    HRESULT WriteReadyChunksNow();
     HRESULT WriteChunk(const dvmedia::MuxChunk& chunk);
     HRESULT BeginFile();
     HRESULT FinishFile(bool sendEndOfStream);
@@ -82,6 +87,11 @@ private:
     std::vector<CAviMuxInputPin*> m_streams;   // connected inputs, in stream-number order
     dvmedia::MuxInterleaver m_queues{kQueueDepth};
     std::mutex m_writeLock;
+    // Whose turn it is to write: a thread is writing, and whether another queued chunks since
+    // it last looked at the queues.
+    std::mutex m_turnLock;
+    bool m_writing = false;
+    bool m_writeAgain = false;
     std::unique_ptr<dvmedia::AviWriter> m_writer;
     bool m_begun = false;
     bool m_finished = false;
