@@ -5,31 +5,12 @@
 #include <amstream.h>
 #include <dv_com_builtin.h>
 
-#include <new>
-
 #include "platform/amstream/audio_data.h"
 #include "platform/amstream/multimedia_stream.h"
-#include "platform/com/single_interface_object.h"
+#include "platform/com/builtin_class_factory.h"
 
 namespace dvamstream {
 namespace {
-
-class ClassFactory final : public dv::SingleInterfaceObject<IClassFactory> {
-public:
-    explicit ClassFactory(DvCreateFn create)
-        : dv::SingleInterfaceObject<IClassFactory>(IID_IClassFactory), create_(create) {}
-
-    // Aggregation goes to the creation function, which accepts or refuses it.
-    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        return create_(outer, riid, ppv);
-    }
-    STDMETHODIMP LockServer(BOOL) override { return S_OK; }  // never unloaded
-
-private:
-    const DvCreateFn create_;
-};
 
 struct ServedClass {
     const CLSID* clsid;
@@ -49,11 +30,7 @@ STDAPI __attribute__((visibility("default"))) DllGetClassObject(REFCLSID clsid, 
     *ppv = nullptr;
     for (const dvamstream::ServedClass& served : dvamstream::kServedClasses) {
         if (*served.clsid != clsid) continue;
-        auto* factory = new (std::nothrow) dvamstream::ClassFactory(served.create);
-        if (!factory) return E_OUTOFMEMORY;
-        HRESULT hr = factory->QueryInterface(riid, ppv);
-        factory->Release();
-        return hr;
+        return dv::BuiltinClassObject(served.create, riid, ppv);
     }
     return CLASS_E_CLASSNOTAVAILABLE;
 }

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <new>
-#include <system_error>
 
 namespace dvamstream {
 namespace {
@@ -17,13 +16,10 @@ void CopyRows(const BYTE* from, size_t rowBytes, int rows, const PictureTarget& 
 
 VideoReadAhead::VideoReadAhead(std::unique_ptr<DvVideoReader> reader) : reader_(std::move(reader)) {}
 
+// The worker is let go only once it no longer draws for this reader.
 VideoReadAhead::~VideoReadAhead() {
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        ending_ = true;
-    }
-    changed_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    std::unique_lock<std::mutex> guard(lock_);
+    WaitIdle(guard);
 }
 
 void VideoReadAhead::WaitIdle(std::unique_lock<std::mutex>& guard) {
@@ -60,34 +56,27 @@ void VideoReadAhead::StartAhead(int64_t k, const Shape& shape) {
     if (reader_->FrameCount() > 0 && k >= reader_->FrameCount()) return;
     try {
         ahead_.resize(size_t(shape.width) * size_t(shape.height) * size_t(shape.bytesPerPixel));
-        if (!worker_.joinable()) worker_ = std::thread(&VideoReadAhead::Run, this);
     } catch (const std::bad_alloc&) {
-        return;
-    } catch (const std::system_error&) {
         return;
     }
     aheadFrame_ = k;
     aheadShape_ = shape;
-    working_ = true;
-    changed_.notify_all();
+    working_ = worker_.Post([this] { DrawAhead(); });
+    if (!working_) aheadFrame_ = -1;
 }
 
-void VideoReadAhead::Run() {
+void VideoReadAhead::DrawAhead() {
     std::unique_lock<std::mutex> guard(lock_);
-    for (;;) {
-        changed_.wait(guard, [this] { return working_ || ending_; });
-        if (ending_) return;
-        const int64_t k = aheadFrame_;
-        const Shape shape = aheadShape_;
-        guard.unlock();
-        const PictureTarget target{ahead_.data(), LONG(shape.width * shape.bytesPerPixel), shape.width,
-                                   shape.height, shape.bytesPerPixel};
-        const HRESULT hr = reader_->DrawFrame(k, target);
-        guard.lock();
-        aheadResult_ = hr;
-        working_ = false;
-        changed_.notify_all();
-    }
+    const int64_t k = aheadFrame_;
+    const Shape shape = aheadShape_;
+    guard.unlock();
+    const PictureTarget target{ahead_.data(), LONG(shape.width * shape.bytesPerPixel), shape.width,
+                               shape.height, shape.bytesPerPixel};
+    const HRESULT hr = reader_->DrawFrame(k, target);
+    guard.lock();
+    aheadResult_ = hr;
+    working_ = false;
+    changed_.notify_all();  // under the lock: a reader ending on this may go as soon as it is let go
 }
 
 }  // namespace dvamstream

@@ -9,10 +9,10 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/amstream/dv_video_reader.h"
+#include "platform/amstream/streaming_thread.h"
 
 namespace dvamstream {
 
@@ -45,19 +45,18 @@ private:
 
     void WaitIdle(std::unique_lock<std::mutex>& guard);
     void StartAhead(int64_t k, const Shape& shape);
-    void Run();
+    void DrawAhead();
 
     std::unique_ptr<DvVideoReader> reader_;
     std::mutex lock_;
     std::condition_variable changed_;
-    bool working_ = false;  // while set, the worker alone uses reader_ and ahead_
-    bool ending_ = false;
+    bool working_ = false;     // while set, the worker alone uses reader_ and ahead_
     int64_t aheadFrame_ = -1;  // the frame ahead_ holds, or is being drawn into
     Shape aheadShape_;
     HRESULT aheadResult_ = E_FAIL;
     std::vector<BYTE> ahead_;  // rows of aheadShape_, no padding
     int64_t lastDrawn_ = -1;   // the frame the last request drew, -1 after a failure
-    std::thread worker_;       // started by the first request that continues the one before
+    StreamingThread worker_;   // started by the first request that continues the one before
 };
 
 }  // namespace dvamstream

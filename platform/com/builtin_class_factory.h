@@ -1,28 +1,40 @@
-// The class object CoGetClassObject hands out for a built-in class.
+// The class object of a class the platform creates itself, whether the platform library or one
+// of its own servers beside it holds the class.
 #pragma once
 
 #include <dv_com_builtin.h>
 
-#include <atomic>
+#include <new>
+
+#include "platform/com/single_interface_object.h"
 
 namespace dv {
 
-class BuiltinClassFactory final : public IClassFactory {
+class BuiltinClassFactory final : public SingleInterfaceObject<IClassFactory> {
 public:
-    explicit BuiltinClassFactory(DvCreateFn create) : m_create(create) {}
+    explicit BuiltinClassFactory(DvCreateFn create)
+        : SingleInterfaceObject<IClassFactory>(IID_IClassFactory), m_create(create) {}
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     // Aggregation goes to the creation function, which accepts or refuses it.
-    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override;
-    STDMETHODIMP LockServer(BOOL lock) override;
+    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        return m_create(outer, riid, ppv);
+    }
+    // The platform and its servers are never unloaded, so there is nothing to keep loaded.
+    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
 
 private:
-    ~BuiltinClassFactory() = default;  // through Release only
-
     const DvCreateFn m_create;
-    std::atomic<ULONG> m_refs{1};
 };
+
+// The class object for `create`, as DllGetClassObject hands it out.
+inline HRESULT BuiltinClassObject(DvCreateFn create, REFIID riid, void** ppv) {
+    auto* factory = new (std::nothrow) BuiltinClassFactory(create);
+    if (!factory) return E_OUTOFMEMORY;
+    const HRESULT hr = factory->QueryInterface(riid, ppv);
+    factory->Release();
+    return hr;
+}
 
 }  // namespace dv

@@ -46,13 +46,6 @@ HRESULT ClassObjectFromRegistry(REFCLSID clsid, const char* serverKind, REFIID r
     return InprocServers::Instance().GetClassObject(path, clsid, riid, ppv);
 }
 
-HRESULT BuiltinClassObject(DvCreateFn create, REFIID riid, void** ppv) {
-    auto* factory = new BuiltinClassFactory(create);
-    HRESULT hr = factory->QueryInterface(riid, ppv);
-    factory->Release();
-    return hr;
-}
-
 }  // namespace
 }  // namespace dv
 

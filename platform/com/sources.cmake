@@ -3,7 +3,6 @@
 list(APPEND DV_PLATFORM_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/apartment.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bstr.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/builtin_class_factory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/builtin_classes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/class_objects.cpp
     ${CMAKE_CURRENT_LIST_DIR}/guid_text.cpp

@@ -2,13 +2,12 @@
 
 #include "common/dv_facts.h"
 
+#include "tests/support/folder_lock.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
-#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,20 +41,6 @@ std::string MediaFolder() {
 }
 
 std::string MediaFile_(const std::string& name) { return MediaFolder() + "/" + name; }
-
-class FolderLock {
-public:
-    // Close-on-exec: the tools run while it is held must not keep the lock after it is let go.
-    explicit FolderLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-        if (fd_ >= 0) flock(fd_, LOCK_EX);
-    }
-    ~FolderLock() {
-        if (fd_ >= 0) close(fd_);
-    }
-
-private:
-    int fd_;
-};
 
 bool g_complete = false;  // the marker of a whole earlier set is there: reuse it
 
@@ -159,7 +144,7 @@ Library& Files() {
             made->problem = "no scratch folder";
             return made;
         }
-        FolderLock lock(MediaFile_("lock"));
+        dvtest::FolderLock lock(MediaFile_("lock"));
         made->raw48 = MediaFile_("raw48.dv");
         struct stat marker;
         g_complete = stat(MediaFile_("complete").c_str(), &marker) == 0;

@@ -9,10 +9,9 @@
 #include <map>
 #include <memory>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
+#include "tests/support/folder_lock.h"
 #include "tests/support/run_command.h"
 
 namespace importtest {
@@ -112,23 +111,6 @@ std::string CacheFolder() {
     return folder;
 }
 
-class FolderLock {
-public:
-    // Close-on-exec: the tools run while it is held must not keep the lock after it is let go.
-    explicit FolderLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-        if (fd_ >= 0) flock(fd_, LOCK_EX);
-    }
-    ~FolderLock() {
-        if (fd_ >= 0) close(fd_);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    bool Held() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
 bool MakeFiles(const std::string& d) {
     auto at = [&](const std::string& n) { return ShellQuote(d + "/" + n); };
     bool ok = true;
@@ -168,7 +150,7 @@ std::string ReadyFolder() {
     std::error_code ec;
     std::filesystem::create_directories(d, ec);
     if (ec) return "";
-    FolderLock lock(d + "/lock");
+    dvtest::FolderLock lock(d + "/lock");
     if (!lock.Held()) return "";
     if (MarkerOf(d) == kRecipeVersion) return d;
     if (!ToolAvailable("ffmpeg") || !ToolAvailable("dvgrab")) return "";
