@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "tools/dvhost/command_line.h"
-#include "tools/dvhost/commands.h"
-#include "tools/dvhost/device_demo.h"
-#include "tools/dvhost/export_job.h"
-#include "tools/dvhost/file_check.h"
-#include "tools/dvhost/import_back_check.h"
-#include "tools/dvhost/server_registration.h"
-#include "tools/dvhost/test_pattern_picture.h"
-#include "tools/dvhost/tone_sound.h"
+#include "tools/dvhost/cli/command_line.h"
+#include "tools/dvhost/cli/commands.h"
+#include "tools/dvhost/device/device_demo.h"
+#include "tools/dvhost/export/export_job.h"
+#include "tools/dvhost/checks/file_check.h"
+#include "tools/dvhost/checks/import_back_check.h"
+#include "tools/dvhost/plugins/server_registration.h"
+#include "tools/dvhost/timeline/test_pattern_picture.h"
+#include "tools/dvhost/timeline/tone_sound.h"
 
 namespace {
 

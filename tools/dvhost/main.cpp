@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "tools/dvhost/command_line.h"
-#include "tools/dvhost/commands.h"
+#include "tools/dvhost/cli/command_line.h"
+#include "tools/dvhost/cli/commands.h"
 
 namespace {
 
