@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/amstream/stream_clock.h"
-#include "platform/dshow/no_automation.h"
+#include "platform/support/no_automation.h"
 
 namespace dvamstream {
 

@@ -9,7 +9,7 @@
 
 #include "common/com_ptr.h"
 #include "platform/amstream/sample_completion.h"
-#include "platform/com/single_interface_object.h"
+#include "platform/support/single_interface_object.h"
 
 namespace dvamstream {
 

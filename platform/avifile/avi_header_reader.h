@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/avi/riff_layout.h"
+#include "platform/support/riff_layout.h"
 
 namespace dvavifile {
 

@@ -2,7 +2,7 @@
 // when it is opened, and its streams, each holding a reference on the file's headers. Reading
 // only: there is no handler class other than the library's own AVI reader.
 #include "platform/avifile/avi_header_reader.h"
-#include "platform/com/single_interface_object.h"
+#include "platform/support/single_interface_object.h"
 
 #include <vfw.h>
 

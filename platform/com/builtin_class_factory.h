@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "platform/com/single_interface_object.h"
+#include "platform/support/single_interface_object.h"
 
 namespace dv {
 

@@ -8,7 +8,7 @@
 #include "platform/com/apartment.h"
 #include "platform/com/builtin_class_factory.h"
 #include "platform/com/builtin_classes.h"
-#include "platform/com/guid_text.h"
+#include "platform/support/guid_text.h"
 #include "platform/com/inproc_servers.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "platform/devenum/capture_graph_builder.h"
 
-#include "platform/com/single_interface_object.h"
+#include "platform/support/single_interface_object.h"
 #include "platform/devenum/live_objects.h"
 
 #include <dshow.h>

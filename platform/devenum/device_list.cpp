@@ -1,8 +1,8 @@
 #include "platform/devenum/device_list.h"
 
-#include "platform/dshow/registry_key.h"
-#include "platform/dshow/text_convert.h"
-#include "platform/win32/string_conversion.h"
+#include "platform/support/registry_key.h"
+#include "platform/support/text_convert.h"
+#include "platform/support/string_conversion.h"
 
 #include <dshow.h>
 
@@ -14,7 +14,7 @@ const char16_t kBuiltinFriendlyName[] = u"Microsoft DV Camera and VCR";
 namespace {
 
 std::string CategoryInstancesPath() {
-    return "CLSID\\" + dvshow::GuidToRegistryString(CLSID_VideoInputDeviceCategory) + "\\Instance";
+    return "CLSID\\" + dvshow::GuidRegistryString(CLSID_VideoInputDeviceCategory) + "\\Instance";
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "platform/devenum/device_moniker.h"
 
 #include "platform/devenum/device_property_bag.h"
-#include "platform/dshow/registry_key.h"
-#include "platform/dshow/text_convert.h"
+#include "platform/support/registry_key.h"
+#include "platform/support/text_convert.h"
 
 #include "common/com_ptr.h"
 

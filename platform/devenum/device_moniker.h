@@ -6,7 +6,7 @@
 
 #include "platform/devenum/device_list.h"
 #include "platform/devenum/live_objects.h"
-#include "platform/dshow/simple_moniker.h"
+#include "platform/support/simple_moniker.h"
 
 #include <dshow.h>
 

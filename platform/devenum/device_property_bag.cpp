@@ -1,7 +1,7 @@
 #include "platform/devenum/device_property_bag.h"
 
-#include "platform/dshow/registry_property_bag.h"
-#include "platform/win32/string_conversion.h"
+#include "platform/support/registry_property_bag.h"
+#include "platform/support/string_conversion.h"
 
 #include <dv_devices.h>
 

@@ -1,6 +1,6 @@
 #include "platform/devenum/system_device_enum.h"
 
-#include "platform/com/single_interface_object.h"
+#include "platform/support/single_interface_object.h"
 #include "platform/devenum/device_list.h"
 #include "platform/devenum/device_moniker.h"
 #include "platform/devenum/live_objects.h"

@@ -1,8 +1,8 @@
 #include "platform/dshow/filter_moniker.h"
 
 #include "platform/dshow/filter_registry_store.h"
-#include "platform/dshow/registry_property_bag.h"
-#include "platform/dshow/text_convert.h"
+#include "platform/support/registry_property_bag.h"
+#include "platform/support/text_convert.h"
 
 #include <new>
 
@@ -17,7 +17,7 @@ FilterMoniker::FilterMoniker(REFGUID category, std::string instance)
     : category_(category), instance_(std::move(instance)) {}
 
 std::u16string FilterMoniker::DisplayName() const {
-    return u"@device:sw:" + Utf8ToUtf16(GuidToRegistryString(category_)) + u"\\" +
+    return u"@device:sw:" + Utf8ToUtf16(GuidRegistryString(category_)) + u"\\" +
            Utf8ToUtf16(instance_);
 }
 

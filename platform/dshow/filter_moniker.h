@@ -4,7 +4,7 @@
 // "@device:sw:{category}\instance".
 #pragma once
 
-#include "platform/dshow/simple_moniker.h"
+#include "platform/support/simple_moniker.h"
 
 #include <dshow.h>
 

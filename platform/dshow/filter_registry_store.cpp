@@ -1,7 +1,7 @@
 #include "platform/dshow/filter_registry_store.h"
 
-#include "platform/dshow/registry_key.h"
-#include "platform/dshow/text_convert.h"
+#include "platform/support/registry_key.h"
+#include "platform/support/text_convert.h"
 
 #include <algorithm>
 
@@ -19,7 +19,7 @@ constexpr const char* kFilterData = "FilterData";
 constexpr const char* kMerit = "Merit";
 
 std::string CategoryInstanceRoot(REFGUID category) {
-    return "CLSID\\" + GuidToRegistryString(category) + "\\Instance";
+    return "CLSID\\" + GuidRegistryString(category) + "\\Instance";
 }
 
 bool ReadInstance(const RegistryKey& key, REFGUID category, const std::string& instance,
@@ -56,7 +56,7 @@ HRESULT FilterRegistryStore::Write(const FilterInstance& filter) {
     RegistryKey key;
     if (key.Create(HKEY_CLASSES_ROOT, path) != ERROR_SUCCESS) return VFW_E_BAD_KEY;
     if (key.WriteString(kFriendlyName, Utf16ToUtf8(filter.friendlyName.c_str())) != ERROR_SUCCESS ||
-        key.WriteString(kClsid, GuidToRegistryString(filter.clsid)) != ERROR_SUCCESS ||
+        key.WriteString(kClsid, GuidRegistryString(filter.clsid)) != ERROR_SUCCESS ||
         key.WriteBinary(kFilterData, EncodeFilterData(filter.data)) != ERROR_SUCCESS)
         return VFW_E_BAD_KEY;
     return S_OK;
@@ -103,11 +103,11 @@ HRESULT FilterRegistryStore::WriteCategory(REFGUID category, DWORD merit,
                                            const std::u16string& description) {
     RegistryKey key;
     if (key.Create(HKEY_CLASSES_ROOT,
-                   InstancePath(kFilterCategoryList, GuidToRegistryString(category))) !=
+                   InstancePath(kFilterCategoryList, GuidRegistryString(category))) !=
         ERROR_SUCCESS)
         return VFW_E_BAD_KEY;
     if (key.WriteString(kFriendlyName, Utf16ToUtf8(description.c_str())) != ERROR_SUCCESS ||
-        key.WriteString(kClsid, GuidToRegistryString(category)) != ERROR_SUCCESS ||
+        key.WriteString(kClsid, GuidRegistryString(category)) != ERROR_SUCCESS ||
         key.WriteDword(kMerit, merit) != ERROR_SUCCESS)
         return VFW_E_BAD_KEY;
     return S_OK;
@@ -131,7 +131,7 @@ DWORD FilterRegistryStore::CategoryMerit(REFGUID category) {
     RegistryKey key;
     DWORD merit = MERIT_NORMAL;
     if (key.Open(HKEY_CLASSES_ROOT,
-                 InstancePath(kFilterCategoryList, GuidToRegistryString(category))) ==
+                 InstancePath(kFilterCategoryList, GuidRegistryString(category))) ==
         ERROR_SUCCESS)
         key.ReadDword(kMerit, &merit);
     return merit;

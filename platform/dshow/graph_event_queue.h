@@ -10,7 +10,7 @@
 
 #include <dshow.h>
 
-#include "no_automation.h"
+#include "platform/support/no_automation.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -8,7 +8,7 @@
 
 #include <dshow.h>
 
-#include "no_automation.h"
+#include "platform/support/no_automation.h"
 
 #include <functional>
 

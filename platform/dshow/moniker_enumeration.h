@@ -2,9 +2,9 @@
 // REGFILTER records of the older mapper interface.
 #pragma once
 
-#include "common/com_ptr.h"
 #include "platform/dshow/filter_registry_store.h"
-#include "platform/dshow/snapshot_enumerator.h"
+#include "platform/support/moniker_enumerator.h"
+#include "platform/support/snapshot_enumerator.h"
 
 #include <dshow.h>
 
@@ -12,18 +12,6 @@
 #include <vector>
 
 namespace dvshow {
-
-struct MonikerEnumTraits {
-    using Item = ComPtr<IMoniker>;
-    using Element = IMoniker*;
-    static const IID& Iid() { return IID_IEnumMoniker; }
-    static HRESULT HandOut(const Item& item, Element* element) {
-        *element = item.Get();
-        (*element)->AddRef();
-        return S_OK;
-    }
-};
-using MonikerEnumerator = SnapshotEnumerator<IEnumMoniker, MonikerEnumTraits>;
 
 struct RegFilterEnumTraits {
     struct Item {

@@ -1,7 +1,7 @@
 #include "platform/dvcam/camcorder_filter.h"
 
 #include "common/com_ptr.h"
-#include "platform/dshow/snapshot_enumerator.h"
+#include "platform/support/snapshot_enumerator.h"
 #include "platform/dvcam/deck_state_file.h"
 
 #include <dv_devices.h>

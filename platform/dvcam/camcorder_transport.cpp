@@ -3,7 +3,7 @@
 #include "platform/dvcam/camcorder_filter.h"
 
 #include "common/dv_facts.h"
-#include "platform/dshow/text_convert.h"
+#include "platform/support/text_convert.h"
 
 #include <edevdefs.h>
 

@@ -1,6 +1,6 @@
 #include "platform/dvcam/deck_state_file.h"
 
-#include "platform/win32/string_conversion.h"
+#include "platform/support/string_conversion.h"
 
 #include <dv_registry.h>
 

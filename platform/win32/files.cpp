@@ -3,7 +3,7 @@
 // 64-bit offsets even in the i386 build: DV files pass 4 GiB.
 #define _FILE_OFFSET_BITS 64
 
-#include "platform/win32/errno_map.h"
+#include "platform/support/errno_map.h"
 #include "platform/win32/file_sharing.h"
 #include "platform/win32/kernel_object.h"
 

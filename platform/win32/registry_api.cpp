@@ -91,7 +91,7 @@ std::string NameOrDefault(LPCSTR name) { return name ? std::string(name) : std::
 }  // namespace dv
 
 using dv::KeyPath;
-using dv::RegistryKey;
+using dv::RegistryNode;
 using dv::RegistryStore;
 
 EXTERN_C LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM,
@@ -103,8 +103,8 @@ EXTERN_C LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWOR
     KeyPath parts;
     if (!dv::SplitSubKey(subKey, parts)) return ERROR_INVALID_PARAMETER;
     bool createdAny = false;
-    LONG status = RegistryStore::Instance().Modify([&](RegistryKey& root, bool& changed) -> LONG {
-        RegistryKey* node = root.Descendant(base);
+    LONG status = RegistryStore::Instance().Modify([&](RegistryNode& root, bool& changed) -> LONG {
+        RegistryNode* node = root.Descendant(base);
         if (!node) return ERROR_KEY_DELETED;
         for (const std::string& part : parts) {
             bool created;
@@ -133,7 +133,7 @@ EXTERN_C LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, PHKEY
     KeyPath path;
     LONG status = dv::ResolvePath(key, subKey, path);
     if (status != ERROR_SUCCESS) return status;
-    status = RegistryStore::Instance().Read([&](const RegistryKey& root) -> LONG {
+    status = RegistryStore::Instance().Read([&](const RegistryNode& root) -> LONG {
         return root.Descendant(path) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
     if (status == ERROR_SUCCESS) *result = dv::KeyHandles::Instance().Open(path);
@@ -155,8 +155,8 @@ EXTERN_C LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, co
     value.name = dv::NameOrDefault(name);
     value.type = type;
     if (size > 0) value.data.assign(data, data + size);
-    return RegistryStore::Instance().Modify([&](RegistryKey& root, bool& changed) -> LONG {
-        RegistryKey* node = root.Descendant(path);
+    return RegistryStore::Instance().Modify([&](RegistryNode& root, bool& changed) -> LONG {
+        RegistryNode* node = root.Descendant(path);
         if (!node) return ERROR_KEY_DELETED;
         changed = node->SetValue(value);
         return ERROR_SUCCESS;
@@ -170,8 +170,8 @@ EXTERN_C LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD ty
     LONG status = dv::ResolvePath(key, nullptr, path);
     if (status != ERROR_SUCCESS) return status;
     if (data && !size) return ERROR_INVALID_PARAMETER;
-    return RegistryStore::Instance().Read([&](const RegistryKey& root) -> LONG {
-        const RegistryKey* node = root.Descendant(path);
+    return RegistryStore::Instance().Read([&](const RegistryNode& root) -> LONG {
+        const RegistryNode* node = root.Descendant(path);
         if (!node) return ERROR_KEY_DELETED;
         const dv::RegistryValue* value = node->Value(dv::NameOrDefault(name));
         if (!value) return ERROR_FILE_NOT_FOUND;
@@ -197,8 +197,8 @@ EXTERN_C LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD na
     LONG status = dv::ResolvePath(key, nullptr, path);
     if (status != ERROR_SUCCESS) return status;
     if (!name || !nameSize) return ERROR_INVALID_PARAMETER;
-    return RegistryStore::Instance().Read([&](const RegistryKey& root) -> LONG {
-        const RegistryKey* node = root.Descendant(path);
+    return RegistryStore::Instance().Read([&](const RegistryNode& root) -> LONG {
+        const RegistryNode* node = root.Descendant(path);
         if (!node) return ERROR_KEY_DELETED;
         if (index >= node->Children().size()) return ERROR_NO_MORE_ITEMS;
         auto it = node->Children().begin();
@@ -221,10 +221,10 @@ EXTERN_C LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
     LONG status = dv::ResolvePath(key, subKey, path);
     if (status != ERROR_SUCCESS) return status;
     if (path.empty()) return ERROR_ACCESS_DENIED;  // the root itself
-    return RegistryStore::Instance().Modify([&](RegistryKey& root, bool& changed) -> LONG {
+    return RegistryStore::Instance().Modify([&](RegistryNode& root, bool& changed) -> LONG {
         KeyPath parentPath(path.begin(), path.end() - 1);
-        RegistryKey* parent = root.Descendant(parentPath);
-        RegistryKey* target = parent ? parent->Child(path.back()) : nullptr;
+        RegistryNode* parent = root.Descendant(parentPath);
+        RegistryNode* target = parent ? parent->Child(path.back()) : nullptr;
         if (!target) return ERROR_FILE_NOT_FOUND;
         if (!target->Children().empty()) return ERROR_ACCESS_DENIED;
         changed = parent->RemoveChild(path.back());
@@ -236,8 +236,8 @@ EXTERN_C LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR name) {
     KeyPath path;
     LONG status = dv::ResolvePath(key, nullptr, path);
     if (status != ERROR_SUCCESS) return status;
-    return RegistryStore::Instance().Modify([&](RegistryKey& root, bool& changed) -> LONG {
-        RegistryKey* node = root.Descendant(path);
+    return RegistryStore::Instance().Modify([&](RegistryNode& root, bool& changed) -> LONG {
+        RegistryNode* node = root.Descendant(path);
         if (!node) return ERROR_KEY_DELETED;
         changed = node->RemoveValue(dv::NameOrDefault(name));
         return changed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
@@ -251,8 +251,8 @@ EXTERN_C LONG WINAPI RegDeleteTreeA(HKEY key, LPCSTR subKey) {
     if (!dv::KeyHandles::Instance().PathOf(key, base)) return ERROR_INVALID_HANDLE;
     KeyPath parts;
     if (!dv::SplitSubKey(subKey, parts)) return ERROR_INVALID_PARAMETER;
-    return RegistryStore::Instance().Modify([&](RegistryKey& root, bool& changed) -> LONG {
-        RegistryKey* node = root.Descendant(base);
+    return RegistryStore::Instance().Modify([&](RegistryNode& root, bool& changed) -> LONG {
+        RegistryNode* node = root.Descendant(base);
         if (!node) return ERROR_KEY_DELETED;
         if (parts.empty()) {
             changed = !node->Children().empty() || !node->Values().empty();
@@ -260,7 +260,7 @@ EXTERN_C LONG WINAPI RegDeleteTreeA(HKEY key, LPCSTR subKey) {
             return ERROR_SUCCESS;
         }
         KeyPath parentPath(parts.begin(), parts.end() - 1);
-        RegistryKey* parent = node->Descendant(parentPath);
+        RegistryNode* parent = node->Descendant(parentPath);
         if (!parent || !parent->RemoveChild(parts.back())) return ERROR_FILE_NOT_FOUND;
         changed = true;
         return ERROR_SUCCESS;

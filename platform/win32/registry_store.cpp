@@ -6,7 +6,7 @@
 
 #include "platform/win32/registry_store.h"
 
-#include "platform/win32/errno_map.h"
+#include "platform/support/errno_map.h"
 #include "platform/win32/registry_text.h"
 
 #include <cerrno>
@@ -175,7 +175,7 @@ struct StoreState {
     bool loaded = false;
     std::string path;
     FileRead file;
-    std::unique_ptr<RegistryKey> tree;
+    std::unique_ptr<RegistryNode> tree;
     // ERROR_SUCCESS, ERROR_REGISTRY_CORRUPT, or why an existing file could not be read.
     DWORD refusal = ERROR_SUCCESS;
     std::string reportedPath, reportedBytes;  // the refusal last printed, printed once
@@ -210,7 +210,7 @@ void SyncLocked(StoreState& state) {
     state.file = std::move(file);
     state.refusal = ERROR_SUCCESS;
     std::string error;
-    std::unique_ptr<RegistryKey> tree;
+    std::unique_ptr<RegistryNode> tree;
     if (state.file.error != ERROR_SUCCESS) {
         error = state.file.error == ERROR_BADKEY ? "not a regular file of a sane size"
                                                  : "it cannot be read (Win32 error " + std::to_string(state.file.error) + ")";
@@ -221,7 +221,7 @@ void SyncLocked(StoreState& state) {
     }
     if (state.refusal != ERROR_SUCCESS) {
         ReportRefusalOnce(state, error);
-        tree.reset(new RegistryKey(std::string()));
+        tree.reset(new RegistryNode(std::string()));
     }
     state.tree = std::move(tree);
 }
@@ -233,14 +233,14 @@ RegistryStore& RegistryStore::Instance() {
     return store;
 }
 
-LONG RegistryStore::Read(const std::function<LONG(const RegistryKey& root)>& read) {
+LONG RegistryStore::Read(const std::function<LONG(const RegistryNode& root)>& read) {
     StoreState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
     SyncLocked(state);
     return read(*state.tree);
 }
 
-LONG RegistryStore::Modify(const std::function<LONG(RegistryKey& root, bool& changed)>& change) {
+LONG RegistryStore::Modify(const std::function<LONG(RegistryNode& root, bool& changed)>& change) {
     StoreState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
     std::string folder = FolderOf(ResolvePath());
@@ -251,7 +251,7 @@ LONG RegistryStore::Modify(const std::function<LONG(RegistryKey& root, bool& cha
     SyncLocked(state);
     if (state.refusal != ERROR_SUCCESS) return static_cast<LONG>(state.refusal);
 
-    std::unique_ptr<RegistryKey> next = state.tree->Clone();
+    std::unique_ptr<RegistryNode> next = state.tree->Clone();
     bool changed = false;
     LONG result = change(*next, changed);
     if (result != ERROR_SUCCESS || !changed) return result;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/com_ptr.h"
-#include "platform/dshow/snapshot_enumerator.h"
+#include "platform/support/snapshot_enumerator.h"
 #include "tests/dshow/test_media.h"
 
 #include <memory>

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "common/dv_facts.h"
-#include "platform/media/avi/riff_layout.h"
+#include "platform/support/riff_layout.h"
 #include "tests/media/avi_riff_walker.h"
 
 namespace dvmedia::avitest {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/avi/riff_layout.h"
+#include "platform/support/riff_layout.h"
 
 namespace dvmedia::avitest {
 

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "common/dv_facts.h"
-#include "platform/media/avi/riff_layout.h"
+#include "platform/support/riff_layout.h"
 
 namespace dvmedia::avitest {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/dv_facts.h"
-#include "platform/media/avi/riff_layout.h"
-#include "platform/win32/errno_map.h"
+#include "platform/support/riff_layout.h"
+#include "platform/support/errno_map.h"
 #include "platform/media/filters/mux_stream_format.h"
 #include "platform/media/filters/rgb_converter.h"
 #include "platform/media/filters/video_media_types.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/media/avi/riff_layout.h"
+#include "platform/support/riff_layout.h"
 
 namespace dvmedia {
 namespace {

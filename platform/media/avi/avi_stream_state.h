@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/media/avi/avi_writer_types.h"
-#include "platform/media/avi/riff_layout.h"
+#include "platform/support/riff_layout.h"
 
 namespace dvmedia {
 

@@ -33,7 +33,7 @@
 #include "platform/media/avi/avi_header_block.h"
 #include "platform/media/avi/avi_stream_state.h"
 #include "platform/media/avi/avi_writer_types.h"
-#include "platform/media/avi/riff_layout.h"
+#include "platform/support/riff_layout.h"
 #include "platform/media/avi/staged_sink.h"
 
 namespace dvmedia {

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "platform/win32/errno_map.h"
+#include "platform/support/errno_map.h"
 #include "platform/media/filters/media_settings.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "common/com_ptr.h"
 #include "common/dv_facts.h"
 #include "platform/media/dvenc/dv_result.h"
-#include "platform/win32/errno_map.h"
+#include "platform/support/errno_map.h"
 
 using dvmedia::DvEncodePipeline;
 using dvmedia::RgbPicture;

@@ -7,8 +7,8 @@
 
 #include "dv_debug.h"
 
-#include "platform/win32/errno_map.h"
-#include "platform/win32/string_conversion.h"
+#include "platform/support/errno_map.h"
+#include "platform/support/string_conversion.h"
 
 CFileWriter::CFileWriter(LPUNKNOWN outer, HRESULT* phr)
     : CBaseFilter(TEXT("File writer"), outer, &m_filterLock, CLSID_FileWriter) {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "platform/media/avi/riff_layout.h"
+#include "platform/support/riff_layout.h"
 #include "platform/media/filters/video_media_types.h"
 
 namespace dvmedia {

@@ -1,6 +1,6 @@
-#include "platform/dshow/simple_moniker.h"
+#include "platform/support/simple_moniker.h"
 
-#include "platform/dshow/text_convert.h"
+#include "platform/support/text_convert.h"
 
 namespace dvshow {
 namespace {

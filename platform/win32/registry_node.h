@@ -25,25 +25,25 @@ struct RegistryValue {
     }
 };
 
-class RegistryKey {
+class RegistryNode {
 public:
-    explicit RegistryKey(std::string name) : m_name(std::move(name)) {}
+    explicit RegistryNode(std::string name) : m_name(std::move(name)) {}
 
     const std::string& Name() const { return m_name; }
 
     // The child named `name` (any case), null if none.
-    RegistryKey* Child(const std::string& name) const;
+    RegistryNode* Child(const std::string& name) const;
     // The existing child, or a new one; `created` tells which.
-    RegistryKey& ChildOrNew(const std::string& name, bool& created);
+    RegistryNode& ChildOrNew(const std::string& name, bool& created);
     // False when there is no such child.
     bool RemoveChild(const std::string& name);
     void RemoveAll();
     // The descendant at `path` (components relative to this key), null if any is missing.
-    RegistryKey* Descendant(const std::vector<std::string>& path);
-    const RegistryKey* Descendant(const std::vector<std::string>& path) const;
+    RegistryNode* Descendant(const std::vector<std::string>& path);
+    const RegistryNode* Descendant(const std::vector<std::string>& path) const;
 
     // Subkeys and values in their case-insensitive order.
-    const std::map<std::string, std::unique_ptr<RegistryKey>>& Children() const { return m_children; }
+    const std::map<std::string, std::unique_ptr<RegistryNode>>& Children() const { return m_children; }
     const std::map<std::string, RegistryValue>& Values() const { return m_values; }
 
     const RegistryValue* Value(const std::string& name) const;
@@ -51,11 +51,11 @@ public:
     bool SetValue(RegistryValue value);
     bool RemoveValue(const std::string& name);
 
-    std::unique_ptr<RegistryKey> Clone() const;
+    std::unique_ptr<RegistryNode> Clone() const;
 
 private:
     std::string m_name;
-    std::map<std::string, std::unique_ptr<RegistryKey>> m_children;  // by folded name
+    std::map<std::string, std::unique_ptr<RegistryNode>> m_children;  // by folded name
     std::map<std::string, RegistryValue> m_values;                   // by folded name
 };
 

@@ -1,21 +1,22 @@
 // Text forms the run time stores and hands out: UTF-16 for COM, UTF-8 for the ANSI registry
 // calls (the Linux ANSI code page is UTF-8; the conversion is the platform's one, leniently),
-// and the registry form of a GUID.
+// and GUIDs in their registry form.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-#include "platform/win32/string_conversion.h"
+#include "platform/support/guid_text.h"
+#include "platform/support/string_conversion.h"
 
 namespace dvshow {
 
+using dv::GuidRegistryString;
 using dv::Utf16ToUtf8;
 using dv::Utf8ToUtf16;
 
-// "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"
-std::string GuidToRegistryString(REFGUID guid);
+// The registry form of a GUID, as GuidRegistryString writes it, or a ProgID naming one.
 bool RegistryStringToGuid(const std::string& text, GUID* guid);
 
 // A BSTR holding `text`; null when memory runs out.

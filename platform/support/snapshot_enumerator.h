@@ -3,7 +3,7 @@
 // and how one element is handed out (a reference added, or a task-memory copy).
 #pragma once
 
-#include "platform/com/single_interface_object.h"
+#include "platform/support/single_interface_object.h"
 
 #include <objbase.h>
 

@@ -1,4 +1,4 @@
-#include "platform/win32/errno_map.h"
+#include "platform/support/errno_map.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "platform/win32/registry_key.h"
+#include "platform/win32/registry_node.h"
 
 namespace dv {
 
@@ -10,27 +10,27 @@ std::string FoldName(const std::string& name) {
     return folded;
 }
 
-RegistryKey* RegistryKey::Child(const std::string& name) const {
+RegistryNode* RegistryNode::Child(const std::string& name) const {
     auto it = m_children.find(FoldName(name));
     return it == m_children.end() ? nullptr : it->second.get();
 }
 
-RegistryKey& RegistryKey::ChildOrNew(const std::string& name, bool& created) {
-    std::unique_ptr<RegistryKey>& slot = m_children[FoldName(name)];
+RegistryNode& RegistryNode::ChildOrNew(const std::string& name, bool& created) {
+    std::unique_ptr<RegistryNode>& slot = m_children[FoldName(name)];
     created = !slot;
-    if (created) slot.reset(new RegistryKey(name));
+    if (created) slot.reset(new RegistryNode(name));
     return *slot;
 }
 
-bool RegistryKey::RemoveChild(const std::string& name) { return m_children.erase(FoldName(name)) != 0; }
+bool RegistryNode::RemoveChild(const std::string& name) { return m_children.erase(FoldName(name)) != 0; }
 
-void RegistryKey::RemoveAll() {
+void RegistryNode::RemoveAll() {
     m_children.clear();
     m_values.clear();
 }
 
-RegistryKey* RegistryKey::Descendant(const std::vector<std::string>& path) {
-    RegistryKey* key = this;
+RegistryNode* RegistryNode::Descendant(const std::vector<std::string>& path) {
+    RegistryNode* key = this;
     for (const std::string& part : path) {
         key = key->Child(part);
         if (!key) return nullptr;
@@ -38,16 +38,16 @@ RegistryKey* RegistryKey::Descendant(const std::vector<std::string>& path) {
     return key;
 }
 
-const RegistryKey* RegistryKey::Descendant(const std::vector<std::string>& path) const {
-    return const_cast<RegistryKey*>(this)->Descendant(path);
+const RegistryNode* RegistryNode::Descendant(const std::vector<std::string>& path) const {
+    return const_cast<RegistryNode*>(this)->Descendant(path);
 }
 
-const RegistryValue* RegistryKey::Value(const std::string& name) const {
+const RegistryValue* RegistryNode::Value(const std::string& name) const {
     auto it = m_values.find(FoldName(name));
     return it == m_values.end() ? nullptr : &it->second;
 }
 
-bool RegistryKey::SetValue(RegistryValue value) {
+bool RegistryNode::SetValue(RegistryValue value) {
     std::string folded = FoldName(value.name);
     auto it = m_values.find(folded);
     if (it != m_values.end() && it->second.type == value.type && it->second.data == value.data) return false;
@@ -56,10 +56,10 @@ bool RegistryKey::SetValue(RegistryValue value) {
     return true;
 }
 
-bool RegistryKey::RemoveValue(const std::string& name) { return m_values.erase(FoldName(name)) != 0; }
+bool RegistryNode::RemoveValue(const std::string& name) { return m_values.erase(FoldName(name)) != 0; }
 
-std::unique_ptr<RegistryKey> RegistryKey::Clone() const {
-    std::unique_ptr<RegistryKey> copy(new RegistryKey(m_name));
+std::unique_ptr<RegistryNode> RegistryNode::Clone() const {
+    std::unique_ptr<RegistryNode> copy(new RegistryNode(m_name));
     copy->m_values = m_values;
     for (const auto& child : m_children) copy->m_children[child.first] = child.second->Clone();
     return copy;

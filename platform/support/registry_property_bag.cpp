@@ -1,7 +1,7 @@
-#include "platform/dshow/registry_property_bag.h"
+#include "platform/support/registry_property_bag.h"
 
-#include "platform/dshow/registry_key.h"
-#include "platform/dshow/text_convert.h"
+#include "platform/support/registry_key.h"
+#include "platform/support/text_convert.h"
 
 #include <cstring>
 #include <new>

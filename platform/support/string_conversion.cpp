@@ -3,7 +3,7 @@
 // between UTF-8 and UTF-16, characters beyond the BMP as surrogate pairs. Malformed input
 // becomes U+FFFD (one per maximal ill-formed subsequence, as Windows does) unless the caller
 // asked for an error instead.
-#include "platform/win32/string_conversion.h"
+#include "platform/support/string_conversion.h"
 
 #include <cstring>
 

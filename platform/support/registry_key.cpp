@@ -1,4 +1,4 @@
-#include "platform/dshow/registry_key.h"
+#include "platform/support/registry_key.h"
 
 #include <utility>
 

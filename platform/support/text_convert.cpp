@@ -1,14 +1,8 @@
-#include "platform/dshow/text_convert.h"
+#include "platform/support/text_convert.h"
 
 #include <cstring>
 
 namespace dvshow {
-
-std::string GuidToRegistryString(REFGUID guid) {
-    WCHAR text[40] = {};
-    if (StringFromGUID2(guid, text, 40) == 0) return std::string();
-    return Utf16ToUtf8(text);
-}
 
 bool RegistryStringToGuid(const std::string& text, GUID* guid) {
     const std::u16string wide = Utf8ToUtf16(text);
