@@ -3,6 +3,7 @@
 // only: there is no handler class other than the library's own AVI reader.
 #include "platform/avifile/avi_header_reader.h"
 #include "platform/support/single_interface_object.h"
+#include "common/posix_io.h"
 
 #include <vfw.h>
 
@@ -33,16 +34,7 @@ public:
     uint64_t Size() const override { return size_; }
     bool Read(uint64_t offset, void* data, size_t size) const override {
         if (offset > size_ || size > size_ - offset) return false;
-        auto* out = static_cast<uint8_t*>(data);
-        while (size > 0) {
-            ssize_t got = ::pread(fd_, out, size, static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            out += got;
-            offset += static_cast<uint64_t>(got);
-            size -= static_cast<size_t>(got);
-        }
-        return true;
+        return dvposix::ReadFullAt(fd_, data, size, offset) == static_cast<ssize_t>(size);
     }
 
 private:

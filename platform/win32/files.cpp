@@ -6,6 +6,7 @@
 #include "platform/support/errno_map.h"
 #include "platform/win32/file_sharing.h"
 #include "platform/win32/kernel_object.h"
+#include "common/posix_io.h"
 
 #include <cerrno>
 #include <climits>
@@ -168,15 +169,10 @@ EXTERN_C BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD bytes, LPDWORD
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    DWORD done = 0;
-    while (done < bytes) {
-        ssize_t n = ::read(file->Fd(), static_cast<char*>(buffer) + done, bytes - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return dv::FailWithErrno();
-        if (n == 0) break;  // end of file: success with fewer bytes
-        done += static_cast<DWORD>(n);
-    }
-    if (read) *read = done;
+    // The end of the file is success with fewer bytes.
+    const ssize_t done = dvposix::ReadFull(file->Fd(), buffer, bytes);
+    if (done < 0) return dv::FailWithErrno();
+    if (read) *read = static_cast<DWORD>(done);
     return TRUE;
 }
 
@@ -189,19 +185,10 @@ EXTERN_C BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytes, LPDWO
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    DWORD done = 0;
-    while (done < bytes) {
-        ssize_t n = ::write(file->Fd(), static_cast<const char*>(buffer) + done, bytes - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (written) *written = done;
-            if (n == 0) errno = ENOSPC;
-            return dv::FailWithErrno();
-        }
-        done += static_cast<DWORD>(n);
-    }
-    if (written) *written = done;
-    return TRUE;
+    size_t done = 0;
+    const bool complete = dvposix::WriteFull(file->Fd(), buffer, bytes, &done);
+    if (written) *written = static_cast<DWORD>(done);
+    return complete ? TRUE : dv::FailWithErrno();
 }
 
 // Without `distanceHigh` the distance is a signed 32-bit value and the new position must fit

@@ -8,6 +8,7 @@
 
 #include "platform/support/errno_map.h"
 #include "platform/win32/registry_text.h"
+#include "common/posix_io.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -87,31 +88,16 @@ FileRead ReadWholeFile(const std::string& path) {
     }
     char chunk[16384];
     for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof(chunk));
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = dvposix::ReadFull(fd, chunk, sizeof(chunk));
         if (n < 0) {
             result.error = Win32ErrorFromErrno(errno);
             break;
         }
-        if (n == 0) break;
         result.bytes.append(chunk, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < sizeof(chunk)) break;  // the end of the file
     }
     ::close(fd);
     return result;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Replaces `path` with `text` so that a reader or a crash sees the old file or the new one,
@@ -122,7 +108,7 @@ DWORD WriteAtomically(const std::string& path, int folderFd, const std::string& 
     if (fd < 0) return Win32ErrorFromErrno(errno);
     struct stat old;
     ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    bool ok = dvposix::WriteFull(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     int writeErrno = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -149,11 +135,8 @@ public:
             m_error = Win32ErrorFromErrno(errno);
             return;
         }
-        while (::flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                m_error = Win32ErrorFromErrno(errno);
-                break;
-            }
+        if (dvposix::RetryOnInterrupt([&] { return ::flock(m_fd, LOCK_EX); }) != 0) {
+            m_error = Win32ErrorFromErrno(errno);
         }
     }
     ~FolderLock() {
