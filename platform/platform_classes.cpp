@@ -16,7 +16,7 @@
 #include "platform/media/filters/file_writer.h"
 #include "platform/media/filters/filter_factory.h"
 
-namespace dv {
+namespace dvcom {
 namespace {
 
 // The colour space converter: any of the video RGB layouts in, RGB32 or RGB24 out.
@@ -40,18 +40,18 @@ const PlatformMapperEntry kConverterEntry = {&CLSID_LegacyAmFilterCategory, MERI
 const char kMultimediaStreaming[] = DV_AMSTREAM_SERVER;
 
 const PlatformClass kPlatformClasses[] = {
-    {&CLSID_FilterGraph, u"Filter Graph", &dvshow::FilterGraph::Create, nullptr, nullptr},
-    {&CLSID_MemoryAllocator, u"Memory Allocator", &dvshow::MemoryAllocator::Create, nullptr, nullptr},
-    {&CLSID_FilterMapper2, u"Filter Mapper2", &dvshow::FilterMapper::Create, nullptr, nullptr},
-    {&CLSID_FilterMapper, u"Filter Mapper", &dvshow::FilterMapper::Create, nullptr, nullptr},
+    {&CLSID_FilterGraph, u"Filter Graph", &dvdshow::FilterGraph::Create, nullptr, nullptr},
+    {&CLSID_MemoryAllocator, u"Memory Allocator", &dvdshow::MemoryAllocator::Create, nullptr, nullptr},
+    {&CLSID_FilterMapper2, u"Filter Mapper2", &dvdshow::FilterMapper::Create, nullptr, nullptr},
+    {&CLSID_FilterMapper, u"Filter Mapper", &dvdshow::FilterMapper::Create, nullptr, nullptr},
     {&CLSID_DVVideoEnc, u"DV Video Encoder", &dvmedia::CreateFilter<CDvVideoEncoder>, nullptr, nullptr},
     {&CLSID_AviDest, u"AVI Mux", &dvmedia::CreateFilter<CAviMux>, nullptr, nullptr},
     {&CLSID_FileWriter, u"File writer", &dvmedia::CreateFilter<CFileWriter>, nullptr, nullptr},
     {&CLSID_Colour, u"Color Space Converter", &dvmedia::CreateFilter<CColourConverter>, nullptr, &kConverterEntry},
     {&CLSID_AMMultiMediaStream, u"AMMultiMediaStream", nullptr, kMultimediaStreaming, nullptr},
     {&CLSID_AMAudioData, u"AMAudioData", nullptr, kMultimediaStreaming, nullptr},
-    {&CLSID_SystemDeviceEnum, u"System Device Enumerator", &dvdev::CreateSystemDeviceEnum, nullptr, nullptr},
-    {&CLSID_CaptureGraphBuilder, u"Capture Graph Builder", &dvdev::CreateCaptureGraphBuilder, nullptr, nullptr},
+    {&CLSID_SystemDeviceEnum, u"System Device Enumerator", &dvdevenum::CreateSystemDeviceEnum, nullptr, nullptr},
+    {&CLSID_CaptureGraphBuilder, u"Capture Graph Builder", &dvdevenum::CreateCaptureGraphBuilder, nullptr, nullptr},
     {&CLSID_DvSimulatedCamcorder, u"Microsoft DV Camera and VCR", &dvcam::CamcorderFilter::Create, nullptr, nullptr},
 };
 
@@ -71,7 +71,7 @@ const PlatformClass* PlatformClasses(size_t* count) {
     return kPlatformClasses;
 }
 
-}  // namespace dv
+}  // namespace dvcom
 
 // The platform's set-up: what an installed system lists in its filter mapper. Registering again
 // replaces the entries; needs COM on the calling thread.
@@ -81,9 +81,9 @@ EXTERN_C HRESULT DvRegisterPlatformFilters(void) {
                                   reinterpret_cast<void**>(&mapper));
     if (FAILED(hr)) return hr;
     size_t count = 0;
-    const dv::PlatformClass* classes = dv::PlatformClasses(&count);
+    const dvcom::PlatformClass* classes = dvcom::PlatformClasses(&count);
     for (size_t i = 0; i < count && SUCCEEDED(hr); ++i) {
-        if (classes[i].mapper) hr = dv::EnterInMapper(mapper, classes[i]);
+        if (classes[i].mapper) hr = dvcom::EnterInMapper(mapper, classes[i]);
     }
     mapper->Release();
     return hr;

@@ -14,7 +14,7 @@
 
 namespace dvamstream {
 
-class StreamGraph final : public IGraphBuilder, public NoAutomation<IMediaPosition>, public IMediaSeeking {
+class StreamGraph final : public IGraphBuilder, public dvsupport::NoAutomation<IMediaPosition>, public IMediaSeeking {
 public:
     explicit StreamGraph(std::shared_ptr<StreamClock> clock) : clock_(std::move(clock)) {}
 

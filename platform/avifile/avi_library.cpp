@@ -18,7 +18,7 @@
 namespace dvavifile {
 namespace {
 
-namespace riff = dvmedia::riff;
+namespace riff = dvsupport::riff;
 
 std::mutex g_libraryLock;
 unsigned g_libraryUsers = 0;
@@ -43,7 +43,7 @@ private:
 };
 
 // The library's handles answer only IUnknown: callers reach them through its functions.
-class AviFile final : public dv::SingleInterfaceObject<IAVIFile> {
+class AviFile final : public dvsupport::SingleInterfaceObject<IAVIFile> {
 public:
     explicit AviFile(std::shared_ptr<const AviFileHeaders> headers)
         : SingleInterfaceObject(IID_IUnknown), headers_(std::move(headers)) {}
@@ -53,7 +53,7 @@ private:
     std::shared_ptr<const AviFileHeaders> headers_;
 };
 
-class AviStream final : public dv::SingleInterfaceObject<IAVIStream> {
+class AviStream final : public dvsupport::SingleInterfaceObject<IAVIStream> {
 public:
     AviStream(std::shared_ptr<const AviFileHeaders> headers, size_t index)
         : SingleInterfaceObject(IID_IUnknown), headers_(std::move(headers)), index_(index) {}

@@ -6,7 +6,7 @@
 
 // Answers the length written with the terminator (39), or 0 when `max` is too small.
 EXTERN_C int STDAPICALLTYPE StringFromGUID2(REFGUID guid, LPOLESTR text, int max) {
-    std::string form = dv::GuidRegistryString(guid);
+    std::string form = dvsupport::GuidRegistryString(guid);
     int needed = static_cast<int>(form.size()) + 1;
     if (!text || max < needed) return 0;
     for (int i = 0; i < needed; ++i) text[i] = static_cast<OLECHAR>(form.c_str()[i]);
@@ -20,7 +20,7 @@ EXTERN_C HRESULT STDAPICALLTYPE CLSIDFromString(LPCOLESTR text, LPCLSID clsid) {
     char narrow[512];
     int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow, sizeof(narrow), nullptr, nullptr);
     if (length == 0) return CO_E_CLASSSTRING;
-    if (narrow[0] == '{') return dv::ParseGuidRegistryString(narrow, *clsid) ? S_OK : CO_E_CLASSSTRING;
+    if (narrow[0] == '{') return dvsupport::ParseGuidRegistryString(narrow, *clsid) ? S_OK : CO_E_CLASSSTRING;
 
     std::string progIdKey = std::string(narrow) + "\\CLSID";
     HKEY key;
@@ -32,7 +32,7 @@ EXTERN_C HRESULT STDAPICALLTYPE CLSIDFromString(LPCOLESTR text, LPCLSID clsid) {
     LONG status = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
     RegCloseKey(key);
     if (status != ERROR_SUCCESS || type != REG_SZ) return CO_E_CLASSSTRING;
-    return dv::ParseGuidRegistryString(value, *clsid) ? S_OK : CO_E_CLASSSTRING;
+    return dvsupport::ParseGuidRegistryString(value, *clsid) ? S_OK : CO_E_CLASSSTRING;
 }
 
 // A random (version 4) GUID from the kernel's random source.

@@ -9,7 +9,7 @@
 #include <dshow.h>
 #include <dv_com_builtin.h>
 
-namespace dv {
+namespace dvcom {
 
 // What the platform's set-up enters in the filter mapper for a class.
 struct PlatformMapperEntry {
@@ -30,4 +30,4 @@ struct PlatformClass {
 // The table, and its length.
 const PlatformClass* PlatformClasses(size_t* count);
 
-}  // namespace dv
+}  // namespace dvcom

@@ -21,7 +21,7 @@ constexpr DWORD kMaxSurfaceSide = 16384;
 GUID* const kCreateHardwareOnly = reinterpret_cast<GUID*>(1);
 GUID* const kCreateEmulationOnly = reinterpret_cast<GUID*>(2);
 
-class DirectDraw final : public dv::SingleInterfaceObject<IDirectDraw> {
+class DirectDraw final : public dvsupport::SingleInterfaceObject<IDirectDraw> {
 public:
     DirectDraw() : SingleInterfaceObject(IID_IDirectDraw) {}
 

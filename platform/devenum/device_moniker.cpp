@@ -8,7 +8,7 @@
 
 #include <new>
 
-namespace dvdev {
+namespace dvdevenum {
 namespace {
 
 constexpr DWORD kErrorDeviceNotConnected = 1167;
@@ -38,7 +38,7 @@ HRESULT DeviceMoniker::Create(const DeviceEntry& device, IMoniker** moniker) {
 
 bool DeviceMoniker::StillPresent() const {
     if (!device_.staged) return true;
-    dvshow::RegistryKey key;
+    dvsupport::RegistryKey key;
     if (key.Open(HKEY_CLASSES_ROOT, VideoInputInstancePath(device_.instance)) != ERROR_SUCCESS) {
         return false;
     }
@@ -82,4 +82,4 @@ STDMETHODIMP DeviceMoniker::BindToStorage(IBindCtx*, IMoniker*, REFIID riid, voi
     return DevicePropertyBag::Create(device_, riid, ppv);
 }
 
-}  // namespace dvdev
+}  // namespace dvdevenum

@@ -12,9 +12,9 @@
 
 #include <string>
 
-namespace dvdev {
+namespace dvdevenum {
 
-class DeviceMoniker final : public dvshow::SimpleMoniker {
+class DeviceMoniker final : public dvsupport::SimpleMoniker {
 public:
     static HRESULT Create(const DeviceEntry& device, IMoniker** moniker);
 
@@ -33,4 +33,4 @@ private:
     const DeviceEntry device_;
 };
 
-}  // namespace dvdev
+}  // namespace dvdevenum

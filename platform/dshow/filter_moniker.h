@@ -10,9 +10,9 @@
 
 #include <string>
 
-namespace dvshow {
+namespace dvdshow {
 
-class FilterMoniker final : public SimpleMoniker {
+class FilterMoniker final : public dvsupport::SimpleMoniker {
 public:
     static HRESULT Create(REFGUID category, const std::string& instance, IMoniker** moniker);
 
@@ -29,4 +29,4 @@ private:
     const std::string instance_;
 };
 
-}  // namespace dvshow
+}  // namespace dvdshow

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace dvshow {
+namespace dvdshow {
 
 struct RegFilterEnumTraits {
     struct Item {
@@ -24,7 +24,7 @@ struct RegFilterEnumTraits {
     // single CoTaskMemFree.
     static HRESULT HandOut(const Item& item, Element* element);
 };
-using RegFilterEnumerator = SnapshotEnumerator<IEnumRegFilters, RegFilterEnumTraits>;
+using RegFilterEnumerator = dvsupport::SnapshotEnumerator<IEnumRegFilters, RegFilterEnumTraits>;
 
 // An enumerator of monikers for the given instances. S_FALSE (with an empty enumerator)
 // when there are none, as a category enumeration answers.
@@ -33,4 +33,4 @@ HRESULT CreateMonikerEnumerator(const std::vector<FilterInstance>& filters, IEnu
 // Monikers of every instance of one category: what a device enumerator hands out.
 HRESULT EnumerateCategoryMonikers(REFGUID category, IEnumMoniker** e);
 
-}  // namespace dvshow
+}  // namespace dvdshow

@@ -27,7 +27,7 @@ struct PinEnumTraits {
         return S_OK;
     }
 };
-using PinEnumerator = dvshow::SnapshotEnumerator<IEnumPins, PinEnumTraits>;
+using PinEnumerator = dvsupport::SnapshotEnumerator<IEnumPins, PinEnumTraits>;
 
 // A DWORD property of the device, or `fallback` when the bag has none.
 DWORD ReadDword(IPropertyBag* bag, const char16_t* name, DWORD fallback) {

@@ -30,7 +30,7 @@ std::string FileNamePart(const std::string& devicePath) {
 std::string DeckStatePath(const std::u16string& devicePath) {
     const std::filesystem::path registry(DvRegistryPath());
     return (registry.parent_path() /
-            ("dvcam-" + FileNamePart(dv::Utf16ToUtf8(devicePath.c_str())) + ".deck"))
+            ("dvcam-" + FileNamePart(dvsupport::Utf16ToUtf8(devicePath.c_str())) + ".deck"))
         .string();
 }
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace dv {
+namespace dvsupport {
 
 DWORD Win32ErrorFromErrno(int error) {
     switch (error) {
@@ -34,4 +34,4 @@ HRESULT HresultFromErrno(int error) {
     return HRESULT_FROM_WIN32(Win32ErrorFromErrno(error));
 }
 
-}  // namespace dv
+}  // namespace dvsupport

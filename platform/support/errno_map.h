@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-namespace dv {
+namespace dvsupport {
 
 DWORD Win32ErrorFromErrno(int error);
 
@@ -12,4 +12,4 @@ DWORD Win32ErrorFromErrno(int error);
 // (E_OUTOFMEMORY). S_OK for 0.
 HRESULT HresultFromErrno(int error);
 
-}  // namespace dv
+}  // namespace dvsupport

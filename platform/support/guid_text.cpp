@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace dv {
+namespace dvsupport {
 namespace {
 
 constexpr int kRegistryFormLength = 38;  // without the terminator
@@ -58,4 +58,4 @@ bool ParseGuidRegistryString(const char* text, GUID& guid) {
     return true;
 }
 
-}  // namespace dv
+}  // namespace dvsupport

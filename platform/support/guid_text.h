@@ -5,11 +5,11 @@
 
 #include <string>
 
-namespace dv {
+namespace dvsupport {
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case hex.
 std::string GuidRegistryString(REFGUID guid);
 // Parses exactly that form, either case; false for anything else.
 bool ParseGuidRegistryString(const char* text, GUID& guid);
 
-}  // namespace dv
+}  // namespace dvsupport

@@ -7,7 +7,7 @@
 
 #include <dshow.h>
 
-namespace dvshow {
+namespace dvsupport {
 
 struct MonikerEnumTraits {
     using Item = ComPtr<IMoniker>;
@@ -21,4 +21,4 @@ struct MonikerEnumTraits {
 };
 using MonikerEnumerator = SnapshotEnumerator<IEnumMoniker, MonikerEnumTraits>;
 
-}  // namespace dvshow
+}  // namespace dvsupport

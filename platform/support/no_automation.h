@@ -5,6 +5,8 @@
 
 #include <dshow.h>
 
+namespace dvsupport {
+
 template <class Interface>
 class NoAutomation : public Interface {
 public:
@@ -20,3 +22,5 @@ public:
         return E_NOTIMPL;
     }
 };
+
+}  // namespace dvsupport

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace dvshow {
+namespace dvsupport {
 
 RegistryKey::RegistryKey(RegistryKey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
 
@@ -92,4 +92,4 @@ std::vector<std::string> RegistryKey::SubkeyNames() const {
     return names;
 }
 
-}  // namespace dvshow
+}  // namespace dvsupport

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace dvshow {
+namespace dvsupport {
 
 class RegistryKey {
 public:
@@ -40,4 +40,4 @@ private:
     HKEY key_ = nullptr;
 };
 
-}  // namespace dvshow
+}  // namespace dvsupport

@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-namespace dvshow {
+namespace dvsupport {
 namespace {
 
 HRESULT StringToVariant(const std::vector<BYTE>& data, VARTYPE wanted, VARIANT* value) {
@@ -122,4 +122,4 @@ STDMETHODIMP RegistryPropertyBag::Write(LPCOLESTR name, VARIANT* value) {
     return result == ERROR_SUCCESS ? S_OK : E_FAIL;
 }
 
-}  // namespace dvshow
+}  // namespace dvsupport

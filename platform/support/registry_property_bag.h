@@ -8,7 +8,7 @@
 #include <atomic>
 #include <string>
 
-namespace dvshow {
+namespace dvsupport {
 
 class RegistryPropertyBag final : public IPropertyBag {
 public:
@@ -30,4 +30,4 @@ private:
     const std::string keyPath_;
 };
 
-}  // namespace dvshow
+}  // namespace dvsupport

@@ -9,7 +9,7 @@
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "records are written as laid out in memory");
 
-namespace dvmedia::riff {
+namespace dvsupport::riff {
 
 // A FOURCC as stored in the file: the first character is the lowest byte.
 constexpr uint32_t Fourcc(char a, char b, char c, char d) {
@@ -266,4 +266,4 @@ inline constexpr size_t kPcmWaveFormatBytes = 16;   // WAVEFORMATEX without extr
 
 #pragma pack(pop)
 
-}  // namespace dvmedia::riff
+}  // namespace dvsupport::riff

@@ -2,7 +2,7 @@
 
 #include "platform/support/text_convert.h"
 
-namespace dvshow {
+namespace dvsupport {
 namespace {
 
 constexpr HRESULT kReducedToSelf = 0x000401E2;  // MK_S_REDUCED_TO_SELF
@@ -110,4 +110,4 @@ STDMETHODIMP SimpleMoniker::IsSystemMoniker(DWORD* kind) {
     return S_FALSE;
 }
 
-}  // namespace dvshow
+}  // namespace dvsupport

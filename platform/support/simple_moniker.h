@@ -8,7 +8,7 @@
 #include <atomic>
 #include <string>
 
-namespace dvshow {
+namespace dvsupport {
 
 class SimpleMoniker : public IMoniker {
 public:
@@ -48,4 +48,4 @@ private:
     std::atomic<ULONG> refs_{1};
 };
 
-}  // namespace dvshow
+}  // namespace dvsupport

@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-namespace dv {
+namespace dvsupport {
 
 template <class Interface>
 class SingleInterfaceObject : public Interface {
@@ -39,4 +39,4 @@ private:
     std::atomic<ULONG> refs_{1};
 };
 
-}  // namespace dv
+}  // namespace dvsupport

@@ -11,10 +11,10 @@
 #include <new>
 #include <vector>
 
-namespace dvshow {
+namespace dvsupport {
 
 template <typename Interface, typename Traits>
-class SnapshotEnumerator final : public dv::SingleInterfaceObject<Interface> {
+class SnapshotEnumerator final : public dvsupport::SingleInterfaceObject<Interface> {
 public:
     using Item = typename Traits::Item;
     using Element = typename Traits::Element;
@@ -60,11 +60,11 @@ public:
 
 private:
     SnapshotEnumerator(std::shared_ptr<const Items> items, size_t position)
-        : dv::SingleInterfaceObject<Interface>(Traits::Iid()), items_(std::move(items)), position_(position) {}
+        : dvsupport::SingleInterfaceObject<Interface>(Traits::Iid()), items_(std::move(items)), position_(position) {}
     ~SnapshotEnumerator() override = default;
 
     std::shared_ptr<const Items> items_;
     size_t position_;
 };
 
-}  // namespace dvshow
+}  // namespace dvsupport

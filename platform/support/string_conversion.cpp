@@ -153,7 +153,7 @@ void DecodeUtf16(const WCHAR* src, int length, Emit&& emit) {
 
 }  // namespace
 
-namespace dv {
+namespace dvsupport {
 
 bool Utf16ToUtf8(const WCHAR* text, BrokenText broken, std::string* out) {
     out->clear();
@@ -198,7 +198,7 @@ std::u16string Utf8ToUtf16(const std::string& text) {
     return out;
 }
 
-}  // namespace dv
+}  // namespace dvsupport
 
 // A source length of -1 converts through the terminator, which is counted in the result.
 EXTERN_C int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLength,

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace dv {
+namespace dvsupport {
 
 // What an unpaired surrogate (or, from UTF-8, a malformed sequence) becomes.
 enum class BrokenText {
@@ -24,4 +24,4 @@ std::string Utf16ToUtf8(const WCHAR* text);
 bool Utf8ToUtf16(const std::string& text, BrokenText broken, std::u16string* out);
 std::u16string Utf8ToUtf16(const std::string& text);
 
-}  // namespace dv
+}  // namespace dvsupport

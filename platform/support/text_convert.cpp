@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace dvshow {
+namespace dvsupport {
 
 bool RegistryStringToGuid(const std::string& text, GUID* guid) {
     const std::u16string wide = Utf8ToUtf16(text);
@@ -20,4 +20,4 @@ LPOLESTR AllocTaskString(const std::u16string& text) {
     return copy;
 }
 
-}  // namespace dvshow
+}  // namespace dvsupport

@@ -10,11 +10,7 @@
 #include "platform/support/guid_text.h"
 #include "platform/support/string_conversion.h"
 
-namespace dvshow {
-
-using dv::GuidRegistryString;
-using dv::Utf16ToUtf8;
-using dv::Utf8ToUtf16;
+namespace dvsupport {
 
 // The registry form of a GUID, as GuidRegistryString writes it, or a ProgID naming one.
 bool RegistryStringToGuid(const std::string& text, GUID* guid);
@@ -25,4 +21,4 @@ BSTR AllocBstr(const std::u16string& text);
 // with CoTaskMemFree; null when memory runs out.
 LPOLESTR AllocTaskString(const std::u16string& text);
 
-}  // namespace dvshow
+}  // namespace dvsupport

@@ -1,6 +1,6 @@
 #include "platform/win32/registry_node.h"
 
-namespace dv {
+namespace dvwin32 {
 
 std::string FoldName(const std::string& name) {
     std::string folded(name);
@@ -65,4 +65,4 @@ std::unique_ptr<RegistryNode> RegistryNode::Clone() const {
     return copy;
 }
 
-}  // namespace dv
+}  // namespace dvwin32

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace dv {
+namespace dvwin32 {
 
 // Key and value names in the case-folded form the maps are ordered by.
 std::string FoldName(const std::string& name);
@@ -59,4 +59,4 @@ private:
     std::map<std::string, RegistryValue> m_values;                   // by folded name
 };
 
-}  // namespace dv
+}  // namespace dvwin32

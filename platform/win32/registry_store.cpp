@@ -20,7 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace dv {
+namespace dvwin32 {
 namespace {
 
 // Far beyond any real registry of the suite; a larger file is refused, not read into memory.
@@ -62,7 +62,7 @@ DWORD MakeFolders(const std::string& folder) {
         DWORD error = MakeFolders(parent);
         if (error != ERROR_SUCCESS) return error;
     }
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return Win32ErrorFromErrno(errno);
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return dvsupport::Win32ErrorFromErrno(errno);
     return ERROR_SUCCESS;
 }
 
@@ -76,7 +76,7 @@ FileRead ReadWholeFile(const std::string& path) {
     FileRead result;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != ENOENT) result.error = Win32ErrorFromErrno(errno);
+        if (errno != ENOENT) result.error = dvsupport::Win32ErrorFromErrno(errno);
         return result;
     }
     result.exists = true;
@@ -90,7 +90,7 @@ FileRead ReadWholeFile(const std::string& path) {
     for (;;) {
         const ssize_t n = dvposix::ReadFull(fd, chunk, sizeof(chunk));
         if (n < 0) {
-            result.error = Win32ErrorFromErrno(errno);
+            result.error = dvsupport::Win32ErrorFromErrno(errno);
             break;
         }
         result.bytes.append(chunk, static_cast<size_t>(n));
@@ -105,7 +105,7 @@ FileRead ReadWholeFile(const std::string& path) {
 DWORD WriteAtomically(const std::string& path, int folderFd, const std::string& text) {
     std::string temp = FolderOf(path) + "/." + BaseNameOf(path) + ".XXXXXX";
     int fd = ::mkstemp(&temp[0]);
-    if (fd < 0) return Win32ErrorFromErrno(errno);
+    if (fd < 0) return dvsupport::Win32ErrorFromErrno(errno);
     struct stat old;
     ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
     bool ok = dvposix::WriteFull(fd, text.data(), text.size()) && ::fsync(fd) == 0;
@@ -120,7 +120,7 @@ DWORD WriteAtomically(const std::string& path, int folderFd, const std::string& 
     }
     if (!ok) {
         ::unlink(temp.c_str());
-        return Win32ErrorFromErrno(writeErrno ? writeErrno : EIO);
+        return dvsupport::Win32ErrorFromErrno(writeErrno ? writeErrno : EIO);
     }
     ::fsync(folderFd);  // makes the rename itself durable
     return ERROR_SUCCESS;
@@ -132,11 +132,11 @@ public:
     explicit FolderLock(const std::string& folder) {
         m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (m_fd < 0) {
-            m_error = Win32ErrorFromErrno(errno);
+            m_error = dvsupport::Win32ErrorFromErrno(errno);
             return;
         }
         if (dvposix::RetryOnInterrupt([&] { return ::flock(m_fd, LOCK_EX); }) != 0) {
-            m_error = Win32ErrorFromErrno(errno);
+            m_error = dvsupport::Win32ErrorFromErrno(errno);
         }
     }
     ~FolderLock() {
@@ -262,4 +262,4 @@ void RegistryStore::Reset() {
 
 std::string RegistryStore::Path() { return ResolvePath(); }
 
-}  // namespace dv
+}  // namespace dvwin32

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace dv {
+namespace dvwin32 {
 
 class RegistryStore {
 public:
@@ -25,4 +25,4 @@ public:
     std::string Path();
 };
 
-}  // namespace dv
+}  // namespace dvwin32

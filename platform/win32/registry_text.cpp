@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace dv {
+namespace dvwin32 {
 namespace {
 
 const char kMagic[] = "DVREGISTRY 1";
@@ -276,4 +276,4 @@ std::unique_ptr<RegistryNode> ParseRegistry(const std::string& text, std::string
     return root;
 }
 
-}  // namespace dv
+}  // namespace dvwin32

@@ -18,7 +18,7 @@
 
 #include "platform/win32/registry_node.h"
 
-namespace dv {
+namespace dvwin32 {
 
 std::string SerialiseRegistry(const RegistryNode& root);
 
@@ -26,4 +26,4 @@ std::string SerialiseRegistry(const RegistryNode& root);
 // text is an empty registry.
 std::unique_ptr<RegistryNode> ParseRegistry(const std::string& text, std::string& error);
 
-}  // namespace dv
+}  // namespace dvwin32

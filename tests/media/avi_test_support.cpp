@@ -101,7 +101,7 @@ Bytes BytesOf(const Record& record) {
 }  // namespace
 
 AviStreamDesc DvVideoDesc() {
-    riff::BitmapInfoHeader bih{};
+    dvsupport::riff::BitmapInfoHeader bih{};
     bih.size = sizeof bih;
     bih.width = dv::kNtsc.width;
     bih.height = dv::kNtsc.height;
@@ -110,7 +110,7 @@ AviStreamDesc DvVideoDesc() {
     bih.compression = dv::kFourccDvsd;
     bih.sizeImage = dv::kNtsc.bytesPerFrame;
     AviStreamDesc desc;
-    desc.fccType = riff::kVids;
+    desc.fccType = dvsupport::riff::kVids;
     desc.fccHandler = dv::kFourccDvsd;
     desc.scale = dv::kNtsc.frameRateDen;
     desc.rate = dv::kNtsc.frameRateNum;
@@ -122,15 +122,15 @@ AviStreamDesc DvVideoDesc() {
 }
 
 AviStreamDesc PcmDesc(uint32_t rate, uint16_t channels, uint16_t bitsPerSample) {
-    riff::WaveFormatEx wfx{};
-    wfx.formatTag = riff::kWaveFormatPcm;
+    dvsupport::riff::WaveFormatEx wfx{};
+    wfx.formatTag = dvsupport::riff::kWaveFormatPcm;
     wfx.channels = channels;
     wfx.samplesPerSec = rate;
     wfx.blockAlign = static_cast<uint16_t>(channels * bitsPerSample / 8);
     wfx.avgBytesPerSec = rate * wfx.blockAlign;
     wfx.bitsPerSample = bitsPerSample;
     AviStreamDesc desc;
-    desc.fccType = riff::kAuds;
+    desc.fccType = dvsupport::riff::kAuds;
     desc.scale = wfx.blockAlign;   // as the platform's multiplexer counts sound: in blocks
     desc.rate = wfx.avgBytesPerSec;
     desc.sampleSize = wfx.blockAlign;

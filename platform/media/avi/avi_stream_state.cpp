@@ -7,16 +7,16 @@ namespace {
 uint32_t NumberedFourcc(unsigned number, char c, char d, bool numberFirst) {
     const char tens = static_cast<char>('0' + number / 10 % 10);
     const char ones = static_cast<char>('0' + number % 10);
-    return numberFirst ? riff::Fourcc(tens, ones, c, d) : riff::Fourcc(c, d, tens, ones);
+    return numberFirst ? dvsupport::riff::Fourcc(tens, ones, c, d) : dvsupport::riff::Fourcc(c, d, tens, ones);
 }
 
 }  // namespace
 
 AviStreamState::AviStreamState(unsigned number, const AviStreamDesc& desc)
-    : chunkId(desc.fccType == riff::kVids ? NumberedFourcc(number, 'd', 'c', true)
+    : chunkId(desc.fccType == dvsupport::riff::kVids ? NumberedFourcc(number, 'd', 'c', true)
                                           : NumberedFourcc(number, 'w', 'b', true)),
       indexId(NumberedFourcc(number, 'i', 'x', false)),
       sampleSize(desc.sampleSize),
-      isVideo(desc.fccType == riff::kVids) {}
+      isVideo(desc.fccType == dvsupport::riff::kVids) {}
 
 }  // namespace dvmedia

@@ -331,7 +331,7 @@ bool CAviMux::SwitchToStreamRoute() {
 
 HRESULT CAviMux::CoreFailure(int result) {
     if (FAILED(m_downstreamFailure)) return m_downstreamFailure;
-    return dv::HresultFromErrno(-result);
+    return dvsupport::HresultFromErrno(-result);
 }
 
 HRESULT CAviMux::Fail(HRESULT hr) {

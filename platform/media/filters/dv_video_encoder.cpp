@@ -67,7 +67,7 @@ HRESULT CDvVideoEncoder::EnsurePipeline() {
     const int r = DvEncodePipeline::Create(&m_pipeline, sink, m_plan, &why);
     if (r < 0) {
         OutputDebugStringA(("DV encoder: cannot start: " + why + "\n").c_str());
-        return dv::HresultFromErrno(-r);
+        return dvsupport::HresultFromErrno(-r);
     }
     return S_OK;
 }
@@ -140,7 +140,7 @@ HRESULT CDvVideoEncoder::ResultOfSubmit(int result) {
         std::lock_guard<std::mutex> guard(m_timesLock);
         return m_downstreamResult;
     }
-    const HRESULT hr = dv::HresultFromErrno(-result);
+    const HRESULT hr = dvsupport::HresultFromErrno(-result);
     ReportEncoderFailure(hr);
     return hr;
 }
