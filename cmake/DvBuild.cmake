@@ -16,7 +16,7 @@ else()
     file(GLOB dv_top_entries LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/*)
     foreach(entry ${dv_top_entries})
         set(path ${CMAKE_SOURCE_DIR}/${entry})
-        if(IS_DIRECTORY ${path} AND NOT entry STREQUAL "platform" AND NOT entry MATCHES "^\\."
+        if(IS_DIRECTORY ${path} AND NOT entry STREQUAL "platform" AND NOT entry MATCHES "^(\\.|build)"
            AND NOT path STREQUAL CMAKE_BINARY_DIR AND NOT EXISTS ${path}/CMakeCache.txt)
             file(CREATE_LINK ${path} ${DV_SOURCE_ROOT}/${entry} SYMBOLIC)
         endif()
