@@ -9,13 +9,15 @@
 #include "tests/media/avi_riff_walker.h"
 
 namespace dvmedia::avitest {
+
+namespace riff = dvsupport::riff;
 namespace {
 
 uint32_t DataChunkId(unsigned stream, bool video) {
-    return dvsupport::riff::Fourcc('0', static_cast<char>('0' + stream), video ? 'd' : 'w', video ? 'c' : 'b');
+    return riff::Fourcc('0', static_cast<char>('0' + stream), video ? 'd' : 'w', video ? 'c' : 'b');
 }
 
-bool IsIndexChunk(uint32_t fcc) { return (fcc & 0xFFFF) == dvsupport::riff::Fourcc('i', 'x', 0, 0); }
+bool IsIndexChunk(uint32_t fcc) { return (fcc & 0xFFFF) == riff::Fourcc('i', 'x', 0, 0); }
 
 uint64_t UnitsOf(const Bytes& chunk, uint32_t sampleSize) { return sampleSize != 0 ? chunk.size() / sampleSize : 1; }
 
@@ -39,7 +41,7 @@ void ExpectLayoutHolds(const Bytes& file, const std::vector<AviStreamDesc>& desc
             if (IsIndexChunk(c.fcc)) continue;
             const unsigned stream = ((c.fcc & 0xFF) - '0') * 10 + ((c.fcc >> 8 & 0xFF) - '0');
             ASSERT_LT(stream, descs.size()) << "chunk at " << c.offset;
-            const bool video = descs[stream].fccType == dvsupport::riff::kVids;
+            const bool video = descs[stream].fccType == riff::kVids;
             EXPECT_EQ(c.fcc, DataChunkId(stream, video));
             EXPECT_EQ(c.offset % 2, 0u);
             found[stream].push_back(c);
@@ -64,9 +66,9 @@ void ExpectLayoutHolds(const Bytes& file, const std::vector<AviStreamDesc>& desc
     for (const WalkedChunk& c : first.movi) {
         if (IsIndexChunk(c.fcc)) continue;
         ASSERT_LT(idx, first.idx1.size());
-        const dvsupport::riff::OldIndexEntry& e = first.idx1[idx++];
+        const riff::OldIndexEntry& e = first.idx1[idx++];
         EXPECT_EQ(e.chunkId, c.fcc);
-        EXPECT_EQ(e.flags, dvsupport::riff::kAviifKeyframe);
+        EXPECT_EQ(e.flags, riff::kAviifKeyframe);
         EXPECT_EQ(e.offset, c.offset - (first.moviListOffset + 8));
         EXPECT_EQ(e.size, c.size);
     }
@@ -78,23 +80,23 @@ void ExpectLayoutHolds(const Bytes& file, const std::vector<AviStreamDesc>& desc
         ASSERT_TRUE(ws.hasIndx);
         EXPECT_EQ(ws.indxCapacity, config.maxRiffs);
         EXPECT_EQ(ws.indx.longsPerEntry, 4);
-        EXPECT_EQ(ws.indx.indexType, dvsupport::riff::kIndexOfIndexes);
-        EXPECT_EQ(ws.indx.chunkId, DataChunkId(static_cast<unsigned>(s), descs[s].fccType == dvsupport::riff::kVids));
+        EXPECT_EQ(ws.indx.indexType, riff::kIndexOfIndexes);
+        EXPECT_EQ(ws.indx.chunkId, DataChunkId(static_cast<unsigned>(s), descs[s].fccType == riff::kVids));
         size_t next = 0;
         uint64_t units = 0;
-        for (const dvsupport::riff::SuperIndexEntry& super : ws.indxEntries) {
-            dvsupport::riff::ChunkHeader ixHead{};
-            dvsupport::riff::StdIndexHeader ix{};
+        for (const riff::SuperIndexEntry& super : ws.indxEntries) {
+            riff::ChunkHeader ixHead{};
+            riff::StdIndexHeader ix{};
             ASSERT_TRUE(ReadRecord(file, super.offset, &ixHead));
             ASSERT_TRUE(ReadRecord(file, super.offset + 8, &ix));
             EXPECT_TRUE(IsIndexChunk(ixHead.fcc));
             EXPECT_EQ(super.size, 8 + ixHead.size);
             EXPECT_EQ(ix.longsPerEntry, 2);
-            EXPECT_EQ(ix.indexType, dvsupport::riff::kIndexOfChunks);
-            ASSERT_EQ(ixHead.size, sizeof ix + ix.entriesInUse * sizeof(dvsupport::riff::StdIndexEntry));
+            EXPECT_EQ(ix.indexType, riff::kIndexOfChunks);
+            ASSERT_EQ(ixHead.size, sizeof ix + ix.entriesInUse * sizeof(riff::StdIndexEntry));
             uint64_t duration = 0;
             for (uint32_t i = 0; i < ix.entriesInUse; ++i) {
-                dvsupport::riff::StdIndexEntry entry{};
+                riff::StdIndexEntry entry{};
                 ASSERT_TRUE(ReadRecord(file, super.offset + 8 + sizeof ix + i * sizeof entry, &entry));
                 ASSERT_LT(next, found[s].size()) << "stream " << s << " indexes more chunks than it has";
                 EXPECT_EQ(ix.baseOffset + entry.offset, found[s][next].offset + 8) << "stream " << s << " chunk " << next;
@@ -117,7 +119,7 @@ void ExpectLayoutHolds(const Bytes& file, const std::vector<AviStreamDesc>& desc
     }
 
     EXPECT_EQ(avi.avih.microSecPerFrame, kNtscMicroSecPerFrame);
-    EXPECT_EQ(avi.avih.flags, dvsupport::riff::kAvifHasIndex | dvsupport::riff::kAvifIsInterleaved);
+    EXPECT_EQ(avi.avih.flags, riff::kAvifHasIndex | riff::kAvifIsInterleaved);
     EXPECT_EQ(avi.avih.streams, descs.size());
     EXPECT_EQ(avi.avih.width, 720u);
     EXPECT_EQ(avi.avih.height, 480u);

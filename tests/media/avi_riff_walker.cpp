@@ -3,9 +3,11 @@
 #include <functional>
 
 namespace dvmedia::avitest {
+
+namespace riff = dvsupport::riff;
 namespace {
 
-using dvsupport::riff::ChunkHeader;
+using riff::ChunkHeader;
 
 std::string FourccText(uint32_t fcc) {
     std::string text(4, ' ');
@@ -20,8 +22,8 @@ public:
     std::string Run() {
         uint64_t at = 0;
         while (at < file_.size()) {
-            dvsupport::riff::ListHeader head{};
-            if (!ReadRecord(file_, at, &head) || head.fcc != dvsupport::riff::kRiff) return Where(at, "expected RIFF");
+            riff::ListHeader head{};
+            if (!ReadRecord(file_, at, &head) || head.fcc != riff::kRiff) return Where(at, "expected RIFF");
             const uint64_t bytes = 8 + uint64_t{head.size};
             if (bytes > file_.size() - at) return Where(at, "RIFF runs past the end of the file");
             if (head.size & 1) return Where(at, "odd RIFF size");
@@ -30,7 +32,7 @@ public:
             walked.offset = at;
             walked.bytes = bytes;
             const bool first = avi_->riffs.empty();
-            if (first ? head.type != dvsupport::riff::kAvi : head.type != dvsupport::riff::kAvix) return Where(at, "wrong RIFF type");
+            if (first ? head.type != riff::kAvi : head.type != riff::kAvix) return Where(at, "wrong RIFF type");
             avi_->riffs.push_back(walked);
             if (std::string e = Children(at + 12, at + bytes, [&](const ChunkHeader& c, uint64_t o) {
                     return RiffChild(c, o, first);
@@ -68,12 +70,12 @@ private:
     std::string RiffChild(const ChunkHeader& head, uint64_t at, bool first) {
         WalkedRiff& riffNow = avi_->riffs.back();
         uint32_t type = 0;
-        if (head.fcc == dvsupport::riff::kList && !ReadRecord(file_, at + 8, &type)) return Where(at, "truncated LIST");
-        if (head.fcc == dvsupport::riff::kList && type == dvsupport::riff::kHdrl && first) {
+        if (head.fcc == riff::kList && !ReadRecord(file_, at + 8, &type)) return Where(at, "truncated LIST");
+        if (head.fcc == riff::kList && type == riff::kHdrl && first) {
             return Children(at + 12, at + 8 + head.size,
                             [&](const ChunkHeader& c, uint64_t o) { return HdrlChild(c, o); });
         }
-        if (head.fcc == dvsupport::riff::kList && type == dvsupport::riff::kMovi) {
+        if (head.fcc == riff::kList && type == riff::kMovi) {
             if (riffNow.moviListOffset != 0) return Where(at, "second movi in one RIFF");
             riffNow.moviListOffset = at;
             return Children(at + 12, at + 8 + head.size, [&](const ChunkHeader& c, uint64_t o) {
@@ -81,63 +83,63 @@ private:
                 return std::string();
             });
         }
-        if (head.fcc == dvsupport::riff::kIdx1 && first) {
-            if (head.size % sizeof(dvsupport::riff::OldIndexEntry) != 0) return Where(at, "idx1 size");
+        if (head.fcc == riff::kIdx1 && first) {
+            if (head.size % sizeof(riff::OldIndexEntry) != 0) return Where(at, "idx1 size");
             riffNow.hasIdx1 = true;
-            for (uint64_t o = 0; o < head.size; o += sizeof(dvsupport::riff::OldIndexEntry)) {
-                dvsupport::riff::OldIndexEntry entry{};
+            for (uint64_t o = 0; o < head.size; o += sizeof(riff::OldIndexEntry)) {
+                riff::OldIndexEntry entry{};
                 ReadRecord(file_, at + 8 + o, &entry);
                 riffNow.idx1.push_back(entry);
             }
             return {};
         }
-        if (head.fcc == dvsupport::riff::kJunk) return {};
+        if (head.fcc == riff::kJunk) return {};
         return Where(at, "unexpected '" + FourccText(head.fcc) + "' in RIFF");
     }
 
     std::string HdrlChild(const ChunkHeader& head, uint64_t at) {
         uint32_t type = 0;
-        if (head.fcc == dvsupport::riff::kAvih) {
-            if (head.size != sizeof(dvsupport::riff::MainHeader)) return Where(at, "avih size");
+        if (head.fcc == riff::kAvih) {
+            if (head.size != sizeof(riff::MainHeader)) return Where(at, "avih size");
             ReadRecord(file_, at + 8, &avi_->avih);
             return {};
         }
-        if (head.fcc == dvsupport::riff::kList && ReadRecord(file_, at + 8, &type) && type == dvsupport::riff::kStrl) {
+        if (head.fcc == riff::kList && ReadRecord(file_, at + 8, &type) && type == riff::kStrl) {
             avi_->streams.emplace_back();
             return Children(at + 12, at + 8 + head.size,
                             [&](const ChunkHeader& c, uint64_t o) { return StrlChild(c, o); });
         }
-        if (head.fcc == dvsupport::riff::kList && type == dvsupport::riff::kOdml) {
+        if (head.fcc == riff::kList && type == riff::kOdml) {
             return Children(at + 12, at + 8 + head.size, [&](const ChunkHeader& c, uint64_t o) {
-                if (c.fcc != dvsupport::riff::kDmlh || c.size < sizeof(dvsupport::riff::ExtendedHeader)) return Where(o, "odml content");
+                if (c.fcc != riff::kDmlh || c.size < sizeof(riff::ExtendedHeader)) return Where(o, "odml content");
                 avi_->hasDmlh = true;
                 ReadRecord(file_, o + 8, &avi_->dmlh);
                 return std::string();
             });
         }
-        if (head.fcc == dvsupport::riff::kJunk) return {};
+        if (head.fcc == riff::kJunk) return {};
         return Where(at, "unexpected '" + FourccText(head.fcc) + "' in hdrl");
     }
 
     std::string StrlChild(const ChunkHeader& head, uint64_t at) {
         WalkedStream& stream = avi_->streams.back();
-        if (head.fcc == dvsupport::riff::kStrh) {
-            if (head.size != sizeof(dvsupport::riff::StreamHeader)) return Where(at, "strh size");
+        if (head.fcc == riff::kStrh) {
+            if (head.size != sizeof(riff::StreamHeader)) return Where(at, "strh size");
             ReadRecord(file_, at + 8, &stream.strh);
             return {};
         }
-        if (head.fcc == dvsupport::riff::kStrf) {
+        if (head.fcc == riff::kStrf) {
             stream.strf.assign(file_.begin() + at + 8, file_.begin() + at + 8 + head.size);
             return {};
         }
-        if (head.fcc == dvsupport::riff::kIndx) {
-            const uint64_t headBytes = sizeof(dvsupport::riff::SuperIndexHeader);
+        if (head.fcc == riff::kIndx) {
+            const uint64_t headBytes = sizeof(riff::SuperIndexHeader);
             if (head.size < headBytes || !ReadRecord(file_, at + 8, &stream.indx)) return Where(at, "indx size");
             stream.hasIndx = true;
-            stream.indxCapacity = (head.size - headBytes) / sizeof(dvsupport::riff::SuperIndexEntry);
+            stream.indxCapacity = (head.size - headBytes) / sizeof(riff::SuperIndexEntry);
             if (stream.indx.entriesInUse > stream.indxCapacity) return Where(at, "indx overfull");
             for (uint32_t i = 0; i < stream.indx.entriesInUse; ++i) {
-                dvsupport::riff::SuperIndexEntry entry{};
+                riff::SuperIndexEntry entry{};
                 ReadRecord(file_, at + 8 + headBytes + i * sizeof entry, &entry);
                 stream.indxEntries.push_back(entry);
             }

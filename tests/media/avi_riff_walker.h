@@ -12,6 +12,8 @@
 
 namespace dvmedia::avitest {
 
+namespace riff = dvsupport::riff;
+
 struct WalkedChunk {
     uint32_t fcc = 0;
     uint64_t offset = 0;   // of the chunk header
@@ -19,11 +21,11 @@ struct WalkedChunk {
 };
 
 struct WalkedStream {
-    alignas(8) dvsupport::riff::StreamHeader strh{};  // packed records: keep their fields aligned
+    alignas(8) riff::StreamHeader strh{};  // packed records: keep their fields aligned
     std::vector<uint8_t> strf;
     bool hasIndx = false;
-    alignas(8) dvsupport::riff::SuperIndexHeader indx{};
-    std::vector<dvsupport::riff::SuperIndexEntry> indxEntries;   // entriesInUse of them
+    alignas(8) riff::SuperIndexHeader indx{};
+    std::vector<riff::SuperIndexEntry> indxEntries;   // entriesInUse of them
     size_t indxCapacity = 0;                          // entries the chunk has room for
 };
 
@@ -34,14 +36,14 @@ struct WalkedRiff {
     uint64_t moviListOffset = 0;   // of 'LIST'
     std::vector<WalkedChunk> movi; // children of 'movi', in file order
     bool hasIdx1 = false;
-    std::vector<dvsupport::riff::OldIndexEntry> idx1;
+    std::vector<riff::OldIndexEntry> idx1;
 };
 
 struct WalkedAvi {
-    alignas(8) dvsupport::riff::MainHeader avih{};
+    alignas(8) riff::MainHeader avih{};
     std::vector<WalkedStream> streams;
     bool hasDmlh = false;
-    alignas(8) dvsupport::riff::ExtendedHeader dmlh{};
+    alignas(8) riff::ExtendedHeader dmlh{};
     std::vector<WalkedRiff> riffs;
 };
 

@@ -17,6 +17,8 @@
 
 namespace dvmedia::avitest {
 
+namespace riff = dvsupport::riff;
+
 // 64-bit offsets whatever _FILE_OFFSET_BITS is: on i386 a plain off_t stops the file at 2 GiB.
 FileSink::FileSink(const std::string& path) : fd_(open64(path.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644)) {}
 
@@ -101,7 +103,7 @@ Bytes BytesOf(const Record& record) {
 }  // namespace
 
 AviStreamDesc DvVideoDesc() {
-    dvsupport::riff::BitmapInfoHeader bih{};
+    riff::BitmapInfoHeader bih{};
     bih.size = sizeof bih;
     bih.width = dv::kNtsc.width;
     bih.height = dv::kNtsc.height;
@@ -110,7 +112,7 @@ AviStreamDesc DvVideoDesc() {
     bih.compression = dv::kFourccDvsd;
     bih.sizeImage = dv::kNtsc.bytesPerFrame;
     AviStreamDesc desc;
-    desc.fccType = dvsupport::riff::kVids;
+    desc.fccType = riff::kVids;
     desc.fccHandler = dv::kFourccDvsd;
     desc.scale = dv::kNtsc.frameRateDen;
     desc.rate = dv::kNtsc.frameRateNum;
@@ -122,15 +124,15 @@ AviStreamDesc DvVideoDesc() {
 }
 
 AviStreamDesc PcmDesc(uint32_t rate, uint16_t channels, uint16_t bitsPerSample) {
-    dvsupport::riff::WaveFormatEx wfx{};
-    wfx.formatTag = dvsupport::riff::kWaveFormatPcm;
+    riff::WaveFormatEx wfx{};
+    wfx.formatTag = riff::kWaveFormatPcm;
     wfx.channels = channels;
     wfx.samplesPerSec = rate;
     wfx.blockAlign = static_cast<uint16_t>(channels * bitsPerSample / 8);
     wfx.avgBytesPerSec = rate * wfx.blockAlign;
     wfx.bitsPerSample = bitsPerSample;
     AviStreamDesc desc;
-    desc.fccType = dvsupport::riff::kAuds;
+    desc.fccType = riff::kAuds;
     desc.scale = wfx.blockAlign;   // as the platform's multiplexer counts sound: in blocks
     desc.rate = wfx.avgBytesPerSec;
     desc.sampleSize = wfx.blockAlign;

@@ -21,6 +21,8 @@
 #include "tests/media/avi_test_support.h"
 
 namespace dvmedia {
+
+namespace riff = dvsupport::riff;
 namespace {
 
 using avitest::Bytes;
@@ -348,8 +350,8 @@ TEST_P(AviBadStreamsTest, BeginRefusesAndWritesNothing) {
 }
 
 void SetChannels(AviStreamDesc& audio, uint16_t channels) {
-    audio.format[offsetof(dvsupport::riff::WaveFormatEx, channels)] = static_cast<uint8_t>(channels);
-    audio.format[offsetof(dvsupport::riff::WaveFormatEx, channels) + 1] = static_cast<uint8_t>(channels >> 8);
+    audio.format[offsetof(riff::WaveFormatEx, channels)] = static_cast<uint8_t>(channels);
+    audio.format[offsetof(riff::WaveFormatEx, channels) + 1] = static_cast<uint8_t>(channels >> 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -357,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadStreamsCase{"NoStreams", [](auto& s, auto&) { s.clear(); }},
         BadStreamsCase{"MoreStreamsThanTwoDigitIds", [](auto& s, auto&) { s.resize(101, s[1]); }},
-        BadStreamsCase{"UnknownType", [](auto& s, auto&) { s[0].fccType = dvsupport::riff::Fourcc('t', 'x', 't', 's'); }},
+        BadStreamsCase{"UnknownType", [](auto& s, auto&) { s[0].fccType = riff::Fourcc('t', 'x', 't', 's'); }},
         BadStreamsCase{"EmptyFormat", [](auto& s, auto&) { s[1].format.clear(); }},
         BadStreamsCase{"ShortBitmapHeader", [](auto& s, auto&) { s[0].format.resize(39); }},
         BadStreamsCase{"ShortWaveFormat", [](auto& s, auto&) { s[1].format.resize(14); }},

@@ -7,6 +7,8 @@
 #include "platform/support/riff_layout.h"
 
 namespace dvmedia {
+
+namespace riff = dvsupport::riff;
 namespace {
 
 template <class Record>
@@ -17,8 +19,8 @@ Record ReadPrefix(const std::vector<uint8_t>& format) {
 }
 
 bool IsVideoDescSane(const AviStreamDesc& desc) {
-    if (desc.format.size() < sizeof(dvsupport::riff::BitmapInfoHeader)) return false;
-    const auto bih = ReadPrefix<dvsupport::riff::BitmapInfoHeader>(desc.format);
+    if (desc.format.size() < sizeof(riff::BitmapInfoHeader)) return false;
+    const auto bih = ReadPrefix<riff::BitmapInfoHeader>(desc.format);
     if (bih.size < sizeof bih || bih.size > desc.format.size()) return false;
     if (desc.frameWidth <= 0 || desc.frameHeight <= 0) return false;
     // Bottom-up bitmaps give a positive height, top-down ones a negative one.
@@ -27,20 +29,20 @@ bool IsVideoDescSane(const AviStreamDesc& desc) {
 }
 
 bool IsAudioDescSane(const AviStreamDesc& desc) {
-    if (desc.format.size() < dvsupport::riff::kPcmWaveFormatBytes) return false;
-    const auto wfx = ReadPrefix<dvsupport::riff::WaveFormatEx>(desc.format);
+    if (desc.format.size() < riff::kPcmWaveFormatBytes) return false;
+    const auto wfx = ReadPrefix<riff::WaveFormatEx>(desc.format);
     if (wfx.channels == 0 || wfx.samplesPerSec == 0 || wfx.blockAlign == 0) return false;
     if (desc.frameWidth != 0 || desc.frameHeight != 0) return false;
     // PCM is counted in sample frames, so its chunks are measured in whole blocks.
-    if (wfx.formatTag == dvsupport::riff::kWaveFormatPcm) return desc.sampleSize == wfx.blockAlign;
+    if (wfx.formatTag == riff::kWaveFormatPcm) return desc.sampleSize == wfx.blockAlign;
     return desc.sampleSize == 0 || desc.sampleSize == wfx.blockAlign;
 }
 
 bool IsStreamDescSane(const AviStreamDesc& desc) {
     if (desc.scale == 0 || desc.rate == 0) return false;
     if (desc.format.empty() || desc.format.size() > kAviMaxFormatBytes) return false;
-    if (desc.fccType == dvsupport::riff::kVids) return IsVideoDescSane(desc);
-    if (desc.fccType == dvsupport::riff::kAuds) return IsAudioDescSane(desc);
+    if (desc.fccType == riff::kVids) return IsVideoDescSane(desc);
+    if (desc.fccType == riff::kAuds) return IsAudioDescSane(desc);
     return false;
 }
 

@@ -10,6 +10,8 @@
 
 namespace dvmedia {
 
+namespace riff = dvsupport::riff;
+
 struct AviStreamState {
     AviStreamState(unsigned number, const AviStreamDesc& desc);
 
@@ -27,8 +29,8 @@ struct AviStreamState {
     uint64_t unitsInFirstRiff = 0;
     uint64_t unitsInRiff = 0;      // the RIFF being written
     uint32_t largestChunk = 0;
-    std::vector<dvsupport::riff::StdIndexEntry> riffIndex;       // the RIFF being written; capacity kept
-    std::vector<dvsupport::riff::SuperIndexEntry> superIndex;    // one per closed RIFF holding chunks
+    std::vector<riff::StdIndexEntry> riffIndex;       // the RIFF being written; capacity kept
+    std::vector<riff::SuperIndexEntry> superIndex;    // one per closed RIFF holding chunks
 };
 
 }  // namespace dvmedia

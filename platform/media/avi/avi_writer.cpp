@@ -9,6 +9,8 @@
 #include "platform/media/avi/avi_stream_check.h"
 
 namespace dvmedia {
+
+namespace riff = dvsupport::riff;
 namespace {
 
 // Payloads up to this size (sound blocks) are copied next to their chunk header so that the
@@ -17,8 +19,8 @@ constexpr size_t kCoalesceBytes = 16 * 1024;
 // Staged bytes never exceed one coalesced chunk plus a few headers and pad bytes.
 constexpr size_t kStageBytes = kCoalesceBytes + 256;
 
-constexpr uint64_t kChunkHeaderBytes = sizeof(dvsupport::riff::ChunkHeader);
-constexpr uint64_t kStdIndexHeadBytes = kChunkHeaderBytes + sizeof(dvsupport::riff::StdIndexHeader);
+constexpr uint64_t kChunkHeaderBytes = sizeof(riff::ChunkHeader);
+constexpr uint64_t kStdIndexHeadBytes = kChunkHeaderBytes + sizeof(riff::StdIndexHeader);
 constexpr uint64_t kOldIndexHeadBytes = kChunkHeaderBytes;
 constexpr uint32_t kMaxChunkBytes = 0x7FFFFFFF;   // bit 31 of a standard index size is a flag
 
@@ -75,8 +77,8 @@ int AviWriter::BeginChecked(const std::vector<AviStreamDesc>& streams, uint32_t 
     auto header = std::make_unique<AviHeaderBlock>(streams, microSecPerFrame, config_.maxRiffs);
     // The first RIFF, holding only the header, one chunk and one entry in each index.
     const uint64_t emptyRiffOverhead = header->Size() + kChunkHeaderBytes + 1 +
-                                       kStdIndexHeadBytes + sizeof(dvsupport::riff::StdIndexEntry) +
-                                       kOldIndexHeadBytes + sizeof(dvsupport::riff::OldIndexEntry);
+                                       kStdIndexHeadBytes + sizeof(riff::StdIndexEntry) +
+                                       kOldIndexHeadBytes + sizeof(riff::OldIndexEntry);
     if (config_.riffLimit <= emptyRiffOverhead) return -EINVAL;
 
     std::vector<AviStreamState> states;
@@ -141,9 +143,9 @@ uint64_t AviWriter::IndexBytesWith(unsigned stream) const {
     uint64_t bytes = 0;
     for (size_t i = 0; i < streams_.size(); ++i) {
         const uint64_t entries = streams_[i].riffIndex.size() + (i == stream ? 1 : 0);
-        if (entries != 0) bytes += kStdIndexHeadBytes + entries * sizeof(dvsupport::riff::StdIndexEntry);
+        if (entries != 0) bytes += kStdIndexHeadBytes + entries * sizeof(riff::StdIndexEntry);
     }
-    if (riffCount_ == 1) bytes += kOldIndexHeadBytes + (oldIndex_.size() + 1) * sizeof(dvsupport::riff::OldIndexEntry);
+    if (riffCount_ == 1) bytes += kOldIndexHeadBytes + (oldIndex_.size() + 1) * sizeof(riff::OldIndexEntry);
     return bytes;
 }
 
@@ -155,7 +157,7 @@ bool AviWriter::FitsInCurrentRiff(unsigned stream, uint64_t paddedSize) const {
 
 int AviWriter::EmitChunk(AviStreamState& state, const void* data, size_t size, bool keyframe) {
     const uint64_t headerAt = out_.End();
-    out_.StageRecord(dvsupport::riff::ChunkHeader{state.chunkId, static_cast<uint32_t>(size)});
+    out_.StageRecord(riff::ChunkHeader{state.chunkId, static_cast<uint32_t>(size)});
     int r;
     if (size <= kCoalesceBytes) {
         out_.Stage(data, size);
@@ -171,11 +173,11 @@ int AviWriter::EmitChunk(AviStreamState& state, const void* data, size_t size, b
 
     const auto size32 = static_cast<uint32_t>(size);
     if (riffCount_ == 1) {
-        oldIndex_.push_back({state.chunkId, keyframe ? dvsupport::riff::kAviifKeyframe : 0u,
+        oldIndex_.push_back({state.chunkId, keyframe ? riff::kAviifKeyframe : 0u,
                              static_cast<uint32_t>(headerAt - (moviListStart_ + 8)), size32});
     }
     state.riffIndex.push_back({static_cast<uint32_t>(headerAt + kChunkHeaderBytes - moviListStart_),
-                               keyframe ? size32 : size32 | dvsupport::riff::kStdIndexDeltaFrame});
+                               keyframe ? size32 : size32 | riff::kStdIndexDeltaFrame});
     const uint64_t units = state.UnitsOf(size);
     state.units += units;
     state.unitsInRiff += units;
@@ -191,10 +193,10 @@ int AviWriter::StartExtensionRiff() {
         if (const int r = RewriteHeader(); r < 0) return r;
     }
     riffStart_ = out_.End();
-    moviListStart_ = riffStart_ + sizeof(dvsupport::riff::ListHeader);
+    moviListStart_ = riffStart_ + sizeof(riff::ListHeader);
     // Sizes of an empty RIFF; PatchExtensionRiffSizes sets the real ones when it closes.
-    out_.StageRecord(dvsupport::riff::ListHeader{dvsupport::riff::kRiff, 4 + sizeof(dvsupport::riff::ListHeader), dvsupport::riff::kAvix});
-    out_.StageRecord(dvsupport::riff::ListHeader{dvsupport::riff::kList, 4, dvsupport::riff::kMovi});
+    out_.StageRecord(riff::ListHeader{riff::kRiff, 4 + sizeof(riff::ListHeader), riff::kAvix});
+    out_.StageRecord(riff::ListHeader{riff::kList, 4, riff::kMovi});
     ++riffCount_;
     return 0;
 }
@@ -215,16 +217,16 @@ int AviWriter::WriteStandardIndexes() {
         if (state.riffIndex.empty()) continue;
         const uint64_t at = out_.End();
         const auto entries = static_cast<uint32_t>(state.riffIndex.size());
-        const uint32_t body = sizeof(dvsupport::riff::StdIndexHeader) + entries * sizeof(dvsupport::riff::StdIndexEntry);
-        out_.StageRecord(dvsupport::riff::ChunkHeader{state.indexId, body});
-        dvsupport::riff::StdIndexHeader head{};
-        head.longsPerEntry = sizeof(dvsupport::riff::StdIndexEntry) / 4;
-        head.indexType = dvsupport::riff::kIndexOfChunks;
+        const uint32_t body = sizeof(riff::StdIndexHeader) + entries * sizeof(riff::StdIndexEntry);
+        out_.StageRecord(riff::ChunkHeader{state.indexId, body});
+        riff::StdIndexHeader head{};
+        head.longsPerEntry = sizeof(riff::StdIndexEntry) / 4;
+        head.indexType = riff::kIndexOfChunks;
         head.entriesInUse = entries;
         head.chunkId = state.chunkId;
         head.baseOffset = moviListStart_;
         out_.StageRecord(head);
-        const int r = out_.Append(state.riffIndex.data(), entries * sizeof(dvsupport::riff::StdIndexEntry));
+        const int r = out_.Append(state.riffIndex.data(), entries * sizeof(riff::StdIndexEntry));
         if (r < 0) return r;
         state.superIndex.push_back({at, static_cast<uint32_t>(kChunkHeaderBytes + body),
                                     static_cast<uint32_t>(state.unitsInRiff)});
@@ -235,18 +237,18 @@ int AviWriter::WriteStandardIndexes() {
 }
 
 int AviWriter::WriteOldIndex() {
-    const size_t bytes = oldIndex_.size() * sizeof(dvsupport::riff::OldIndexEntry);
-    out_.StageRecord(dvsupport::riff::ChunkHeader{dvsupport::riff::kIdx1, static_cast<uint32_t>(bytes)});
+    const size_t bytes = oldIndex_.size() * sizeof(riff::OldIndexEntry);
+    out_.StageRecord(riff::ChunkHeader{riff::kIdx1, static_cast<uint32_t>(bytes)});
     const int r = out_.Append(oldIndex_.data(), bytes);
-    std::vector<dvsupport::riff::OldIndexEntry>().swap(oldIndex_);   // only the first RIFF has one
+    std::vector<riff::OldIndexEntry>().swap(oldIndex_);   // only the first RIFF has one
     return r;
 }
 
 int AviWriter::PatchExtensionRiffSizes(uint32_t moviSize) {
     if (const int r = out_.Flush(); r < 0) return r;
-    const dvsupport::riff::ListHeader heads[2] = {
-        {dvsupport::riff::kRiff, static_cast<uint32_t>(out_.End() - riffStart_ - 8), dvsupport::riff::kAvix},
-        {dvsupport::riff::kList, moviSize, dvsupport::riff::kMovi},
+    const riff::ListHeader heads[2] = {
+        {riff::kRiff, static_cast<uint32_t>(out_.End() - riffStart_ - 8), riff::kAvix},
+        {riff::kList, moviSize, riff::kMovi},
     };
     return out_.WriteAt(riffStart_, heads, sizeof heads);
 }
@@ -299,7 +301,7 @@ int AviWriter::DescribeWhatLandedChecked() {
     for (AviStreamState& state : landed) {
         auto& super = state.superIndex;
         super.erase(std::remove_if(super.begin(), super.end(),
-                                   [&](const dvsupport::riff::SuperIndexEntry& e) { return e.offset >= riffStart_; }),
+                                   [&](const riff::SuperIndexEntry& e) { return e.offset >= riffStart_; }),
                     super.end());
     }
     // A chunk header that landed without its payload becomes the header of a JUNK chunk
@@ -307,7 +309,7 @@ int AviWriter::DescribeWhatLandedChecked() {
     uint64_t end = wholeEnd_;
     if (out_.Delivered() >= wholeEnd_ + kChunkHeaderBytes &&
         out_.Delivered() - wholeEnd_ - kChunkHeaderBytes <= kMaxChunkBytes) {
-        const dvsupport::riff::ChunkHeader junk{dvsupport::riff::kJunk, static_cast<uint32_t>(out_.Delivered() - wholeEnd_ - kChunkHeaderBytes)};
+        const riff::ChunkHeader junk{riff::kJunk, static_cast<uint32_t>(out_.Delivered() - wholeEnd_ - kChunkHeaderBytes)};
         if (const int r = out_.WriteAtAfterFailure(wholeEnd_, &junk, sizeof junk); r < 0) return r;
         end = out_.Delivered();
     }
@@ -325,10 +327,10 @@ int AviWriter::DescribeWhatLandedChecked() {
     if (const int r = out_.WriteAtAfterFailure(0, headerBytes_.data(), headerBytes_.size()); r < 0) return r;
 
     // An extension RIFF whose headers landed keeps a valid RIFF structure around its chunks.
-    if (riffCount_ > 1 && wholeEnd_ >= moviListStart_ + sizeof(dvsupport::riff::ListHeader)) {
-        const dvsupport::riff::ListHeader heads[2] = {
-            {dvsupport::riff::kRiff, static_cast<uint32_t>(end - riffStart_ - 8), dvsupport::riff::kAvix},
-            {dvsupport::riff::kList, static_cast<uint32_t>(end - (moviListStart_ + 8)), dvsupport::riff::kMovi},
+    if (riffCount_ > 1 && wholeEnd_ >= moviListStart_ + sizeof(riff::ListHeader)) {
+        const riff::ListHeader heads[2] = {
+            {riff::kRiff, static_cast<uint32_t>(end - riffStart_ - 8), riff::kAvix},
+            {riff::kList, static_cast<uint32_t>(end - (moviListStart_ + 8)), riff::kMovi},
         };
         return out_.WriteAtAfterFailure(riffStart_, heads, sizeof heads);
     }

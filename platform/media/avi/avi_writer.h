@@ -38,6 +38,8 @@
 
 namespace dvmedia {
 
+namespace riff = dvsupport::riff;
+
 class AviWriter {
 public:
     AviWriter(PositionedWrite sink, AviWriterConfig config = {});
@@ -98,7 +100,7 @@ private:
     std::unique_ptr<AviHeaderBlock> header_;
     std::vector<uint8_t> headerBytes_;        // reused by every header rewrite
     std::vector<AviStreamState> streams_;
-    std::vector<dvsupport::riff::OldIndexEntry> oldIndex_;  // the first RIFF's chunks; freed once written
+    std::vector<riff::OldIndexEntry> oldIndex_;  // the first RIFF's chunks; freed once written
     int videoStream_ = -1;                    // the stream avih and dmlh count frames of
     uint32_t riffCount_ = 0;
     uint64_t riffStart_ = 0;                  // offset of the current 'RIFF'

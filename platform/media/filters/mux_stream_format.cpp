@@ -7,6 +7,8 @@
 #include "platform/media/filters/video_media_types.h"
 
 namespace dvmedia {
+
+namespace riff = dvsupport::riff;
 namespace {
 
 constexpr int64_t kUnitsPerSecond = 10000000;
@@ -19,8 +21,8 @@ bool ReadVideo(const AM_MEDIA_TYPE& mt, MuxStreamFormat* out) {
     MuxStreamFormat format;
     format.isVideo = true;
     AviStreamDesc& desc = format.desc;
-    desc.fccType = dvsupport::riff::kVids;
-    desc.fccHandler = dvsupport::riff::Fourcc('d', 'v', 's', 'd');
+    desc.fccType = riff::kVids;
+    desc.fccHandler = riff::Fourcc('d', 'v', 's', 'd');
     FrameRateOf(dv.avgTimePerFrame, dv.frameBytes, &desc.scale, &desc.rate);
     desc.sampleSize = 0;
     BITMAPINFOHEADER bmi = dv.bmi;
@@ -43,7 +45,7 @@ bool ReadAudio(const AM_MEDIA_TYPE& mt, MuxStreamFormat* out) {
     // hold the other streams back by more than that.
     format.maxChunkBytes = std::max<uint32_t>(wfx.nAvgBytesPerSec / wfx.nBlockAlign, 1) * wfx.nBlockAlign;
     AviStreamDesc& desc = format.desc;
-    desc.fccType = dvsupport::riff::kAuds;
+    desc.fccType = riff::kAuds;
     desc.fccHandler = 0;
     // Counted in blocks, whose rate is the byte rate over the block size (4 / 128000 for
     // 32 kHz stereo): dwLength and dwSampleSize are in blocks as well.
