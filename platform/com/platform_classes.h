@@ -4,6 +4,8 @@
 // platform's, loaded the first time one of its classes is created, so that a process that never
 // creates one never loads what it links). A class that intelligent connection must be able to
 // find carries the entry the filter mapper lists it under.
+// COM declares the table it reads; the table itself lists classes of the subsystems above COM,
+// so it is defined above them, in the platform library (platform/platform_classes.cpp).
 #pragma once
 
 #include <dshow.h>
