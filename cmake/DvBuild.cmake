@@ -4,6 +4,25 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 set(DV_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins)
 
+# Includes are written from the repository root ("common/com_ptr.h", "tests/support/x.h").
+# DV_SOURCE_ROOT is the root every target searches: on Linux a folder in the build tree linking
+# each top-level folder but platform/, whose subsystems expose their folders only to the
+# targets that link them (platform/CMakeLists.txt). The Windows build has no platform/.
+if(WIN32)
+    set(DV_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
+else()
+    set(DV_SOURCE_ROOT ${CMAKE_BINARY_DIR}/source_root)
+    file(MAKE_DIRECTORY ${DV_SOURCE_ROOT})
+    file(GLOB dv_top_entries LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/*)
+    foreach(entry ${dv_top_entries})
+        set(path ${CMAKE_SOURCE_DIR}/${entry})
+        if(IS_DIRECTORY ${path} AND NOT entry STREQUAL "platform" AND NOT entry MATCHES "^(\\.|build)"
+           AND NOT path STREQUAL CMAKE_BINARY_DIR AND NOT EXISTS ${path}/CMakeCache.txt)
+            file(CREATE_LINK ${path} ${DV_SOURCE_ROOT}/${entry} SYMBOLIC)
+        endif()
+    endforeach()
+endif()
+
 if(NOT WIN32)
     if(DV_TSAN)
         add_compile_options(-fsanitize=thread -g -O1)
@@ -52,12 +71,12 @@ function(dv_add_module name suffix)
 endfunction()
 
 # A core: code that a module or the platform, its tests and the benchmarks share, compiled once
-# as a static library (position-independent, hidden symbols, includes from the repository root).
+# as a static library (position-independent, hidden symbols, includes from DV_SOURCE_ROOT).
 function(dv_add_core name)
     cmake_parse_arguments(C "" "" "SOURCES;LIBS;PKGS" ${ARGN})
     add_library(${name} STATIC ${C_SOURCES})
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_include_directories(${name} PUBLIC ${DV_SOURCE_ROOT})
     target_link_libraries(${name} PUBLIC ${C_LIBS})
     if(C_PKGS)
         pkg_check_modules(${name}_PKGS REQUIRED IMPORTED_TARGET ${C_PKGS})

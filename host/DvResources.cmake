@@ -37,7 +37,7 @@ extern \"C\" __attribute__((visibility(\"default\"))) const DvResourceEntry* DvM
 }
 ")
         target_sources(${target} PRIVATE ${out}/module_resources.cpp)
-        target_include_directories(${target} PRIVATE ${root})
+        target_include_directories(${target} PRIVATE ${DV_SOURCE_ROOT})
         return()
     endif()
 

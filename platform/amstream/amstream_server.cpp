@@ -30,7 +30,7 @@ STDAPI __attribute__((visibility("default"))) DllGetClassObject(REFCLSID clsid, 
     *ppv = nullptr;
     for (const dvamstream::ServedClass& served : dvamstream::kServedClasses) {
         if (*served.clsid != clsid) continue;
-        return dv::BuiltinClassObject(served.create, riid, ppv);
+        return dvcom::BuiltinClassObject(served.create, riid, ppv);
     }
     return CLASS_E_CLASSNOTAVAILABLE;
 }

@@ -10,11 +10,11 @@
 #include <memory>
 
 #include "platform/amstream/stream_clock.h"
-#include "platform/dshow/no_automation.h"
+#include "platform/support/no_automation.h"
 
 namespace dvamstream {
 
-class StreamGraph final : public IGraphBuilder, public NoAutomation<IMediaPosition>, public IMediaSeeking {
+class StreamGraph final : public IGraphBuilder, public dvsupport::NoAutomation<IMediaPosition>, public IMediaSeeking {
 public:
     explicit StreamGraph(std::shared_ptr<StreamClock> clock) : clock_(std::move(clock)) {}
 

@@ -9,12 +9,12 @@
 
 #include "common/com_ptr.h"
 #include "platform/amstream/sample_completion.h"
-#include "platform/com/single_interface_object.h"
+#include "platform/support/single_interface_object.h"
 
 namespace dvamstream {
 
 template <class Interface, class Stream>
-class StreamSampleBase : public dv::SingleInterfaceObject<Interface> {
+class StreamSampleBase : public dvsupport::SingleInterfaceObject<Interface> {
 public:
     // IStreamSample, but for Update
     STDMETHODIMP GetMediaStream(IMediaStream** stream) override {
@@ -39,7 +39,7 @@ public:
 
 protected:
     StreamSampleBase(REFIID iid, ComPtr<Stream> stream)
-        : dv::SingleInterfaceObject<Interface>(iid, &IID_IStreamSample), stream_(std::move(stream)) {}
+        : dvsupport::SingleInterfaceObject<Interface>(iid, &IID_IStreamSample), stream_(std::move(stream)) {}
     ~StreamSampleBase() override = default;
 
     void SetTimes(STREAM_TIME start, STREAM_TIME end) {

@@ -6,7 +6,7 @@
 
 namespace dvavifile {
 
-namespace riff = dvmedia::riff;
+namespace riff = dvsupport::riff;
 
 namespace {
 

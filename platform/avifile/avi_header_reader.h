@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/avi/riff_layout.h"
+#include "platform/support/riff_layout.h"
 
 namespace dvavifile {
 
@@ -35,14 +35,14 @@ private:
 };
 
 struct AviStreamHeaders {
-    dvmedia::riff::StreamHeader header{};  // as stored; a short 'strh' leaves the rest zero
+    dvsupport::riff::StreamHeader header{};  // as stored; a short 'strh' leaves the rest zero
     std::string name;                      // 'strn', without its terminator
     bool hasSuperIndex = false;
     uint64_t superIndexDuration = 0;       // the sum of the 'indx' entries' durations
 };
 
 struct AviFileHeaders {
-    dvmedia::riff::MainHeader main{};
+    dvsupport::riff::MainHeader main{};
     std::vector<AviStreamHeaders> streams;
     bool hasExtendedHeader = false;        // LIST 'odml' with 'dmlh'
     uint32_t extendedTotalFrames = 0;

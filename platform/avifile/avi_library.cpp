@@ -2,7 +2,8 @@
 // when it is opened, and its streams, each holding a reference on the file's headers. Reading
 // only: there is no handler class other than the library's own AVI reader.
 #include "platform/avifile/avi_header_reader.h"
-#include "platform/com/single_interface_object.h"
+#include "platform/support/single_interface_object.h"
+#include "common/posix_io.h"
 
 #include <vfw.h>
 
@@ -17,7 +18,7 @@
 namespace dvavifile {
 namespace {
 
-namespace riff = dvmedia::riff;
+namespace riff = dvsupport::riff;
 
 std::mutex g_libraryLock;
 unsigned g_libraryUsers = 0;
@@ -33,16 +34,7 @@ public:
     uint64_t Size() const override { return size_; }
     bool Read(uint64_t offset, void* data, size_t size) const override {
         if (offset > size_ || size > size_ - offset) return false;
-        auto* out = static_cast<uint8_t*>(data);
-        while (size > 0) {
-            ssize_t got = ::pread(fd_, out, size, static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            out += got;
-            offset += static_cast<uint64_t>(got);
-            size -= static_cast<size_t>(got);
-        }
-        return true;
+        return dvposix::ReadFullAt(fd_, data, size, offset) == static_cast<ssize_t>(size);
     }
 
 private:
@@ -51,7 +43,7 @@ private:
 };
 
 // The library's handles answer only IUnknown: callers reach them through its functions.
-class AviFile final : public dv::SingleInterfaceObject<IAVIFile> {
+class AviFile final : public dvsupport::SingleInterfaceObject<IAVIFile> {
 public:
     explicit AviFile(std::shared_ptr<const AviFileHeaders> headers)
         : SingleInterfaceObject(IID_IUnknown), headers_(std::move(headers)) {}
@@ -61,7 +53,7 @@ private:
     std::shared_ptr<const AviFileHeaders> headers_;
 };
 
-class AviStream final : public dv::SingleInterfaceObject<IAVIStream> {
+class AviStream final : public dvsupport::SingleInterfaceObject<IAVIStream> {
 public:
     AviStream(std::shared_ptr<const AviFileHeaders> headers, size_t index)
         : SingleInterfaceObject(IID_IUnknown), headers_(std::move(headers)), index_(index) {}

@@ -7,7 +7,7 @@
 
 #include <objbase.h>
 
-namespace dv {
+namespace dvcom {
 namespace {
 
 struct Apartment {
@@ -21,11 +21,11 @@ thread_local Apartment t_apartment;
 
 bool IsComInitialisedOnThisThread() { return t_apartment.count > 0; }
 
-}  // namespace dv
+}  // namespace dvcom
 
 EXTERN_C HRESULT STDAPICALLTYPE CoInitializeEx(LPVOID, DWORD flags) {
     DWORD model = (flags & COINIT_APARTMENTTHREADED) ? COINIT_APARTMENTTHREADED : COINIT_MULTITHREADED;
-    dv::Apartment& apartment = dv::t_apartment;
+    dvcom::Apartment& apartment = dvcom::t_apartment;
     if (apartment.count == 0) {
         apartment.model = model;
         apartment.count = 1;
@@ -43,5 +43,5 @@ EXTERN_C HRESULT STDAPICALLTYPE CoInitialize(LPVOID reserved) {
 // In-process servers stay loaded after the last CoUninitialize; CoFreeUnusedLibraries is
 // what unloads them.
 EXTERN_C void STDAPICALLTYPE CoUninitialize(void) {
-    if (dv::t_apartment.count > 0) --dv::t_apartment.count;
+    if (dvcom::t_apartment.count > 0) --dvcom::t_apartment.count;
 }

@@ -1,9 +1,9 @@
 // The calling thread's COM apartment.
 #pragma once
 
-namespace dv {
+namespace dvcom {
 
 // True between a thread's first successful CoInitialize(Ex) and its last CoUninitialize.
 bool IsComInitialisedOnThisThread();
 
-}  // namespace dv
+}  // namespace dvcom

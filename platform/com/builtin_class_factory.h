@@ -6,11 +6,11 @@
 
 #include <new>
 
-#include "platform/com/single_interface_object.h"
+#include "platform/support/single_interface_object.h"
 
-namespace dv {
+namespace dvcom {
 
-class BuiltinClassFactory final : public SingleInterfaceObject<IClassFactory> {
+class BuiltinClassFactory final : public dvsupport::SingleInterfaceObject<IClassFactory> {
 public:
     explicit BuiltinClassFactory(DvCreateFn create)
         : SingleInterfaceObject<IClassFactory>(IID_IClassFactory), m_create(create) {}
@@ -37,4 +37,4 @@ inline HRESULT BuiltinClassObject(DvCreateFn create, REFIID riid, void** ppv) {
     return hr;
 }
 
-}  // namespace dv
+}  // namespace dvcom

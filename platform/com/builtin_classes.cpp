@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace dv {
+namespace dvcom {
 namespace {
 
 struct AddedClass {
@@ -45,14 +45,14 @@ BuiltinClass FindBuiltinClass(REFCLSID clsid) {
     return {};
 }
 
-}  // namespace dv
+}  // namespace dvcom
 
 // A second registration of the same class replaces the first.
 EXTERN_C void DvRegisterBuiltinClass(const CLSID& clsid, const char* name, DvCreateFn create) {
     if (!create) return;
-    dv::BuiltinTable& table = dv::Table();
+    dvcom::BuiltinTable& table = dvcom::Table();
     std::lock_guard<std::mutex> guard(table.lock);
-    for (dv::AddedClass& entry : table.classes) {
+    for (dvcom::AddedClass& entry : table.classes) {
         if (entry.clsid == clsid) {
             entry.name = name ? name : "";
             entry.create = create;

@@ -4,7 +4,7 @@
 
 #include <dv_com_builtin.h>
 
-namespace dv {
+namespace dvcom {
 
 // How a built-in class is created: by its creation function, or by the platform's own server of
 // that file name (com/platform_classes.h). Both null when the class is not built in.
@@ -15,4 +15,4 @@ struct BuiltinClass {
 
 BuiltinClass FindBuiltinClass(REFCLSID clsid);
 
-}  // namespace dv
+}  // namespace dvcom

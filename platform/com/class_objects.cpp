@@ -8,18 +8,18 @@
 #include "platform/com/apartment.h"
 #include "platform/com/builtin_class_factory.h"
 #include "platform/com/builtin_classes.h"
-#include "platform/com/guid_text.h"
+#include "platform/support/guid_text.h"
 #include "platform/com/inproc_servers.h"
 
 #include <string>
 
-namespace dv {
+namespace dvcom {
 namespace {
 
 // The registered module path, empty when the class has no such entry.
 std::string RegisteredModule(REFCLSID clsid, const char* serverKind, bool& registered) {
     registered = false;
-    std::string keyPath = "CLSID\\" + GuidRegistryString(clsid) + "\\" + serverKind;
+    std::string keyPath = "CLSID\\" + dvsupport::GuidRegistryString(clsid) + "\\" + serverKind;
     HKEY key;
     if (RegOpenKeyExA(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
         return std::string();
@@ -47,21 +47,21 @@ HRESULT ClassObjectFromRegistry(REFCLSID clsid, const char* serverKind, REFIID r
 }
 
 }  // namespace
-}  // namespace dv
+}  // namespace dvcom
 
 EXTERN_C HRESULT STDAPICALLTYPE CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID, REFIID riid,
                                                  LPVOID* ppv) {
     if (!ppv) return E_INVALIDARG;
     *ppv = nullptr;
-    if (!dv::IsComInitialisedOnThisThread()) return CO_E_NOTINITIALIZED;
+    if (!dvcom::IsComInitialisedOnThisThread()) return CO_E_NOTINITIALIZED;
     if (context & CLSCTX_INPROC_SERVER) {
-        const dv::BuiltinClass builtin = dv::FindBuiltinClass(clsid);
-        if (builtin.create) return dv::BuiltinClassObject(builtin.create, riid, ppv);
-        if (builtin.server) return dv::InprocServers::Instance().GetPlatformClassObject(builtin.server, clsid, riid, ppv);
-        HRESULT hr = dv::ClassObjectFromRegistry(clsid, "InprocServer32", riid, ppv);
+        const dvcom::BuiltinClass builtin = dvcom::FindBuiltinClass(clsid);
+        if (builtin.create) return dvcom::BuiltinClassObject(builtin.create, riid, ppv);
+        if (builtin.server) return dvcom::InprocServers::Instance().GetPlatformClassObject(builtin.server, clsid, riid, ppv);
+        HRESULT hr = dvcom::ClassObjectFromRegistry(clsid, "InprocServer32", riid, ppv);
         if (hr != REGDB_E_CLASSNOTREG || !(context & CLSCTX_INPROC_HANDLER)) return hr;
     }
-    if (context & CLSCTX_INPROC_HANDLER) return dv::ClassObjectFromRegistry(clsid, "InprocHandler32", riid, ppv);
+    if (context & CLSCTX_INPROC_HANDLER) return dvcom::ClassObjectFromRegistry(clsid, "InprocHandler32", riid, ppv);
     return REGDB_E_CLASSNOTREG;
 }
 
@@ -77,4 +77,4 @@ EXTERN_C HRESULT STDAPICALLTYPE CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer
     return hr;
 }
 
-EXTERN_C void STDAPICALLTYPE CoFreeUnusedLibraries(void) { dv::InprocServers::Instance().FreeUnused(); }
+EXTERN_C void STDAPICALLTYPE CoFreeUnusedLibraries(void) { dvcom::InprocServers::Instance().FreeUnused(); }

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace dv {
+namespace dvcom {
 namespace {
 
 struct LoadedServer {
@@ -33,14 +33,14 @@ ServerState& State() {
     return *state;
 }
 
-HRESULT LoadServerLocked(const std::string& path, ImportBinding binding, LoadedServer*& server) {
+HRESULT LoadServerLocked(const std::string& path, dvwin32::ImportBinding binding, LoadedServer*& server) {
     for (LoadedServer& loaded : State().servers) {
         if (loaded.path == path) {
             server = &loaded;
             return S_OK;
         }
     }
-    HMODULE module = LoadModule(path.c_str(), binding);
+    HMODULE module = dvwin32::LoadModule(path.c_str(), binding);
     if (!module) {
         DWORD error = GetLastError();
         DvDebugPrintf("COM: cannot load in-process server %s: %s\n", path.c_str(), DvLastLoadError());
@@ -84,7 +84,7 @@ const std::string& PlatformFolder() {
 // Learnt as the platform loads, before the process can change its working folder.
 [[maybe_unused]] const std::string& g_platformFolder = PlatformFolder();
 
-HRESULT ServerClassObject(const std::string& path, ImportBinding binding, REFCLSID clsid, REFIID riid, void** ppv) {
+HRESULT ServerClassObject(const std::string& path, dvwin32::ImportBinding binding, REFCLSID clsid, REFIID riid, void** ppv) {
     std::lock_guard<std::recursive_mutex> guard(State().lock);
     LoadedServer* server = nullptr;
     HRESULT hr = LoadServerLocked(path, binding, server);
@@ -100,7 +100,7 @@ InprocServers& InprocServers::Instance() {
 }
 
 HRESULT InprocServers::GetClassObject(const std::string& path, REFCLSID clsid, REFIID riid, void** ppv) {
-    return ServerClassObject(path, ImportBinding::kProcessFirst, clsid, riid, ppv);
+    return ServerClassObject(path, dvwin32::ImportBinding::kProcessFirst, clsid, riid, ppv);
 }
 
 // The platform's own servers are bound inside their own dependency trees (module_table.h):
@@ -110,7 +110,7 @@ HRESULT InprocServers::GetPlatformClassObject(const char* fileName, REFCLSID cls
         DvDebugPrintf("COM: the platform library's folder is unknown; cannot load %s\n", fileName);
         return CO_E_DLLNOTFOUND;
     }
-    return ServerClassObject(PlatformFolder() + fileName, ImportBinding::kOwnTreeFirst, clsid, riid, ppv);
+    return ServerClassObject(PlatformFolder() + fileName, dvwin32::ImportBinding::kOwnTreeFirst, clsid, riid, ppv);
 }
 
 void InprocServers::FreeUnused() {
@@ -127,4 +127,4 @@ void InprocServers::FreeUnused() {
     }
 }
 
-}  // namespace dv
+}  // namespace dvcom

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace dv {
+namespace dvcom {
 
 class InprocServers {
 public:
@@ -24,4 +24,4 @@ public:
     void FreeUnused();
 };
 
-}  // namespace dv
+}  // namespace dvcom

@@ -4,12 +4,14 @@
 // platform's, loaded the first time one of its classes is created, so that a process that never
 // creates one never loads what it links). A class that intelligent connection must be able to
 // find carries the entry the filter mapper lists it under.
+// COM declares the table it reads; the table itself lists classes of the subsystems above COM,
+// so it is defined above them, in the platform library (platform/platform_classes.cpp).
 #pragma once
 
 #include <dshow.h>
 #include <dv_com_builtin.h>
 
-namespace dv {
+namespace dvcom {
 
 // What the platform's set-up enters in the filter mapper for a class.
 struct PlatformMapperEntry {
@@ -30,4 +32,4 @@ struct PlatformClass {
 // The table, and its length.
 const PlatformClass* PlatformClasses(size_t* count);
 
-}  // namespace dv
+}  // namespace dvcom

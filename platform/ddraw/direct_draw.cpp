@@ -2,7 +2,7 @@
 // display, so modes, flipping, palettes and clippers are not offered. The object keeps a list
 // of the surfaces it made and orphans them when it goes, as a DirectDraw object's surfaces
 // end with it.
-#include "platform/com/single_interface_object.h"
+#include "platform/support/single_interface_object.h"
 #include "platform/ddraw/system_surface.h"
 
 #include <mutex>
@@ -21,7 +21,7 @@ constexpr DWORD kMaxSurfaceSide = 16384;
 GUID* const kCreateHardwareOnly = reinterpret_cast<GUID*>(1);
 GUID* const kCreateEmulationOnly = reinterpret_cast<GUID*>(2);
 
-class DirectDraw final : public dv::SingleInterfaceObject<IDirectDraw> {
+class DirectDraw final : public dvsupport::SingleInterfaceObject<IDirectDraw> {
 public:
     DirectDraw() : SingleInterfaceObject(IID_IDirectDraw) {}
 

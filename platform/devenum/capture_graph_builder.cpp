@@ -1,6 +1,6 @@
 #include "platform/devenum/capture_graph_builder.h"
 
-#include "platform/com/single_interface_object.h"
+#include "platform/support/single_interface_object.h"
 #include "platform/devenum/live_objects.h"
 
 #include <dshow.h>
@@ -9,10 +9,10 @@
 
 #include <new>
 
-namespace dvdev {
+namespace dvdevenum {
 namespace {
 
-class CaptureGraphBuilder final : public dv::SingleInterfaceObject<ICaptureGraphBuilder> {
+class CaptureGraphBuilder final : public dvsupport::SingleInterfaceObject<ICaptureGraphBuilder> {
 public:
     CaptureGraphBuilder() : SingleInterfaceObject(IID_ICaptureGraphBuilder) {}
 
@@ -77,4 +77,4 @@ HRESULT CreateCaptureGraphBuilder(IUnknown* outer, REFIID riid, void** ppv) {
     return object->QueryInterface(riid, ppv);
 }
 
-}  // namespace dvdev
+}  // namespace dvdevenum

@@ -1,12 +1,12 @@
 #include "platform/devenum/device_list.h"
 
-#include "platform/dshow/registry_key.h"
-#include "platform/dshow/text_convert.h"
-#include "platform/win32/string_conversion.h"
+#include "platform/support/registry_key.h"
+#include "platform/support/text_convert.h"
+#include "platform/support/string_conversion.h"
 
 #include <dshow.h>
 
-namespace dvdev {
+namespace dvdevenum {
 
 const char kBuiltinInstance[] = "dvcam";
 const char16_t kBuiltinFriendlyName[] = u"Microsoft DV Camera and VCR";
@@ -14,13 +14,13 @@ const char16_t kBuiltinFriendlyName[] = u"Microsoft DV Camera and VCR";
 namespace {
 
 std::string CategoryInstancesPath() {
-    return "CLSID\\" + dvshow::GuidToRegistryString(CLSID_VideoInputDeviceCategory) + "\\Instance";
+    return "CLSID\\" + dvsupport::GuidRegistryString(CLSID_VideoInputDeviceCategory) + "\\Instance";
 }
 
 }  // namespace
 
 std::vector<DeviceEntry> VideoInputDevices() {
-    dvshow::RegistryKey key;
+    dvsupport::RegistryKey key;
     if (key.Open(HKEY_CLASSES_ROOT, CategoryInstancesPath()) != ERROR_SUCCESS) {
         return {DeviceEntry{kBuiltinInstance, false}};
     }
@@ -34,7 +34,7 @@ std::string VideoInputInstancePath(const std::string& instance) {
 }
 
 std::u16string DefaultDevicePath(const std::string& instance) {
-    return u"\\\\?\\dvcam#" + dv::Utf8ToUtf16(instance);
+    return u"\\\\?\\dvcam#" + dvsupport::Utf8ToUtf16(instance);
 }
 
-}  // namespace dvdev
+}  // namespace dvdevenum

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace dvdev {
+namespace dvdevenum {
 
 struct DeviceEntry {
     std::string instance;
@@ -22,4 +22,4 @@ std::vector<DeviceEntry> VideoInputDevices();
 std::string VideoInputInstancePath(const std::string& instance);
 std::u16string DefaultDevicePath(const std::string& instance);
 
-}  // namespace dvdev
+}  // namespace dvdevenum

@@ -1,14 +1,14 @@
 #include "platform/devenum/device_moniker.h"
 
 #include "platform/devenum/device_property_bag.h"
-#include "platform/dshow/registry_key.h"
-#include "platform/dshow/text_convert.h"
+#include "platform/support/registry_key.h"
+#include "platform/support/text_convert.h"
 
 #include "common/com_ptr.h"
 
 #include <new>
 
-namespace dvdev {
+namespace dvdevenum {
 namespace {
 
 constexpr DWORD kErrorDeviceNotConnected = 1167;
@@ -38,7 +38,7 @@ HRESULT DeviceMoniker::Create(const DeviceEntry& device, IMoniker** moniker) {
 
 bool DeviceMoniker::StillPresent() const {
     if (!device_.staged) return true;
-    dvshow::RegistryKey key;
+    dvsupport::RegistryKey key;
     if (key.Open(HKEY_CLASSES_ROOT, VideoInputInstancePath(device_.instance)) != ERROR_SUCCESS) {
         return false;
     }
@@ -82,4 +82,4 @@ STDMETHODIMP DeviceMoniker::BindToStorage(IBindCtx*, IMoniker*, REFIID riid, voi
     return DevicePropertyBag::Create(device_, riid, ppv);
 }
 
-}  // namespace dvdev
+}  // namespace dvdevenum

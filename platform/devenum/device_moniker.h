@@ -6,15 +6,15 @@
 
 #include "platform/devenum/device_list.h"
 #include "platform/devenum/live_objects.h"
-#include "platform/dshow/simple_moniker.h"
+#include "platform/support/simple_moniker.h"
 
 #include <dshow.h>
 
 #include <string>
 
-namespace dvdev {
+namespace dvdevenum {
 
-class DeviceMoniker final : public dvshow::SimpleMoniker {
+class DeviceMoniker final : public dvsupport::SimpleMoniker {
 public:
     static HRESULT Create(const DeviceEntry& device, IMoniker** moniker);
 
@@ -33,4 +33,4 @@ private:
     const DeviceEntry device_;
 };
 
-}  // namespace dvdev
+}  // namespace dvdevenum

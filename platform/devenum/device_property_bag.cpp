@@ -1,13 +1,13 @@
 #include "platform/devenum/device_property_bag.h"
 
-#include "platform/dshow/registry_property_bag.h"
-#include "platform/win32/string_conversion.h"
+#include "platform/support/registry_property_bag.h"
+#include "platform/support/string_conversion.h"
 
 #include <dv_devices.h>
 
 #include <new>
 
-namespace dvdev {
+namespace dvdevenum {
 namespace {
 
 constexpr HRESULT kTypeMismatch = HRESULT(0x80020005);  // DISP_E_TYPEMISMATCH
@@ -28,7 +28,7 @@ HRESULT DevicePropertyBag::Create(const DeviceEntry& device, REFIID riid, void**
     *ppv = nullptr;
     ComPtr<IPropertyBag> staged;
     if (device.staged) {
-        const HRESULT hr = dvshow::RegistryPropertyBag::Create(
+        const HRESULT hr = dvsupport::RegistryPropertyBag::Create(
             VideoInputInstancePath(device.instance), IID_IPropertyBag, staged.PutVoid());
         if (FAILED(hr)) return hr;
     }
@@ -62,7 +62,7 @@ STDMETHODIMP_(ULONG) DevicePropertyBag::Release() {
 HRESULT DevicePropertyBag::ReadBuiltin(const std::u16string& name, VARIANT* value) const {
     if (name == u"FriendlyName") return StringToVariant(kBuiltinFriendlyName, value);
     if (name == u"CLSID")
-        return StringToVariant(dv::Utf8ToUtf16(DV_SIMULATED_CAMCORDER_CLSID), value);
+        return StringToVariant(dvsupport::Utf8ToUtf16(DV_SIMULATED_CAMCORDER_CLSID), value);
     if (name == u"DevicePath") return StringToVariant(DefaultDevicePath(device_.instance), value);
     return E_INVALIDARG;  // a property the bag does not hold
 }
@@ -84,4 +84,4 @@ STDMETHODIMP DevicePropertyBag::Write(LPCOLESTR name, VARIANT* value) {
     return staged_->Write(name, value);
 }
 
-}  // namespace dvdev
+}  // namespace dvdevenum

@@ -11,7 +11,7 @@
 
 #include <atomic>
 
-namespace dvdev {
+namespace dvdevenum {
 
 class DevicePropertyBag final : public IPropertyBag {
 public:
@@ -38,4 +38,4 @@ private:
 // A string property as a VARIANT of the type the caller asked for (VT_EMPTY or VT_BSTR).
 HRESULT StringToVariant(const std::u16string& text, VARIANT* value);
 
-}  // namespace dvdev
+}  // namespace dvdevenum

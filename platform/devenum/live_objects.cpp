@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-namespace dvdev {
+namespace dvdevenum {
 namespace {
 
 std::atomic<LONG> g_alive{0};
@@ -14,6 +14,6 @@ std::atomic<LONG> g_alive{0};
 LiveObject::LiveObject() { ++g_alive; }
 LiveObject::~LiveObject() { --g_alive; }
 
-}  // namespace dvdev
+}  // namespace dvdevenum
 
-EXTERN_C LONG DvDeviceObjectsAlive(void) { return dvdev::g_alive.load(); }
+EXTERN_C LONG DvDeviceObjectsAlive(void) { return dvdevenum::g_alive.load(); }

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-namespace dvdev {
+namespace dvdevenum {
 
 // A member of every counted object: counts it from construction to destruction.
 class LiveObject {
@@ -14,4 +14,4 @@ public:
     LiveObject& operator=(const LiveObject&) = delete;
 };
 
-}  // namespace dvdev
+}  // namespace dvdevenum

@@ -1,6 +1,6 @@
 #include "platform/devenum/system_device_enum.h"
 
-#include "platform/com/single_interface_object.h"
+#include "platform/support/single_interface_object.h"
 #include "platform/devenum/device_list.h"
 #include "platform/devenum/device_moniker.h"
 #include "platform/devenum/live_objects.h"
@@ -13,11 +13,11 @@
 #include <memory>
 #include <new>
 
-namespace dvdev {
+namespace dvdevenum {
 namespace {
 
 HRESULT EnumerateVideoInputDevices(IEnumMoniker** e) {
-    auto monikers = std::make_shared<dvshow::MonikerEnumerator::Items>();
+    auto monikers = std::make_shared<dvsupport::MonikerEnumerator::Items>();
     for (const DeviceEntry& device : VideoInputDevices()) {
         ComPtr<IMoniker> moniker;
         const HRESULT hr = DeviceMoniker::Create(device, moniker.Put());
@@ -25,10 +25,10 @@ HRESULT EnumerateVideoInputDevices(IEnumMoniker** e) {
         monikers->push_back(std::move(moniker));
     }
     if (monikers->empty()) return S_FALSE;
-    return dvshow::MonikerEnumerator::Create(std::move(monikers), e);
+    return dvsupport::MonikerEnumerator::Create(std::move(monikers), e);
 }
 
-class SystemDeviceEnum final : public dv::SingleInterfaceObject<ICreateDevEnum> {
+class SystemDeviceEnum final : public dvsupport::SingleInterfaceObject<ICreateDevEnum> {
 public:
     SystemDeviceEnum() : SingleInterfaceObject(IID_ICreateDevEnum) {}
 
@@ -38,7 +38,7 @@ public:
         *e = nullptr;
         if (category == CLSID_VideoInputDeviceCategory) return EnumerateVideoInputDevices(e);
         ComPtr<IEnumMoniker> registered;
-        const HRESULT hr = dvshow::EnumerateCategoryMonikers(category, registered.Put());
+        const HRESULT hr = dvdshow::EnumerateCategoryMonikers(category, registered.Put());
         if (hr != S_OK) return FAILED(hr) ? hr : S_FALSE;
         *e = registered.Detach();
         return S_OK;
@@ -61,4 +61,4 @@ HRESULT CreateSystemDeviceEnum(IUnknown* outer, REFIID riid, void** ppv) {
     return object->QueryInterface(riid, ppv);
 }
 
-}  // namespace dvdev
+}  // namespace dvdevenum

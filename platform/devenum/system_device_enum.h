@@ -5,8 +5,8 @@
 
 #include <objbase.h>
 
-namespace dvdev {
+namespace dvdevenum {
 
 HRESULT CreateSystemDeviceEnum(IUnknown* outer, REFIID riid, void** ppv);
 
-}  // namespace dvdev
+}  // namespace dvdevenum

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace dvshow {
+namespace dvdshow {
 namespace {
 
 #pragma pack(push, 1)
@@ -213,4 +213,4 @@ HRESULT PinsFromRegFilter2(const REGFILTER2& filter, std::vector<RegisteredPin>*
     return S_OK;
 }
 
-}  // namespace dvshow
+}  // namespace dvdshow

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace dvshow {
+namespace dvdshow {
 
 struct RegisteredMediaType {
     GUID major;  // GUID_NULL registers "any"
@@ -51,4 +51,4 @@ HRESULT DecodeFilterData(const BYTE* bytes, size_t size, FilterData* data);
 // The pins of a REGFILTER2 (version 1 or 2) as the mapper stores them.
 HRESULT PinsFromRegFilter2(const REGFILTER2& filter, std::vector<RegisteredPin>* pins);
 
-}  // namespace dvshow
+}  // namespace dvdshow

@@ -7,7 +7,7 @@
 
 #include <new>
 
-namespace dvshow {
+namespace dvdshow {
 namespace {
 
 // Set while the object is being destroyed, so that calls filters make back into the graph
@@ -250,4 +250,4 @@ void FilterGraph::RemoveAllFilters() {
     }
 }
 
-}  // namespace dvshow
+}  // namespace dvdshow

@@ -15,7 +15,7 @@
 
 #include <atomic>
 
-namespace dvshow {
+namespace dvdshow {
 
 class FilterGraph final : public IGraphBuilder, private FilterListSource {
 public:
@@ -68,4 +68,4 @@ private:
     std::atomic<bool> abortRequested_{false};
 };
 
-}  // namespace dvshow
+}  // namespace dvdshow

@@ -3,13 +3,13 @@
 #include "platform/dshow/filter_moniker.h"
 #include "platform/dshow/filter_query.h"
 #include "platform/dshow/moniker_enumeration.h"
-#include "platform/dshow/text_convert.h"
+#include "platform/support/text_convert.h"
 
 #include <algorithm>
 #include <memory>
 #include <new>
 
-namespace dvshow {
+namespace dvdshow {
 namespace {
 
 constexpr size_t kMaxNameUnits = 1024;
@@ -21,7 +21,7 @@ bool NameFits(LPCWSTR name) {
 // IFilterMapper keeps its filters where IFilterMapper2 puts one registered with no category
 // and no instance name.
 HRESULT ReadLegacyEntry(REFCLSID clsid, FilterInstance* filter) {
-    return FilterRegistryStore::Read(CLSID_LegacyAmFilterCategory, GuidToRegistryString(clsid),
+    return FilterRegistryStore::Read(CLSID_LegacyAmFilterCategory, dvsupport::GuidRegistryString(clsid),
                                      filter);
 }
 
@@ -89,7 +89,7 @@ STDMETHODIMP FilterMapper::CreateCategory(REFCLSID category, DWORD merit, LPCWST
 STDMETHODIMP FilterMapper::UnregisterFilter(const CLSID* category, LPCOLESTR instance,
                                             REFCLSID filter) {
     const GUID& where = category ? *category : CLSID_LegacyAmFilterCategory;
-    const std::string key = instance ? Utf16ToUtf8(instance) : GuidToRegistryString(filter);
+    const std::string key = instance ? dvsupport::Utf16ToUtf8(instance) : dvsupport::GuidRegistryString(filter);
     return FilterRegistryStore::Remove(where, key);
 }
 
@@ -102,7 +102,7 @@ STDMETHODIMP FilterMapper::RegisterFilter(REFCLSID clsid, LPCWSTR name, IMoniker
     if (!NameFits(name)) return E_INVALIDARG;
     FilterInstance entry;
     entry.category = category ? *category : CLSID_LegacyAmFilterCategory;
-    entry.instance = instance ? Utf16ToUtf8(instance) : GuidToRegistryString(clsid);
+    entry.instance = instance ? dvsupport::Utf16ToUtf8(instance) : dvsupport::GuidRegistryString(clsid);
     entry.clsid = clsid;
     entry.friendlyName = name;
     entry.hasFilterData = true;
@@ -140,7 +140,7 @@ STDMETHODIMP FilterMapper::RegisterFilter(CLSID clsid, LPCWSTR name, DWORD merit
     if (!NameFits(name)) return E_INVALIDARG;
     FilterInstance entry;
     entry.category = CLSID_LegacyAmFilterCategory;
-    entry.instance = GuidToRegistryString(clsid);
+    entry.instance = dvsupport::GuidRegistryString(clsid);
     entry.clsid = clsid;
     entry.friendlyName = name;
     entry.hasFilterData = true;
@@ -188,7 +188,7 @@ STDMETHODIMP FilterMapper::RegisterPinType(CLSID filter, LPCWSTR pinName, CLSID 
 }
 
 STDMETHODIMP FilterMapper::UnregisterFilter(CLSID filter) {
-    return FilterRegistryStore::Remove(CLSID_LegacyAmFilterCategory, GuidToRegistryString(filter));
+    return FilterRegistryStore::Remove(CLSID_LegacyAmFilterCategory, dvsupport::GuidRegistryString(filter));
 }
 
 STDMETHODIMP FilterMapper::UnregisterFilterInstance(CLSID) { return E_NOTIMPL; }
@@ -226,4 +226,4 @@ STDMETHODIMP FilterMapper::EnumMatchingFilters(IEnumRegFilters** e, DWORD merit,
     return RegFilterEnumerator::Create(std::move(items), e);
 }
 
-}  // namespace dvshow
+}  // namespace dvdshow

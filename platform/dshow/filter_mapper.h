@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-namespace dvshow {
+namespace dvdshow {
 
 class FilterMapper final : public IFilterMapper2, public IFilterMapper {
 public:
@@ -56,4 +56,4 @@ private:
     std::atomic<ULONG> refs_{1};
 };
 
-}  // namespace dvshow
+}  // namespace dvdshow

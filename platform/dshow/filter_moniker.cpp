@@ -1,12 +1,12 @@
 #include "platform/dshow/filter_moniker.h"
 
 #include "platform/dshow/filter_registry_store.h"
-#include "platform/dshow/registry_property_bag.h"
-#include "platform/dshow/text_convert.h"
+#include "platform/support/registry_property_bag.h"
+#include "platform/support/text_convert.h"
 
 #include <new>
 
-namespace dvshow {
+namespace dvdshow {
 HRESULT FilterMoniker::Create(REFGUID category, const std::string& instance, IMoniker** moniker) {
     if (!moniker) return E_POINTER;
     *moniker = new (std::nothrow) FilterMoniker(category, instance);
@@ -17,8 +17,8 @@ FilterMoniker::FilterMoniker(REFGUID category, std::string instance)
     : category_(category), instance_(std::move(instance)) {}
 
 std::u16string FilterMoniker::DisplayName() const {
-    return u"@device:sw:" + Utf8ToUtf16(GuidToRegistryString(category_)) + u"\\" +
-           Utf8ToUtf16(instance_);
+    return u"@device:sw:" + dvsupport::Utf8ToUtf16(dvsupport::GuidRegistryString(category_)) + u"\\" +
+           dvsupport::Utf8ToUtf16(instance_);
 }
 
 STDMETHODIMP FilterMoniker::BindToObject(IBindCtx*, IMoniker*, REFIID riid, void** ppv) {
@@ -34,8 +34,8 @@ STDMETHODIMP FilterMoniker::BindToStorage(IBindCtx*, IMoniker*, REFIID riid, voi
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (riid != IID_IPropertyBag) return E_NOINTERFACE;
-    return RegistryPropertyBag::Create(FilterRegistryStore::InstancePath(category_, instance_),
+    return dvsupport::RegistryPropertyBag::Create(FilterRegistryStore::InstancePath(category_, instance_),
                                        riid, ppv);
 }
 
-}  // namespace dvshow
+}  // namespace dvdshow

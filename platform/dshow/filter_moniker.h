@@ -4,15 +4,15 @@
 // "@device:sw:{category}\instance".
 #pragma once
 
-#include "platform/dshow/simple_moniker.h"
+#include "platform/support/simple_moniker.h"
 
 #include <dshow.h>
 
 #include <string>
 
-namespace dvshow {
+namespace dvdshow {
 
-class FilterMoniker final : public SimpleMoniker {
+class FilterMoniker final : public dvsupport::SimpleMoniker {
 public:
     static HRESULT Create(REFGUID category, const std::string& instance, IMoniker** moniker);
 
@@ -29,4 +29,4 @@ private:
     const std::string instance_;
 };
 
-}  // namespace dvshow
+}  // namespace dvdshow

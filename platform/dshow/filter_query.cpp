@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace dvshow {
+namespace dvdshow {
 namespace {
 
 bool GuidMatches(const GUID& wanted, const GUID& registered, bool exact) {
@@ -85,4 +85,4 @@ std::vector<FilterInstance> FindMatchingFilters(const FilterQuery& query) {
     return found;
 }
 
-}  // namespace dvshow
+}  // namespace dvdshow

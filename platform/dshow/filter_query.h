@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace dvshow {
+namespace dvdshow {
 
 struct PinRequirement {
     bool needed = false;                      // the filter must have such a pin
@@ -34,4 +34,4 @@ bool FilterMatches(const FilterQuery& query, const FilterData& data);
 // merit, in decreasing merit order (registry order among equals).
 std::vector<FilterInstance> FindMatchingFilters(const FilterQuery& query);
 
-}  // namespace dvshow
+}  // namespace dvdshow

@@ -1,11 +1,11 @@
 #include "platform/dshow/filter_registry_store.h"
 
-#include "platform/dshow/registry_key.h"
-#include "platform/dshow/text_convert.h"
+#include "platform/support/registry_key.h"
+#include "platform/support/text_convert.h"
 
 #include <algorithm>
 
-namespace dvshow {
+namespace dvdshow {
 
 // {DA4E3DA0-D07D-11D0-BD50-00A0C911CE86}
 const GUID kFilterCategoryList = {
@@ -19,19 +19,19 @@ constexpr const char* kFilterData = "FilterData";
 constexpr const char* kMerit = "Merit";
 
 std::string CategoryInstanceRoot(REFGUID category) {
-    return "CLSID\\" + GuidToRegistryString(category) + "\\Instance";
+    return "CLSID\\" + dvsupport::GuidRegistryString(category) + "\\Instance";
 }
 
-bool ReadInstance(const RegistryKey& key, REFGUID category, const std::string& instance,
+bool ReadInstance(const dvsupport::RegistryKey& key, REFGUID category, const std::string& instance,
                   FilterInstance* filter) {
     std::string clsidText;
-    if (!key.ReadString(kClsid, &clsidText) || !RegistryStringToGuid(clsidText, &filter->clsid))
+    if (!key.ReadString(kClsid, &clsidText) || !dvsupport::RegistryStringToGuid(clsidText, &filter->clsid))
         return false;
     filter->category = category;
     filter->instance = instance;
     std::string name;
     key.ReadString(kFriendlyName, &name);
-    filter->friendlyName = Utf8ToUtf16(name);
+    filter->friendlyName = dvsupport::Utf8ToUtf16(name);
     std::vector<BYTE> data;
     filter->hasFilterData = key.ReadBinary(kFilterData, &data) &&
                             SUCCEEDED(DecodeFilterData(data.data(), data.size(), &filter->data));
@@ -53,10 +53,10 @@ HRESULT FilterRegistryStore::Write(const FilterInstance& filter) {
     if (!IsValidInstanceName(filter.instance)) return E_INVALIDARG;
     const std::string path = InstancePath(filter.category, filter.instance);
     RegDeleteTreeA(HKEY_CLASSES_ROOT, path.c_str());  // a re-registration leaves nothing stale
-    RegistryKey key;
+    dvsupport::RegistryKey key;
     if (key.Create(HKEY_CLASSES_ROOT, path) != ERROR_SUCCESS) return VFW_E_BAD_KEY;
-    if (key.WriteString(kFriendlyName, Utf16ToUtf8(filter.friendlyName.c_str())) != ERROR_SUCCESS ||
-        key.WriteString(kClsid, GuidToRegistryString(filter.clsid)) != ERROR_SUCCESS ||
+    if (key.WriteString(kFriendlyName, dvsupport::Utf16ToUtf8(filter.friendlyName.c_str())) != ERROR_SUCCESS ||
+        key.WriteString(kClsid, dvsupport::GuidRegistryString(filter.clsid)) != ERROR_SUCCESS ||
         key.WriteBinary(kFilterData, EncodeFilterData(filter.data)) != ERROR_SUCCESS)
         return VFW_E_BAD_KEY;
     return S_OK;
@@ -65,7 +65,7 @@ HRESULT FilterRegistryStore::Write(const FilterInstance& filter) {
 HRESULT FilterRegistryStore::Remove(REFGUID category, const std::string& instance) {
     if (!IsValidInstanceName(instance)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     const std::string path = InstancePath(category, instance);
-    RegistryKey probe;
+    dvsupport::RegistryKey probe;
     if (probe.Open(HKEY_CLASSES_ROOT, path) != ERROR_SUCCESS)
         return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     probe.Close();
@@ -76,7 +76,7 @@ HRESULT FilterRegistryStore::Remove(REFGUID category, const std::string& instanc
 HRESULT FilterRegistryStore::Read(REFGUID category, const std::string& instance,
                                   FilterInstance* filter) {
     if (!IsValidInstanceName(instance)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    RegistryKey key;
+    dvsupport::RegistryKey key;
     if (key.Open(HKEY_CLASSES_ROOT, InstancePath(category, instance)) != ERROR_SUCCESS)
         return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     FilterInstance read;
@@ -87,11 +87,11 @@ HRESULT FilterRegistryStore::Read(REFGUID category, const std::string& instance,
 
 std::vector<FilterInstance> FilterRegistryStore::ReadCategory(REFGUID category) {
     std::vector<FilterInstance> filters;
-    RegistryKey root;
+    dvsupport::RegistryKey root;
     if (root.Open(HKEY_CLASSES_ROOT, CategoryInstanceRoot(category)) != ERROR_SUCCESS)
         return filters;
     for (const std::string& instance : root.SubkeyNames()) {
-        RegistryKey key;
+        dvsupport::RegistryKey key;
         if (key.Open(root.Get(), instance) != ERROR_SUCCESS) continue;
         FilterInstance filter;
         if (ReadInstance(key, category, instance, &filter)) filters.push_back(std::move(filter));
@@ -101,13 +101,13 @@ std::vector<FilterInstance> FilterRegistryStore::ReadCategory(REFGUID category) 
 
 HRESULT FilterRegistryStore::WriteCategory(REFGUID category, DWORD merit,
                                            const std::u16string& description) {
-    RegistryKey key;
+    dvsupport::RegistryKey key;
     if (key.Create(HKEY_CLASSES_ROOT,
-                   InstancePath(kFilterCategoryList, GuidToRegistryString(category))) !=
+                   InstancePath(kFilterCategoryList, dvsupport::GuidRegistryString(category))) !=
         ERROR_SUCCESS)
         return VFW_E_BAD_KEY;
-    if (key.WriteString(kFriendlyName, Utf16ToUtf8(description.c_str())) != ERROR_SUCCESS ||
-        key.WriteString(kClsid, GuidToRegistryString(category)) != ERROR_SUCCESS ||
+    if (key.WriteString(kFriendlyName, dvsupport::Utf16ToUtf8(description.c_str())) != ERROR_SUCCESS ||
+        key.WriteString(kClsid, dvsupport::GuidRegistryString(category)) != ERROR_SUCCESS ||
         key.WriteDword(kMerit, merit) != ERROR_SUCCESS)
         return VFW_E_BAD_KEY;
     return S_OK;
@@ -115,12 +115,12 @@ HRESULT FilterRegistryStore::WriteCategory(REFGUID category, DWORD merit,
 
 std::vector<GUID> FilterRegistryStore::FilterCategories() {
     std::vector<GUID> categories = {CLSID_LegacyAmFilterCategory};
-    RegistryKey root;
+    dvsupport::RegistryKey root;
     if (root.Open(HKEY_CLASSES_ROOT, CategoryInstanceRoot(kFilterCategoryList)) != ERROR_SUCCESS)
         return categories;
     for (const std::string& instance : root.SubkeyNames()) {
         GUID category;
-        if (RegistryStringToGuid(instance, &category) &&
+        if (dvsupport::RegistryStringToGuid(instance, &category) &&
             std::find(categories.begin(), categories.end(), category) == categories.end())
             categories.push_back(category);
     }
@@ -128,13 +128,13 @@ std::vector<GUID> FilterRegistryStore::FilterCategories() {
 }
 
 DWORD FilterRegistryStore::CategoryMerit(REFGUID category) {
-    RegistryKey key;
+    dvsupport::RegistryKey key;
     DWORD merit = MERIT_NORMAL;
     if (key.Open(HKEY_CLASSES_ROOT,
-                 InstancePath(kFilterCategoryList, GuidToRegistryString(category))) ==
+                 InstancePath(kFilterCategoryList, dvsupport::GuidRegistryString(category))) ==
         ERROR_SUCCESS)
         key.ReadDword(kMerit, &merit);
     return merit;
 }
 
-}  // namespace dvshow
+}  // namespace dvdshow

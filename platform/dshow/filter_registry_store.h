@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace dvshow {
+namespace dvdshow {
 
 // CLSID_ActiveMovieCategories: the category whose instances are the filter categories.
 extern const GUID kFilterCategoryList;
@@ -52,4 +52,4 @@ public:
 // A registry instance name must be a single key name.
 bool IsValidInstanceName(const std::string& instance);
 
-}  // namespace dvshow
+}  // namespace dvdshow

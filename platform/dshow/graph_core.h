@@ -12,7 +12,7 @@
 #include <atomic>
 #include <mutex>
 
-namespace dvshow {
+namespace dvdshow {
 
 struct GraphCore {
     std::recursive_mutex lock;
@@ -21,4 +21,4 @@ struct GraphCore {
     ComPtr<IReferenceClock> clock;
 };
 
-}  // namespace dvshow
+}  // namespace dvdshow

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace dvshow {
+namespace dvdshow {
 namespace {
 
 constexpr long kNoNotify = 1;  // AM_MEDIAEVENT_NONOTIFY
@@ -211,4 +211,4 @@ void GraphEventQueue::DiscardQueueLocked() {
     while (TakeLocked(&event)) FreeEventParams(event.code, event.param1, event.param2);
 }
 
-}  // namespace dvshow
+}  // namespace dvdshow

@@ -10,7 +10,7 @@
 
 #include <dshow.h>
 
-#include "no_automation.h"
+#include "platform/support/no_automation.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -18,9 +18,9 @@
 #include <mutex>
 #include <vector>
 
-namespace dvshow {
+namespace dvdshow {
 
-class GraphEventQueue final : public NoAutomation<IMediaEventEx>, public IMediaEventSink {
+class GraphEventQueue final : public dvsupport::NoAutomation<IMediaEventEx>, public IMediaEventSink {
 public:
     // `outer` is the graph object whose identity this part shares; `graphState` its current
     // FILTER_STATE, read by WaitForCompletion.
@@ -87,4 +87,4 @@ private:
     bool completionPosted_ = false;
 };
 
-}  // namespace dvshow
+}  // namespace dvdshow

@@ -2,7 +2,7 @@
 
 #include <new>
 
-namespace dvshow {
+namespace dvdshow {
 
 HRESULT GraphFilterEnumerator::Create(IUnknown* graph, FilterListSource* source, IEnumFilters** e) {
     if (!e) return E_POINTER;
@@ -76,4 +76,4 @@ STDMETHODIMP GraphFilterEnumerator::Clone(IEnumFilters** clone) {
     return S_OK;
 }
 
-}  // namespace dvshow
+}  // namespace dvdshow

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <vector>
 
-namespace dvshow {
+namespace dvdshow {
 
 // What the enumerator needs of its graph.
 class FilterListSource {
@@ -49,4 +49,4 @@ private:
     size_t position_ = 0;
 };
 
-}  // namespace dvshow
+}  // namespace dvdshow

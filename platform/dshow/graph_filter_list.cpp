@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace dvshow {
+namespace dvdshow {
 namespace {
 
 constexpr size_t kMaxNameUnits = MAX_FILTER_NAME - 1;  // FILTER_INFO keeps the terminator
@@ -77,4 +77,4 @@ std::vector<GraphFilterList::Entry>::const_iterator GraphFilterList::Find(IBaseF
     });
 }
 
-}  // namespace dvshow
+}  // namespace dvdshow

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace dvshow {
+namespace dvdshow {
 
 class GraphFilterList {
 public:
@@ -41,4 +41,4 @@ private:
     unsigned version_ = 0;
 };
 
-}  // namespace dvshow
+}  // namespace dvdshow

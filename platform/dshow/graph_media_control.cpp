@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-namespace dvshow {
+namespace dvdshow {
 namespace {
 
 // Running starts this far after the call, so every filter has its start time before it comes.
@@ -222,4 +222,4 @@ STDMETHODIMP GraphMediaControl::GetSyncSource(IReferenceClock** clock) {
     return S_OK;
 }
 
-}  // namespace dvshow
+}  // namespace dvdshow

@@ -7,13 +7,13 @@
 
 #include <dshow.h>
 
-#include "no_automation.h"
+#include "platform/support/no_automation.h"
 
-namespace dvshow {
+namespace dvdshow {
 
 class GraphEventQueue;
 
-class GraphMediaControl final : public NoAutomation<IMediaControl>, public IMediaFilter {
+class GraphMediaControl final : public dvsupport::NoAutomation<IMediaControl>, public IMediaFilter {
 public:
     GraphMediaControl(IUnknown* outer, GraphCore& core, GraphEventQueue& events);
     GraphMediaControl(const GraphMediaControl&) = delete;
@@ -65,4 +65,4 @@ private:
     bool ranSinceStop_ = false;
 };
 
-}  // namespace dvshow
+}  // namespace dvdshow

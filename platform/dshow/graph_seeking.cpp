@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace dvshow {
+namespace dvdshow {
 namespace {
 
 constexpr double kUnitsPerSecond = 10000000.0;  // REFERENCE_TIME counts 100 ns
@@ -242,4 +242,4 @@ STDMETHODIMP GraphSeeking::CanSeekBackward(LONG* canSeek) {
     return S_OK;
 }
 
-}  // namespace dvshow
+}  // namespace dvdshow

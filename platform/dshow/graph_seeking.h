@@ -8,13 +8,13 @@
 
 #include <dshow.h>
 
-#include "no_automation.h"
+#include "platform/support/no_automation.h"
 
 #include <functional>
 
-namespace dvshow {
+namespace dvdshow {
 
-class GraphSeeking final : public IMediaSeeking, public NoAutomation<IMediaPosition> {
+class GraphSeeking final : public IMediaSeeking, public dvsupport::NoAutomation<IMediaPosition> {
 public:
     GraphSeeking(IUnknown* outer, GraphCore& core);
     GraphSeeking(const GraphSeeking&) = delete;
@@ -71,4 +71,4 @@ private:
     GraphCore& core_;
 };
 
-}  // namespace dvshow
+}  // namespace dvdshow

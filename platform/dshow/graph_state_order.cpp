@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace dvshow {
+namespace dvdshow {
 namespace {
 
 class OrderBuilder {
@@ -50,4 +50,4 @@ std::vector<ComPtr<IBaseFilter>> DownstreamFirstOrder(const std::vector<ComPtr<I
     return OrderBuilder(filters).Build();
 }
 
-}  // namespace dvshow
+}  // namespace dvdshow

@@ -9,10 +9,10 @@
 
 #include <vector>
 
-namespace dvshow {
+namespace dvdshow {
 
 // Every filter of `filters` once, each after all the filters it feeds. A cycle (which pins
 // should refuse to build) cannot loop: a filter met again is left where it first went.
 std::vector<ComPtr<IBaseFilter>> DownstreamFirstOrder(const std::vector<ComPtr<IBaseFilter>>& filters);
 
-}  // namespace dvshow
+}  // namespace dvdshow

@@ -5,7 +5,7 @@
 #include "platform/dshow/media_type_util.h"
 #include "platform/dshow/pin_walk.h"
 
-namespace dvshow {
+namespace dvdshow {
 namespace {
 
 // The (major, sub) pairs the output pin prefers, to match against registered input pins.
@@ -80,4 +80,4 @@ HRESULT ConnectThroughRegisteredFilters(IGraphBuilder* graph, IPin* out, IPin* i
     return VFW_E_CANNOT_CONNECT;
 }
 
-}  // namespace dvshow
+}  // namespace dvdshow

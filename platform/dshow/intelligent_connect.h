@@ -7,7 +7,7 @@
 
 #include <dshow.h>
 
-namespace dvshow {
+namespace dvdshow {
 
 // Intermediate filters allowed between the two pins.
 constexpr int kMaxIntermediateFilters = 2;
@@ -16,4 +16,4 @@ constexpr int kMaxIntermediateFilters = 2;
 // registered filters does, or E_ABORT when the graph's Abort was called meanwhile.
 HRESULT ConnectThroughRegisteredFilters(IGraphBuilder* graph, IPin* out, IPin* in, int depth);
 
-}  // namespace dvshow
+}  // namespace dvdshow

@@ -2,7 +2,7 @@
 
 #include "platform/dshow/media_type_util.h"
 
-namespace dvshow {
+namespace dvdshow {
 
 MediaSample::MediaSample(IMemAllocator* owner, BYTE* buffer, long size)
     : owner_(owner), buffer_(buffer), size_(size), actualLength_(size) {}
@@ -165,4 +165,4 @@ STDMETHODIMP MediaSample::SetMediaTime(LONGLONG* start, LONGLONG* end) {
     return S_OK;
 }
 
-}  // namespace dvshow
+}  // namespace dvdshow

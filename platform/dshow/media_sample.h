@@ -9,7 +9,7 @@
 #include <atomic>
 #include <mutex>
 
-namespace dvshow {
+namespace dvdshow {
 
 class MediaSample final : public IMediaSample {
 public:
@@ -70,4 +70,4 @@ private:
     AM_MEDIA_TYPE* type_ = nullptr;  // task memory; set only when the type changed
 };
 
-}  // namespace dvshow
+}  // namespace dvdshow

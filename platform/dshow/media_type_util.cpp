@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace dvshow {
+namespace dvdshow {
 
 void FreeMediaTypeFields(AM_MEDIA_TYPE& mt) {
     if (mt.pbFormat) CoTaskMemFree(mt.pbFormat);
@@ -51,4 +51,4 @@ bool MediaTypeGuidsMatch(const GUID& wantedMajor, const GUID& wantedSub, const G
            (wantedSub == GUID_NULL || wantedSub == offeredSub);
 }
 
-}  // namespace dvshow
+}  // namespace dvdshow

@@ -5,7 +5,7 @@
 
 #include <dshow.h>
 
-namespace dvshow {
+namespace dvdshow {
 
 // Releases what the fields of `mt` own and leaves it empty; the record itself stays.
 void FreeMediaTypeFields(AM_MEDIA_TYPE& mt);
@@ -24,4 +24,4 @@ void DeleteMediaTypeCopy(AM_MEDIA_TYPE* mt);
 bool MediaTypeGuidsMatch(const GUID& wantedMajor, const GUID& wantedSub, const GUID& offeredMajor,
                          const GUID& offeredSub);
 
-}  // namespace dvshow
+}  // namespace dvdshow

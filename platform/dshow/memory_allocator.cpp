@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <new>
 
-namespace dvshow {
+namespace dvdshow {
 namespace {
 
 bool IsPowerOfTwo(long value) { return value > 0 && (value & (value - 1)) == 0; }
@@ -195,4 +195,4 @@ void MemoryAllocator::FreeBuffersLocked() {
     buffers_.clear();
 }
 
-}  // namespace dvshow
+}  // namespace dvdshow

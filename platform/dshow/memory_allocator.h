@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-namespace dvshow {
+namespace dvdshow {
 
 class MediaSample;
 
@@ -71,4 +71,4 @@ private:
     int waiting_ = 0;
 };
 
-}  // namespace dvshow
+}  // namespace dvdshow

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-namespace dvshow {
+namespace dvdshow {
 
 HRESULT RegFilterEnumTraits::HandOut(const Item& item, Element* element) {
     const size_t nameBytes = (item.name.size() + 1) * sizeof(WCHAR);
@@ -21,7 +21,7 @@ HRESULT RegFilterEnumTraits::HandOut(const Item& item, Element* element) {
 HRESULT CreateMonikerEnumerator(const std::vector<FilterInstance>& filters, IEnumMoniker** e) {
     if (!e) return E_POINTER;
     *e = nullptr;
-    auto monikers = std::make_shared<MonikerEnumerator::Items>();
+    auto monikers = std::make_shared<dvsupport::MonikerEnumerator::Items>();
     for (const FilterInstance& filter : filters) {
         ComPtr<IMoniker> moniker;
         const HRESULT hr = FilterMoniker::Create(filter.category, filter.instance, moniker.Put());
@@ -29,7 +29,7 @@ HRESULT CreateMonikerEnumerator(const std::vector<FilterInstance>& filters, IEnu
         monikers->push_back(std::move(moniker));
     }
     const bool empty = monikers->empty();
-    const HRESULT hr = MonikerEnumerator::Create(std::move(monikers), e);
+    const HRESULT hr = dvsupport::MonikerEnumerator::Create(std::move(monikers), e);
     if (FAILED(hr)) return hr;
     return empty ? S_FALSE : S_OK;
 }
@@ -38,4 +38,4 @@ HRESULT EnumerateCategoryMonikers(REFGUID category, IEnumMoniker** e) {
     return CreateMonikerEnumerator(FilterRegistryStore::ReadCategory(category), e);
 }
 
-}  // namespace dvshow
+}  // namespace dvdshow

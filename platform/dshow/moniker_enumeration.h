@@ -2,28 +2,16 @@
 // REGFILTER records of the older mapper interface.
 #pragma once
 
-#include "common/com_ptr.h"
 #include "platform/dshow/filter_registry_store.h"
-#include "platform/dshow/snapshot_enumerator.h"
+#include "platform/support/moniker_enumerator.h"
+#include "platform/support/snapshot_enumerator.h"
 
 #include <dshow.h>
 
 #include <string>
 #include <vector>
 
-namespace dvshow {
-
-struct MonikerEnumTraits {
-    using Item = ComPtr<IMoniker>;
-    using Element = IMoniker*;
-    static const IID& Iid() { return IID_IEnumMoniker; }
-    static HRESULT HandOut(const Item& item, Element* element) {
-        *element = item.Get();
-        (*element)->AddRef();
-        return S_OK;
-    }
-};
-using MonikerEnumerator = SnapshotEnumerator<IEnumMoniker, MonikerEnumTraits>;
+namespace dvdshow {
 
 struct RegFilterEnumTraits {
     struct Item {
@@ -36,7 +24,7 @@ struct RegFilterEnumTraits {
     // single CoTaskMemFree.
     static HRESULT HandOut(const Item& item, Element* element);
 };
-using RegFilterEnumerator = SnapshotEnumerator<IEnumRegFilters, RegFilterEnumTraits>;
+using RegFilterEnumerator = dvsupport::SnapshotEnumerator<IEnumRegFilters, RegFilterEnumTraits>;
 
 // An enumerator of monikers for the given instances. S_FALSE (with an empty enumerator)
 // when there are none, as a category enumeration answers.
@@ -45,4 +33,4 @@ HRESULT CreateMonikerEnumerator(const std::vector<FilterInstance>& filters, IEnu
 // Monikers of every instance of one category: what a device enumerator hands out.
 HRESULT EnumerateCategoryMonikers(REFGUID category, IEnumMoniker** e);
 
-}  // namespace dvshow
+}  // namespace dvdshow

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace dvshow {
+namespace dvdshow {
 
 std::vector<ComPtr<IPin>> PinsOf(IBaseFilter* filter) {
     std::vector<ComPtr<IPin>> pins;
@@ -90,4 +90,4 @@ bool RendersAStream(IBaseFilter* filter) {
     return false;
 }
 
-}  // namespace dvshow
+}  // namespace dvdshow

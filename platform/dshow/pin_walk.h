@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace dvshow {
+namespace dvdshow {
 
 std::vector<ComPtr<IPin>> PinsOf(IBaseFilter* filter);
 // The pin's peer, or none when it is not connected.
@@ -30,4 +30,4 @@ bool IsRenderer(IBaseFilter* filter);
 // counts towards the graph's own.
 bool RendersAStream(IBaseFilter* filter);
 
-}  // namespace dvshow
+}  // namespace dvdshow

@@ -1,7 +1,7 @@
 #include "platform/dvcam/camcorder_filter.h"
 
 #include "common/com_ptr.h"
-#include "platform/dshow/snapshot_enumerator.h"
+#include "platform/support/snapshot_enumerator.h"
 #include "platform/dvcam/deck_state_file.h"
 
 #include <dv_devices.h>
@@ -27,7 +27,7 @@ struct PinEnumTraits {
         return S_OK;
     }
 };
-using PinEnumerator = dvshow::SnapshotEnumerator<IEnumPins, PinEnumTraits>;
+using PinEnumerator = dvsupport::SnapshotEnumerator<IEnumPins, PinEnumTraits>;
 
 // A DWORD property of the device, or `fallback` when the bag has none.
 DWORD ReadDword(IPropertyBag* bag, const char16_t* name, DWORD fallback) {

@@ -99,7 +99,7 @@ private:
     ~CamcorderFilter() = default;
     std::shared_ptr<Deck> DeckOf();
 
-    dvdev::LiveObject live_;
+    dvdevenum::LiveObject live_;
     std::atomic<ULONG> refs_{1};
     std::mutex lock_;  // the fields below; the deck has its own lock
     FILTER_STATE state_ = State_Stopped;

@@ -3,7 +3,7 @@
 #include "platform/dvcam/camcorder_filter.h"
 
 #include "common/dv_facts.h"
-#include "platform/dshow/text_convert.h"
+#include "platform/support/text_convert.h"
 
 #include <edevdefs.h>
 
@@ -52,13 +52,13 @@ STDMETHODIMP CamcorderFilter::get_ExternalDeviceID(LPOLESTR* id) {
         if (!deck_) return VFW_E_NOT_CONNECTED;
         path = devicePath_;
     }
-    *id = dvshow::AllocTaskString(path);
+    *id = dvsupport::AllocTaskString(path);
     return *id ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP CamcorderFilter::get_ExternalDeviceVersion(LPOLESTR* version) {
     if (!version) return E_POINTER;
-    *version = dvshow::AllocTaskString(u"1.0");
+    *version = dvsupport::AllocTaskString(u"1.0");
     return *version ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -1,6 +1,6 @@
 #include "platform/dvcam/deck_state_file.h"
 
-#include "platform/win32/string_conversion.h"
+#include "platform/support/string_conversion.h"
 
 #include <dv_registry.h>
 
@@ -30,7 +30,7 @@ std::string FileNamePart(const std::string& devicePath) {
 std::string DeckStatePath(const std::u16string& devicePath) {
     const std::filesystem::path registry(DvRegistryPath());
     return (registry.parent_path() /
-            ("dvcam-" + FileNamePart(dv::Utf16ToUtf8(devicePath.c_str())) + ".deck"))
+            ("dvcam-" + FileNamePart(dvsupport::Utf16ToUtf8(devicePath.c_str())) + ".deck"))
         .string();
 }
 

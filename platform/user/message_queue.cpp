@@ -60,7 +60,7 @@ thread_local ThreadQueueOwner t_owner;
 void EndThisThreadsQueue() { t_owner.End(); }
 
 std::shared_ptr<Queue> OwnQueue() {
-    static const bool hooked = (dv::SetThreadEndHook(&EndThisThreadsQueue), true);
+    static const bool hooked = (dvwin32::SetThreadEndHook(&EndThisThreadsQueue), true);
     (void)hooked;
     ThreadQueueOwner& owner = t_owner;
     const DWORD self = GetCurrentThreadId();

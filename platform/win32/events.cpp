@@ -2,7 +2,7 @@
 // release exactly one wait and clear themselves.
 #include "platform/win32/waitable.h"
 
-namespace dv {
+namespace dvwin32 {
 namespace {
 
 class Event : public Waitable {
@@ -29,18 +29,18 @@ BOOL SignalEvent(HANDLE handle, bool signalled) {
 }
 
 }  // namespace
-}  // namespace dv
+}  // namespace dvwin32
 
 EXTERN_C HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState,
                                     LPCSTR) {
-    return dv::CreateEventObject(manualReset, initialState);
+    return dvwin32::CreateEventObject(manualReset, initialState);
 }
 
 EXTERN_C HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState,
                                     LPCWSTR) {
-    return dv::CreateEventObject(manualReset, initialState);
+    return dvwin32::CreateEventObject(manualReset, initialState);
 }
 
-EXTERN_C BOOL WINAPI SetEvent(HANDLE event) { return dv::SignalEvent(event, true); }
+EXTERN_C BOOL WINAPI SetEvent(HANDLE event) { return dvwin32::SignalEvent(event, true); }
 
-EXTERN_C BOOL WINAPI ResetEvent(HANDLE event) { return dv::SignalEvent(event, false); }
+EXTERN_C BOOL WINAPI ResetEvent(HANDLE event) { return dvwin32::SignalEvent(event, false); }

@@ -4,7 +4,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace dv {
+namespace dvwin32 {
 namespace {
 
 // Windows' value of the standard DELETE right; GENERIC_ALL asks for every kind.
@@ -133,4 +133,4 @@ void FileSharing::MarkDeletePending(const FileIdentity& file, const std::string&
     entry.pendingPath = path;
 }
 
-}  // namespace dv
+}  // namespace dvwin32

@@ -14,7 +14,7 @@
 #include <string>
 #include <sys/stat.h>
 
-namespace dv {
+namespace dvwin32 {
 
 struct FileIdentity {
     dev_t device = 0;
@@ -60,4 +60,4 @@ public:
     void MarkDeletePending(const FileIdentity& file, const std::string& path);
 };
 
-}  // namespace dv
+}  // namespace dvwin32

@@ -3,9 +3,10 @@
 // 64-bit offsets even in the i386 build: DV files pass 4 GiB.
 #define _FILE_OFFSET_BITS 64
 
-#include "platform/win32/errno_map.h"
+#include "platform/support/errno_map.h"
 #include "platform/win32/file_sharing.h"
 #include "platform/win32/kernel_object.h"
+#include "common/posix_io.h"
 
 #include <cerrno>
 #include <climits>
@@ -16,7 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace dv {
+namespace dvwin32 {
 namespace {
 
 // A file this large whose last name is gone costs its last close tens of milliseconds (the
@@ -64,7 +65,7 @@ std::shared_ptr<File> LookupFile(HANDLE handle) {
 }
 
 BOOL FailWithErrno() {
-    SetLastError(Win32ErrorFromErrno(errno));
+    SetLastError(dvsupport::Win32ErrorFromErrno(errno));
     return FALSE;
 }
 
@@ -99,7 +100,7 @@ DWORD MissingFileError(const char* path) {
 }
 
 DWORD LastErrorOfMissing(const char* path) {
-    return errno == ENOENT ? MissingFileError(path) : Win32ErrorFromErrno(errno);
+    return errno == ENOENT ? MissingFileError(path) : dvsupport::Win32ErrorFromErrno(errno);
 }
 
 // The read-only attribute of Windows is the owner's missing write permission here.
@@ -111,17 +112,17 @@ bool Truncates(DWORD disposition) {
 }
 
 }  // namespace
-}  // namespace dv
+}  // namespace dvwin32
 
 EXTERN_C HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
                                    DWORD disposition, DWORD, HANDLE) {
-    int disposal = dv::DispositionFlags(disposition);
+    int disposal = dvwin32::DispositionFlags(disposition);
     if (!path || !*path || disposal < 0 ||
         (disposition == TRUNCATE_EXISTING && !(access & GENERIC_WRITE))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    dv::FileSharing& sharing = dv::FileSharing::Instance();
+    dvwin32::FileSharing& sharing = dvwin32::FileSharing::Instance();
     std::unique_lock<std::mutex> sharingLock = sharing.Lock();
     struct stat before;
     bool existed = ::stat(path, &before) == 0;
@@ -129,30 +130,30 @@ EXTERN_C HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSEC
         SetLastError(ERROR_ACCESS_DENIED);  // directories open only with backup semantics
         return INVALID_HANDLE_VALUE;
     }
-    const unsigned kinds = dv::AccessKinds(access);
-    const unsigned shared = dv::SharedKinds(share);
+    const unsigned kinds = dvwin32::AccessKinds(access);
+    const unsigned shared = dvwin32::SharedKinds(share);
     if (existed) {
-        const unsigned checked = kinds | (dv::Truncates(disposition) ? unsigned{dv::kWriteAccess} : 0u);
-        if (DWORD refusal = sharing.CheckOpen(dv::FileIdentity::Of(before), checked, shared)) {
+        const unsigned checked = kinds | (dvwin32::Truncates(disposition) ? unsigned{dvwin32::kWriteAccess} : 0u);
+        if (DWORD refusal = sharing.CheckOpen(dvwin32::FileIdentity::Of(before), checked, shared)) {
             SetLastError(refusal);
             return INVALID_HANDLE_VALUE;
         }
     }
-    int fd = ::open(path, dv::AccessFlags(access) | disposal | O_CLOEXEC, 0666);
+    int fd = ::open(path, dvwin32::AccessFlags(access) | disposal | O_CLOEXEC, 0666);
     if (fd < 0) {
-        SetLastError(dv::LastErrorOfMissing(path));
+        SetLastError(dvwin32::LastErrorOfMissing(path));
         return INVALID_HANDLE_VALUE;
     }
     struct stat opened;
     if (::fstat(fd, &opened) != 0) {
-        SetLastError(dv::Win32ErrorFromErrno(errno));
+        SetLastError(dvsupport::Win32ErrorFromErrno(errno));
         ::close(fd);
         return INVALID_HANDLE_VALUE;
     }
-    const dv::FileIdentity identity = dv::FileIdentity::Of(opened);
+    const dvwin32::FileIdentity identity = dvwin32::FileIdentity::Of(opened);
     const uint64_t token = sharing.Open(identity, kinds, shared);
     sharingLock.unlock();
-    HANDLE handle = dv::HandleTable::Instance().Insert(std::make_shared<dv::File>(fd, identity, token));
+    HANDLE handle = dvwin32::HandleTable::Instance().Insert(std::make_shared<dvwin32::File>(fd, identity, token));
     // Opening an existing file where creation was allowed reports it, yet succeeds.
     bool mayCreate = disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
     SetLastError(mayCreate && existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -162,53 +163,39 @@ EXTERN_C HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSEC
 EXTERN_C BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD bytes, LPDWORD read,
                               LPOVERLAPPED overlapped) {
     if (read) *read = 0;
-    std::shared_ptr<dv::File> file = dv::LookupFile(handle);
+    std::shared_ptr<dvwin32::File> file = dvwin32::LookupFile(handle);
     if (!file) return FALSE;
     if (overlapped || (!buffer && bytes > 0)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    DWORD done = 0;
-    while (done < bytes) {
-        ssize_t n = ::read(file->Fd(), static_cast<char*>(buffer) + done, bytes - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return dv::FailWithErrno();
-        if (n == 0) break;  // end of file: success with fewer bytes
-        done += static_cast<DWORD>(n);
-    }
-    if (read) *read = done;
+    // The end of the file is success with fewer bytes.
+    const ssize_t done = dvposix::ReadFull(file->Fd(), buffer, bytes);
+    if (done < 0) return dvwin32::FailWithErrno();
+    if (read) *read = static_cast<DWORD>(done);
     return TRUE;
 }
 
 EXTERN_C BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytes, LPDWORD written,
                                LPOVERLAPPED overlapped) {
     if (written) *written = 0;
-    std::shared_ptr<dv::File> file = dv::LookupFile(handle);
+    std::shared_ptr<dvwin32::File> file = dvwin32::LookupFile(handle);
     if (!file) return FALSE;
     if (overlapped || (!buffer && bytes > 0)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    DWORD done = 0;
-    while (done < bytes) {
-        ssize_t n = ::write(file->Fd(), static_cast<const char*>(buffer) + done, bytes - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (written) *written = done;
-            if (n == 0) errno = ENOSPC;
-            return dv::FailWithErrno();
-        }
-        done += static_cast<DWORD>(n);
-    }
-    if (written) *written = done;
-    return TRUE;
+    size_t done = 0;
+    const bool complete = dvposix::WriteFull(file->Fd(), buffer, bytes, &done);
+    if (written) *written = static_cast<DWORD>(done);
+    return complete ? TRUE : dvwin32::FailWithErrno();
 }
 
 // Without `distanceHigh` the distance is a signed 32-bit value and the new position must fit
 // in 32 bits; with it, the two halves form a signed 64-bit distance and the high half of the
 // new position is written back.
 EXTERN_C DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, LONG* distanceHigh, DWORD method) {
-    std::shared_ptr<dv::File> file = dv::LookupFile(handle);
+    std::shared_ptr<dvwin32::File> file = dvwin32::LookupFile(handle);
     if (!file) return INVALID_SET_FILE_POINTER;
     int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
     if (whence < 0) {
@@ -221,7 +208,7 @@ EXTERN_C DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, LONG* distanc
         : static_cast<int64_t>(distance);
     off_t base = whence == SEEK_SET ? 0 : ::lseek(file->Fd(), 0, whence);
     if (base < 0) {
-        dv::FailWithErrno();
+        dvwin32::FailWithErrno();
         return INVALID_SET_FILE_POINTER;
     }
     int64_t target = static_cast<int64_t>(base) + move;
@@ -234,7 +221,7 @@ EXTERN_C DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, LONG* distanc
         return INVALID_SET_FILE_POINTER;
     }
     if (::lseek(file->Fd(), static_cast<off_t>(target), SEEK_SET) < 0) {
-        dv::FailWithErrno();
+        dvwin32::FailWithErrno();
         return INVALID_SET_FILE_POINTER;
     }
     if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<uint64_t>(target) >> 32);
@@ -244,9 +231,9 @@ EXTERN_C DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, LONG* distanc
 }
 
 EXTERN_C BOOL WINAPI FlushFileBuffers(HANDLE handle) {
-    std::shared_ptr<dv::File> file = dv::LookupFile(handle);
+    std::shared_ptr<dvwin32::File> file = dvwin32::LookupFile(handle);
     if (!file) return FALSE;
-    return ::fsync(file->Fd()) == 0 ? TRUE : dv::FailWithErrno();
+    return ::fsync(file->Fd()) == 0 ? TRUE : dvwin32::FailWithErrno();
 }
 
 // Only a regular file, or a symbolic link as the link itself, is deleted: a folder, a device,
@@ -259,16 +246,16 @@ EXTERN_C BOOL WINAPI DeleteFileA(LPCSTR path) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    dv::FileSharing& sharing = dv::FileSharing::Instance();
+    dvwin32::FileSharing& sharing = dvwin32::FileSharing::Instance();
     std::unique_lock<std::mutex> sharingLock = sharing.Lock();
     struct stat info;
     if (::lstat(path, &info) != 0) {
-        SetLastError(dv::LastErrorOfMissing(path));
+        SetLastError(dvwin32::LastErrorOfMissing(path));
         return FALSE;
     }
-    const dv::FileIdentity identity = dv::FileIdentity::Of(info);
+    const dvwin32::FileIdentity identity = dvwin32::FileIdentity::Of(info);
     if (S_ISREG(info.st_mode)) {
-        if (dv::IsReadOnly(info) || sharing.IsDeletePending(identity)) {
+        if (dvwin32::IsReadOnly(info) || sharing.IsDeletePending(identity)) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
@@ -285,7 +272,7 @@ EXTERN_C BOOL WINAPI DeleteFileA(LPCSTR path) {
         return FALSE;
     }
     if (::unlink(path) != 0) {
-        SetLastError(dv::LastErrorOfMissing(path));
+        SetLastError(dvwin32::LastErrorOfMissing(path));
         return FALSE;
     }
     return TRUE;
@@ -299,14 +286,14 @@ EXTERN_C BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    dv::FileSharing& sharing = dv::FileSharing::Instance();
+    dvwin32::FileSharing& sharing = dvwin32::FileSharing::Instance();
     std::unique_lock<std::mutex> sharingLock = sharing.Lock();
     struct stat source;
     if (::lstat(existing, &source) != 0) {
-        SetLastError(dv::LastErrorOfMissing(existing));
+        SetLastError(dvwin32::LastErrorOfMissing(existing));
         return FALSE;
     }
-    const dv::FileIdentity sourceIdentity = dv::FileIdentity::Of(source);
+    const dvwin32::FileIdentity sourceIdentity = dvwin32::FileIdentity::Of(source);
     if (sharing.IsDeletePending(sourceIdentity)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -316,13 +303,13 @@ EXTERN_C BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
         return FALSE;
     }
     struct stat replaced;
-    if (::lstat(target, &replaced) == 0 && !(dv::FileIdentity::Of(replaced) == sourceIdentity)) {
+    if (::lstat(target, &replaced) == 0 && !(dvwin32::FileIdentity::Of(replaced) == sourceIdentity)) {
         if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
             SetLastError(ERROR_ALREADY_EXISTS);
             return FALSE;
         }
-        const dv::FileIdentity replacedIdentity = dv::FileIdentity::Of(replaced);
-        if (S_ISDIR(replaced.st_mode) || (S_ISREG(replaced.st_mode) && dv::IsReadOnly(replaced)) ||
+        const dvwin32::FileIdentity replacedIdentity = dvwin32::FileIdentity::Of(replaced);
+        if (S_ISDIR(replaced.st_mode) || (S_ISREG(replaced.st_mode) && dvwin32::IsReadOnly(replaced)) ||
             sharing.IsOpen(replacedIdentity) || sharing.IsDeletePending(replacedIdentity)) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
@@ -330,8 +317,8 @@ EXTERN_C BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
     }
     if (::rename(existing, target) != 0) {
         SetLastError(errno == EXDEV ? static_cast<DWORD>(ERROR_NOT_SAME_DEVICE)
-                     : errno == ENOENT ? dv::MissingFileError(target)
-                                       : dv::Win32ErrorFromErrno(errno));
+                     : errno == ENOENT ? dvwin32::MissingFileError(target)
+                                       : dvsupport::Win32ErrorFromErrno(errno));
         return FALSE;
     }
     return TRUE;

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace dv {
+namespace dvwin32 {
 namespace {
 
 // Handle values start well above the small integers code mistakes for handles and step by 4
@@ -57,11 +57,11 @@ bool HandleTable::Remove(HANDLE handle) {
     return true;
 }
 
-}  // namespace dv
+}  // namespace dvwin32
 
 // Any kind of handle; the object itself goes when its last user lets go of it.
 EXTERN_C BOOL WINAPI CloseHandle(HANDLE handle) {
-    if (!dv::HandleTable::Instance().Remove(handle)) {
+    if (!dvwin32::HandleTable::Instance().Remove(handle)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace dv {
+namespace dvwin32 {
 
 class KernelObject {
 public:
@@ -31,4 +31,4 @@ public:
     }
 };
 
-}  // namespace dv
+}  // namespace dvwin32

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-namespace dv {
+namespace dvwin32 {
 
 // True for a handle of a loaded module the platform handed out.
 bool IsKnownModule(HMODULE module);
@@ -30,4 +30,4 @@ enum class ImportBinding {
 // debugger), which an own-tree binding would pass by.
 HMODULE LoadModule(const char* path, ImportBinding binding);
 
-}  // namespace dv
+}  // namespace dvwin32

@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
-namespace dv {
+namespace dvwin32 {
 namespace {
 
 typedef BOOL(WINAPI* DllMainFn)(HINSTANCE, DWORD, LPVOID);
@@ -171,35 +171,35 @@ HMODULE LoadModule(const char* path, ImportBinding binding) {
     return module;
 }
 
-}  // namespace dv
+}  // namespace dvwin32
 
-EXTERN_C const char* DvLastLoadError(void) { return dv::t_loadError.c_str(); }
+EXTERN_C const char* DvLastLoadError(void) { return dvwin32::t_loadError.c_str(); }
 
-EXTERN_C HMODULE WINAPI LoadLibraryA(LPCSTR path) { return dv::LoadModule(path, dv::ImportBinding::kProcessFirst); }
+EXTERN_C HMODULE WINAPI LoadLibraryA(LPCSTR path) { return dvwin32::LoadModule(path, dvwin32::ImportBinding::kProcessFirst); }
 
 EXTERN_C BOOL WINAPI FreeLibrary(HMODULE module) {
-    std::lock_guard<std::recursive_mutex> guard(dv::State().lock);
-    auto it = dv::State().modules.find(module);
-    if (!module || it == dv::State().modules.end() || it->second.loadCount == 0) {
+    std::lock_guard<std::recursive_mutex> guard(dvwin32::State().lock);
+    auto it = dvwin32::State().modules.find(module);
+    if (!module || it == dvwin32::State().modules.end() || it->second.loadCount == 0) {
         SetLastError(ERROR_INVALID_HANDLE);  // only what LoadLibraryA loaded can be freed
         return FALSE;
     }
     if (--it->second.loadCount == 0) {
-        dv::CallDllMain(module, DLL_PROCESS_DETACH);
-        dv::State().modules.erase(it);
+        dvwin32::CallDllMain(module, DLL_PROCESS_DETACH);
+        dvwin32::State().modules.erase(it);
     }
     dlclose(module);
     return TRUE;
 }
 
 EXTERN_C FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
-    if (!module) module = dv::MainModule();
-    if (!dv::IsKnownModule(module)) {
+    if (!module) module = dvwin32::MainModule();
+    if (!dvwin32::IsKnownModule(module)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
     // Exports are looked up by name only; an ordinal finds nothing.
-    void* symbol = (name && !IS_INTRESOURCE(name)) ? dv::OwnSymbol(module, name) : nullptr;
+    void* symbol = (name && !IS_INTRESOURCE(name)) ? dvwin32::OwnSymbol(module, name) : nullptr;
     if (!symbol) SetLastError(ERROR_PROC_NOT_FOUND);
     return symbol;
 }
@@ -211,11 +211,11 @@ EXTERN_C DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR path, DWORD size)
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (module && !dv::IsKnownModule(module)) {
+    if (module && !dvwin32::IsKnownModule(module)) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return 0;
     }
-    std::string name = module ? dv::ModulePath(module) : dv::ExecutablePath();
+    std::string name = module ? dvwin32::ModulePath(module) : dvwin32::ExecutablePath();
     if (size == 0) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
@@ -233,22 +233,22 @@ EXTERN_C DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR path, DWORD size)
 
 // A module is named by its full path or its file name; the executable by null.
 EXTERN_C HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
-    if (!name) return dv::MainModule();
-    dv::NameSearch search{name, std::string()};
-    dl_iterate_phdr(&dv::MatchLoadedName, &search);
-    HMODULE module = search.found.empty() ? nullptr : dv::HandleOfLoaded(search.found.c_str());
+    if (!name) return dvwin32::MainModule();
+    dvwin32::NameSearch search{name, std::string()};
+    dl_iterate_phdr(&dvwin32::MatchLoadedName, &search);
+    HMODULE module = search.found.empty() ? nullptr : dvwin32::HandleOfLoaded(search.found.c_str());
     if (!module) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    std::lock_guard<std::recursive_mutex> guard(dv::State().lock);
-    dv::RememberLocked(module);
+    std::lock_guard<std::recursive_mutex> guard(dvwin32::State().lock);
+    dvwin32::RememberLocked(module);
     return module;
 }
 
 // Thread notifications are never sent here, so there is nothing to switch off.
 EXTERN_C BOOL WINAPI DisableThreadLibraryCalls(HMODULE module) {
-    if (!dv::IsKnownModule(module)) {
+    if (!dvwin32::IsKnownModule(module)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -262,13 +262,13 @@ EXTERN_C HMODULE DvModuleHandleFromAddress(const void* address) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    if (!map->l_name || !*map->l_name) return dv::MainModule();
-    HMODULE module = dv::HandleOfLoaded(map->l_name);
+    if (!map->l_name || !*map->l_name) return dvwin32::MainModule();
+    HMODULE module = dvwin32::HandleOfLoaded(map->l_name);
     if (!module) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    std::lock_guard<std::recursive_mutex> guard(dv::State().lock);
-    dv::RememberLocked(module);
+    std::lock_guard<std::recursive_mutex> guard(dvwin32::State().lock);
+    dvwin32::RememberLocked(module);
     return module;
 }

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace dv {
+namespace dvwin32 {
 namespace {
 
 using KeyPath = std::vector<std::string>;
@@ -88,23 +88,23 @@ LONG ResolvePath(HKEY key, LPCSTR subKey, KeyPath& path) {
 std::string NameOrDefault(LPCSTR name) { return name ? std::string(name) : std::string(); }
 
 }  // namespace
-}  // namespace dv
+}  // namespace dvwin32
 
-using dv::KeyPath;
-using dv::RegistryKey;
-using dv::RegistryStore;
+using dvwin32::KeyPath;
+using dvwin32::RegistryNode;
+using dvwin32::RegistryStore;
 
 EXTERN_C LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM,
                                      LPSECURITY_ATTRIBUTES, PHKEY result, LPDWORD disposition) {
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     KeyPath base;
-    if (!dv::KeyHandles::Instance().PathOf(key, base)) return ERROR_INVALID_HANDLE;
+    if (!dvwin32::KeyHandles::Instance().PathOf(key, base)) return ERROR_INVALID_HANDLE;
     KeyPath parts;
-    if (!dv::SplitSubKey(subKey, parts)) return ERROR_INVALID_PARAMETER;
+    if (!dvwin32::SplitSubKey(subKey, parts)) return ERROR_INVALID_PARAMETER;
     bool createdAny = false;
-    LONG status = RegistryStore::Instance().Modify([&](RegistryKey& root, bool& changed) -> LONG {
-        RegistryKey* node = root.Descendant(base);
+    LONG status = RegistryStore::Instance().Modify([&](RegistryNode& root, bool& changed) -> LONG {
+        RegistryNode* node = root.Descendant(base);
         if (!node) return ERROR_KEY_DELETED;
         for (const std::string& part : parts) {
             bool created;
@@ -117,7 +117,7 @@ EXTERN_C LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWOR
     if (status != ERROR_SUCCESS) return status;
     KeyPath full = base;
     full.insert(full.end(), parts.begin(), parts.end());
-    *result = dv::KeyHandles::Instance().Open(full);
+    *result = dvwin32::KeyHandles::Instance().Open(full);
     if (disposition) *disposition = createdAny ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
 }
@@ -131,32 +131,32 @@ EXTERN_C LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, PHKEY
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     KeyPath path;
-    LONG status = dv::ResolvePath(key, subKey, path);
+    LONG status = dvwin32::ResolvePath(key, subKey, path);
     if (status != ERROR_SUCCESS) return status;
-    status = RegistryStore::Instance().Read([&](const RegistryKey& root) -> LONG {
+    status = RegistryStore::Instance().Read([&](const RegistryNode& root) -> LONG {
         return root.Descendant(path) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
-    if (status == ERROR_SUCCESS) *result = dv::KeyHandles::Instance().Open(path);
+    if (status == ERROR_SUCCESS) *result = dvwin32::KeyHandles::Instance().Open(path);
     return status;
 }
 
 EXTERN_C LONG WINAPI RegCloseKey(HKEY key) {
     if (key == HKEY_CLASSES_ROOT) return ERROR_SUCCESS;
-    return dv::KeyHandles::Instance().Close(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    return dvwin32::KeyHandles::Instance().Close(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
 EXTERN_C LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data,
                                     DWORD size) {
     KeyPath path;
-    LONG status = dv::ResolvePath(key, nullptr, path);
+    LONG status = dvwin32::ResolvePath(key, nullptr, path);
     if (status != ERROR_SUCCESS) return status;
-    if ((!data && size > 0) || (name && std::strlen(name) > dv::kMaxValueName)) return ERROR_INVALID_PARAMETER;
-    dv::RegistryValue value;
-    value.name = dv::NameOrDefault(name);
+    if ((!data && size > 0) || (name && std::strlen(name) > dvwin32::kMaxValueName)) return ERROR_INVALID_PARAMETER;
+    dvwin32::RegistryValue value;
+    value.name = dvwin32::NameOrDefault(name);
     value.type = type;
     if (size > 0) value.data.assign(data, data + size);
-    return RegistryStore::Instance().Modify([&](RegistryKey& root, bool& changed) -> LONG {
-        RegistryKey* node = root.Descendant(path);
+    return RegistryStore::Instance().Modify([&](RegistryNode& root, bool& changed) -> LONG {
+        RegistryNode* node = root.Descendant(path);
         if (!node) return ERROR_KEY_DELETED;
         changed = node->SetValue(value);
         return ERROR_SUCCESS;
@@ -167,13 +167,13 @@ EXTERN_C LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, co
 EXTERN_C LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data,
                                       LPDWORD size) {
     KeyPath path;
-    LONG status = dv::ResolvePath(key, nullptr, path);
+    LONG status = dvwin32::ResolvePath(key, nullptr, path);
     if (status != ERROR_SUCCESS) return status;
     if (data && !size) return ERROR_INVALID_PARAMETER;
-    return RegistryStore::Instance().Read([&](const RegistryKey& root) -> LONG {
-        const RegistryKey* node = root.Descendant(path);
+    return RegistryStore::Instance().Read([&](const RegistryNode& root) -> LONG {
+        const RegistryNode* node = root.Descendant(path);
         if (!node) return ERROR_KEY_DELETED;
-        const dv::RegistryValue* value = node->Value(dv::NameOrDefault(name));
+        const dvwin32::RegistryValue* value = node->Value(dvwin32::NameOrDefault(name));
         if (!value) return ERROR_FILE_NOT_FOUND;
         if (type) *type = value->type;
         DWORD length = static_cast<DWORD>(value->data.size());
@@ -194,11 +194,11 @@ EXTERN_C LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD ty
 EXTERN_C LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD,
                                    LPSTR cls, LPDWORD clsSize, void* lastWrite) {
     KeyPath path;
-    LONG status = dv::ResolvePath(key, nullptr, path);
+    LONG status = dvwin32::ResolvePath(key, nullptr, path);
     if (status != ERROR_SUCCESS) return status;
     if (!name || !nameSize) return ERROR_INVALID_PARAMETER;
-    return RegistryStore::Instance().Read([&](const RegistryKey& root) -> LONG {
-        const RegistryKey* node = root.Descendant(path);
+    return RegistryStore::Instance().Read([&](const RegistryNode& root) -> LONG {
+        const RegistryNode* node = root.Descendant(path);
         if (!node) return ERROR_KEY_DELETED;
         if (index >= node->Children().size()) return ERROR_NO_MORE_ITEMS;
         auto it = node->Children().begin();
@@ -218,13 +218,13 @@ EXTERN_C LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD na
 EXTERN_C LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
     if (!subKey) return ERROR_INVALID_PARAMETER;
     KeyPath path;
-    LONG status = dv::ResolvePath(key, subKey, path);
+    LONG status = dvwin32::ResolvePath(key, subKey, path);
     if (status != ERROR_SUCCESS) return status;
     if (path.empty()) return ERROR_ACCESS_DENIED;  // the root itself
-    return RegistryStore::Instance().Modify([&](RegistryKey& root, bool& changed) -> LONG {
+    return RegistryStore::Instance().Modify([&](RegistryNode& root, bool& changed) -> LONG {
         KeyPath parentPath(path.begin(), path.end() - 1);
-        RegistryKey* parent = root.Descendant(parentPath);
-        RegistryKey* target = parent ? parent->Child(path.back()) : nullptr;
+        RegistryNode* parent = root.Descendant(parentPath);
+        RegistryNode* target = parent ? parent->Child(path.back()) : nullptr;
         if (!target) return ERROR_FILE_NOT_FOUND;
         if (!target->Children().empty()) return ERROR_ACCESS_DENIED;
         changed = parent->RemoveChild(path.back());
@@ -234,12 +234,12 @@ EXTERN_C LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
 
 EXTERN_C LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR name) {
     KeyPath path;
-    LONG status = dv::ResolvePath(key, nullptr, path);
+    LONG status = dvwin32::ResolvePath(key, nullptr, path);
     if (status != ERROR_SUCCESS) return status;
-    return RegistryStore::Instance().Modify([&](RegistryKey& root, bool& changed) -> LONG {
-        RegistryKey* node = root.Descendant(path);
+    return RegistryStore::Instance().Modify([&](RegistryNode& root, bool& changed) -> LONG {
+        RegistryNode* node = root.Descendant(path);
         if (!node) return ERROR_KEY_DELETED;
-        changed = node->RemoveValue(dv::NameOrDefault(name));
+        changed = node->RemoveValue(dvwin32::NameOrDefault(name));
         return changed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
 }
@@ -248,11 +248,11 @@ EXTERN_C LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR name) {
 // its values, the key itself staying.
 EXTERN_C LONG WINAPI RegDeleteTreeA(HKEY key, LPCSTR subKey) {
     KeyPath base;
-    if (!dv::KeyHandles::Instance().PathOf(key, base)) return ERROR_INVALID_HANDLE;
+    if (!dvwin32::KeyHandles::Instance().PathOf(key, base)) return ERROR_INVALID_HANDLE;
     KeyPath parts;
-    if (!dv::SplitSubKey(subKey, parts)) return ERROR_INVALID_PARAMETER;
-    return RegistryStore::Instance().Modify([&](RegistryKey& root, bool& changed) -> LONG {
-        RegistryKey* node = root.Descendant(base);
+    if (!dvwin32::SplitSubKey(subKey, parts)) return ERROR_INVALID_PARAMETER;
+    return RegistryStore::Instance().Modify([&](RegistryNode& root, bool& changed) -> LONG {
+        RegistryNode* node = root.Descendant(base);
         if (!node) return ERROR_KEY_DELETED;
         if (parts.empty()) {
             changed = !node->Children().empty() || !node->Values().empty();
@@ -260,7 +260,7 @@ EXTERN_C LONG WINAPI RegDeleteTreeA(HKEY key, LPCSTR subKey) {
             return ERROR_SUCCESS;
         }
         KeyPath parentPath(parts.begin(), parts.end() - 1);
-        RegistryKey* parent = node->Descendant(parentPath);
+        RegistryNode* parent = node->Descendant(parentPath);
         if (!parent || !parent->RemoveChild(parts.back())) return ERROR_FILE_NOT_FOUND;
         changed = true;
         return ERROR_SUCCESS;
@@ -268,7 +268,7 @@ EXTERN_C LONG WINAPI RegDeleteTreeA(HKEY key, LPCSTR subKey) {
 }
 
 EXTERN_C void DvRegistryReset(void) {
-    dv::KeyHandles::Instance().CloseAll();
+    dvwin32::KeyHandles::Instance().CloseAll();
     RegistryStore::Instance().Reset();
 }
 

@@ -6,8 +6,9 @@
 
 #include "platform/win32/registry_store.h"
 
-#include "platform/win32/errno_map.h"
+#include "platform/support/errno_map.h"
 #include "platform/win32/registry_text.h"
+#include "common/posix_io.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -19,7 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace dv {
+namespace dvwin32 {
 namespace {
 
 // Far beyond any real registry of the suite; a larger file is refused, not read into memory.
@@ -61,7 +62,7 @@ DWORD MakeFolders(const std::string& folder) {
         DWORD error = MakeFolders(parent);
         if (error != ERROR_SUCCESS) return error;
     }
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return Win32ErrorFromErrno(errno);
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return dvsupport::Win32ErrorFromErrno(errno);
     return ERROR_SUCCESS;
 }
 
@@ -75,7 +76,7 @@ FileRead ReadWholeFile(const std::string& path) {
     FileRead result;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != ENOENT) result.error = Win32ErrorFromErrno(errno);
+        if (errno != ENOENT) result.error = dvsupport::Win32ErrorFromErrno(errno);
         return result;
     }
     result.exists = true;
@@ -87,31 +88,16 @@ FileRead ReadWholeFile(const std::string& path) {
     }
     char chunk[16384];
     for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof(chunk));
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = dvposix::ReadFull(fd, chunk, sizeof(chunk));
         if (n < 0) {
-            result.error = Win32ErrorFromErrno(errno);
+            result.error = dvsupport::Win32ErrorFromErrno(errno);
             break;
         }
-        if (n == 0) break;
         result.bytes.append(chunk, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < sizeof(chunk)) break;  // the end of the file
     }
     ::close(fd);
     return result;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Replaces `path` with `text` so that a reader or a crash sees the old file or the new one,
@@ -119,10 +105,10 @@ bool WriteAll(int fd, const std::string& text) {
 DWORD WriteAtomically(const std::string& path, int folderFd, const std::string& text) {
     std::string temp = FolderOf(path) + "/." + BaseNameOf(path) + ".XXXXXX";
     int fd = ::mkstemp(&temp[0]);
-    if (fd < 0) return Win32ErrorFromErrno(errno);
+    if (fd < 0) return dvsupport::Win32ErrorFromErrno(errno);
     struct stat old;
     ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    bool ok = dvposix::WriteFull(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     int writeErrno = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -134,7 +120,7 @@ DWORD WriteAtomically(const std::string& path, int folderFd, const std::string& 
     }
     if (!ok) {
         ::unlink(temp.c_str());
-        return Win32ErrorFromErrno(writeErrno ? writeErrno : EIO);
+        return dvsupport::Win32ErrorFromErrno(writeErrno ? writeErrno : EIO);
     }
     ::fsync(folderFd);  // makes the rename itself durable
     return ERROR_SUCCESS;
@@ -146,14 +132,11 @@ public:
     explicit FolderLock(const std::string& folder) {
         m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (m_fd < 0) {
-            m_error = Win32ErrorFromErrno(errno);
+            m_error = dvsupport::Win32ErrorFromErrno(errno);
             return;
         }
-        while (::flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                m_error = Win32ErrorFromErrno(errno);
-                break;
-            }
+        if (dvposix::RetryOnInterrupt([&] { return ::flock(m_fd, LOCK_EX); }) != 0) {
+            m_error = dvsupport::Win32ErrorFromErrno(errno);
         }
     }
     ~FolderLock() {
@@ -175,7 +158,7 @@ struct StoreState {
     bool loaded = false;
     std::string path;
     FileRead file;
-    std::unique_ptr<RegistryKey> tree;
+    std::unique_ptr<RegistryNode> tree;
     // ERROR_SUCCESS, ERROR_REGISTRY_CORRUPT, or why an existing file could not be read.
     DWORD refusal = ERROR_SUCCESS;
     std::string reportedPath, reportedBytes;  // the refusal last printed, printed once
@@ -210,7 +193,7 @@ void SyncLocked(StoreState& state) {
     state.file = std::move(file);
     state.refusal = ERROR_SUCCESS;
     std::string error;
-    std::unique_ptr<RegistryKey> tree;
+    std::unique_ptr<RegistryNode> tree;
     if (state.file.error != ERROR_SUCCESS) {
         error = state.file.error == ERROR_BADKEY ? "not a regular file of a sane size"
                                                  : "it cannot be read (Win32 error " + std::to_string(state.file.error) + ")";
@@ -221,7 +204,7 @@ void SyncLocked(StoreState& state) {
     }
     if (state.refusal != ERROR_SUCCESS) {
         ReportRefusalOnce(state, error);
-        tree.reset(new RegistryKey(std::string()));
+        tree.reset(new RegistryNode(std::string()));
     }
     state.tree = std::move(tree);
 }
@@ -233,14 +216,14 @@ RegistryStore& RegistryStore::Instance() {
     return store;
 }
 
-LONG RegistryStore::Read(const std::function<LONG(const RegistryKey& root)>& read) {
+LONG RegistryStore::Read(const std::function<LONG(const RegistryNode& root)>& read) {
     StoreState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
     SyncLocked(state);
     return read(*state.tree);
 }
 
-LONG RegistryStore::Modify(const std::function<LONG(RegistryKey& root, bool& changed)>& change) {
+LONG RegistryStore::Modify(const std::function<LONG(RegistryNode& root, bool& changed)>& change) {
     StoreState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
     std::string folder = FolderOf(ResolvePath());
@@ -251,7 +234,7 @@ LONG RegistryStore::Modify(const std::function<LONG(RegistryKey& root, bool& cha
     SyncLocked(state);
     if (state.refusal != ERROR_SUCCESS) return static_cast<LONG>(state.refusal);
 
-    std::unique_ptr<RegistryKey> next = state.tree->Clone();
+    std::unique_ptr<RegistryNode> next = state.tree->Clone();
     bool changed = false;
     LONG result = change(*next, changed);
     if (result != ERROR_SUCCESS || !changed) return result;
@@ -279,4 +262,4 @@ void RegistryStore::Reset() {
 
 std::string RegistryStore::Path() { return ResolvePath(); }
 
-}  // namespace dv
+}  // namespace dvwin32

@@ -3,26 +3,26 @@
 // Thread-safe: one lock serialises every reader and writer of the process.
 #pragma once
 
-#include "platform/win32/registry_key.h"
+#include "platform/win32/registry_node.h"
 
 #include <functional>
 
-namespace dv {
+namespace dvwin32 {
 
 class RegistryStore {
 public:
     static RegistryStore& Instance();
 
     // Runs `read` over the tree as the file holds it now.
-    LONG Read(const std::function<LONG(const RegistryKey& root)>& read);
+    LONG Read(const std::function<LONG(const RegistryNode& root)>& read);
 
     // Runs `change` on a copy of the current tree; when it answers ERROR_SUCCESS and says it
     // changed something, the copy is written to the file atomically and only then replaces
     // the tree. A failed write leaves file and tree as they were.
-    LONG Modify(const std::function<LONG(RegistryKey& root, bool& changed)>& change);
+    LONG Modify(const std::function<LONG(RegistryNode& root, bool& changed)>& change);
 
     void Reset();
     std::string Path();
 };
 
-}  // namespace dv
+}  // namespace dvwin32

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace dv {
+namespace dvwin32 {
 namespace {
 
 const char kMagic[] = "DVREGISTRY 1";
@@ -73,7 +73,7 @@ void AppendValue(std::string& out, const RegistryValue& value) {
     out += '\n';
 }
 
-void AppendKey(std::string& out, const RegistryKey& key, const std::string& path) {
+void AppendKey(std::string& out, const RegistryNode& key, const std::string& path) {
     if (!path.empty() || !key.Values().empty()) {
         out += "\n[" + path + "]\n";
         for (const auto& value : key.Values()) AppendValue(out, value.second);
@@ -211,7 +211,7 @@ bool ParseValueLine(LineParser& p, RegistryValue& value) {
 }
 
 // "[A\B\C]" names a key below the root; "[]" the root itself.
-bool ParseSection(const std::string& line, LineParser& p, RegistryKey& root, RegistryKey*& current) {
+bool ParseSection(const std::string& line, LineParser& p, RegistryNode& root, RegistryNode*& current) {
     if (line.size() < 2 || line.back() != ']') return p.Fail("a section must end with ']'");
     std::string path = line.substr(1, line.size() - 2);
     current = &root;
@@ -230,15 +230,15 @@ bool ParseSection(const std::string& line, LineParser& p, RegistryKey& root, Reg
 
 }  // namespace
 
-std::string SerialiseRegistry(const RegistryKey& root) {
+std::string SerialiseRegistry(const RegistryNode& root) {
     std::string out = std::string(kMagic) + "\n; HKEY_CLASSES_ROOT of the DV suite's platform\n";
     AppendKey(out, root, std::string());
     return out;
 }
 
-std::unique_ptr<RegistryKey> ParseRegistry(const std::string& text, std::string& error) {
-    std::unique_ptr<RegistryKey> root(new RegistryKey(std::string()));
-    RegistryKey* current = nullptr;
+std::unique_ptr<RegistryNode> ParseRegistry(const std::string& text, std::string& error) {
+    std::unique_ptr<RegistryNode> root(new RegistryNode(std::string()));
+    RegistryNode* current = nullptr;
     bool sawMagic = false;
     size_t number = 0;
     for (size_t start = 0; start < text.size();) {
@@ -276,4 +276,4 @@ std::unique_ptr<RegistryKey> ParseRegistry(const std::string& text, std::string&
     return root;
 }
 
-}  // namespace dv
+}  // namespace dvwin32

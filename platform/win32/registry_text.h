@@ -16,14 +16,14 @@
 // are comments.
 #pragma once
 
-#include "platform/win32/registry_key.h"
+#include "platform/win32/registry_node.h"
 
-namespace dv {
+namespace dvwin32 {
 
-std::string SerialiseRegistry(const RegistryKey& root);
+std::string SerialiseRegistry(const RegistryNode& root);
 
 // Null with `error` set to "line N: why" when the text is not a registry file. An empty
 // text is an empty registry.
-std::unique_ptr<RegistryKey> ParseRegistry(const std::string& text, std::string& error);
+std::unique_ptr<RegistryNode> ParseRegistry(const std::string& text, std::string& error);
 
-}  // namespace dv
+}  // namespace dvwin32

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <strings.h>
 
-namespace dv {
+namespace dvwin32 {
 namespace {
 
 constexpr WORD kDefaultLanguage = 1033;  // en-US, for entries that leave the language at 0
@@ -101,18 +101,18 @@ const DvResourceEntry* EntryOf(HMODULE module, HRSRC resource) {
 }
 
 }  // namespace
-}  // namespace dv
+}  // namespace dvwin32
 
 EXTERN_C HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
-    return dv::Find(module, type, name, 0, true);
+    return dvwin32::Find(module, type, name, 0, true);
 }
 
 EXTERN_C HRSRC WINAPI FindResourceExA(HMODULE module, LPCSTR type, LPCSTR name, WORD language) {
-    return dv::Find(module, type, name, language, language == 0);
+    return dvwin32::Find(module, type, name, language, language == 0);
 }
 
 EXTERN_C HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource) {
-    const DvResourceEntry* entry = dv::EntryOf(module, resource);
+    const DvResourceEntry* entry = dvwin32::EntryOf(module, resource);
     if (!entry) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
@@ -123,7 +123,7 @@ EXTERN_C HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource) {
 EXTERN_C LPVOID WINAPI LockResource(HGLOBAL resource) { return resource; }
 
 EXTERN_C DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource) {
-    const DvResourceEntry* entry = dv::EntryOf(module, resource);
+    const DvResourceEntry* entry = dvwin32::EntryOf(module, resource);
     if (!entry) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return 0;

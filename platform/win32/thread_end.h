@@ -3,7 +3,7 @@
 // the platform (windows and messages) install the one hook; the kernel layer knows nothing of them.
 #pragma once
 
-namespace dv {
+namespace dvwin32 {
 
 using ThreadEndHook = void (*)();
 
@@ -11,4 +11,4 @@ using ThreadEndHook = void (*)();
 void SetThreadEndHook(ThreadEndHook hook);
 void RunThreadEndHook();
 
-}  // namespace dv
+}  // namespace dvwin32

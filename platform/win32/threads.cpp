@@ -11,7 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace dv {
+namespace dvwin32 {
 namespace {
 
 std::atomic<ThreadEndHook> g_threadEndHook{nullptr};
@@ -89,7 +89,7 @@ void RunThreadEndHook() {
     if (ThreadEndHook hook = g_threadEndHook.load()) hook();
 }
 
-}  // namespace dv
+}  // namespace dvwin32
 
 EXTERN_C HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize,
                                     LPTHREAD_START_ROUTINE start, LPVOID param, DWORD flags,
@@ -98,7 +98,7 @@ EXTERN_C HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize,
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    auto thread = std::make_shared<dv::Thread>(start, param, (flags & CREATE_SUSPENDED) != 0);
+    auto thread = std::make_shared<dvwin32::Thread>(start, param, (flags & CREATE_SUSPENDED) != 0);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
@@ -106,28 +106,28 @@ EXTERN_C HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize,
         const size_t minimum = static_cast<size_t>(PTHREAD_STACK_MIN);
         pthread_attr_setstacksize(&attr, stackSize < minimum ? minimum : stackSize);
     }
-    auto* arg = new std::shared_ptr<dv::Thread>(thread);
+    auto* arg = new std::shared_ptr<dvwin32::Thread>(thread);
     pthread_t id;
-    int error = pthread_create(&id, &attr, &dv::Thread::Main, arg);
+    int error = pthread_create(&id, &attr, &dvwin32::Thread::Main, arg);
     pthread_attr_destroy(&attr);
     if (error != 0) {
         delete arg;
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    HANDLE handle = dv::HandleTable::Instance().Insert(thread);
+    HANDLE handle = dvwin32::HandleTable::Instance().Insert(thread);
     DWORD newId = thread->WaitForId();
     if (threadId) *threadId = newId;
     return handle;
 }
 
 EXTERN_C DWORD WINAPI ResumeThread(HANDLE handle) {
-    std::shared_ptr<dv::Thread> thread = dv::LookupThread(handle);
+    std::shared_ptr<dvwin32::Thread> thread = dvwin32::LookupThread(handle);
     return thread ? thread->Resume() : static_cast<DWORD>(-1);
 }
 
 EXTERN_C BOOL WINAPI GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
-    std::shared_ptr<dv::Thread> thread = dv::LookupThread(handle);
+    std::shared_ptr<dvwin32::Thread> thread = dvwin32::LookupThread(handle);
     if (!thread) return FALSE;
     if (!exitCode) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -140,7 +140,7 @@ EXTERN_C BOOL WINAPI GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
 // Priorities are advisory on Windows too; Linux gives unprivileged threads no higher ones, so
 // the call only checks its handle.
 EXTERN_C BOOL WINAPI SetThreadPriority(HANDLE handle, int) {
-    return dv::LookupThread(handle) ? TRUE : FALSE;
+    return dvwin32::LookupThread(handle) ? TRUE : FALSE;
 }
 
-EXTERN_C DWORD WINAPI GetCurrentThreadId(void) { return dv::KernelThreadId(); }
+EXTERN_C DWORD WINAPI GetCurrentThreadId(void) { return dvwin32::KernelThreadId(); }

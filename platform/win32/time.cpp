@@ -1,6 +1,8 @@
 // Sleep and GetTickCount.
 #include <windows.h>
 
+#include "common/posix_io.h"
+
 #include <cerrno>
 #include <sched.h>
 #include <time.h>
@@ -12,8 +14,7 @@ EXTERN_C void WINAPI Sleep(DWORD milliseconds) {
     }
     timespec remaining{static_cast<time_t>(milliseconds / 1000),
                        static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-    }
+    dvposix::RetryOnInterrupt([&] { return nanosleep(&remaining, &remaining); });
 }
 
 // Milliseconds since the system started, from the monotonic clock; like Windows it wraps to

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 
-namespace dv {
+namespace dvwin32 {
 
 std::mutex& WaitLock() {
     static std::mutex* lock = new std::mutex;  // threads may still wait while statics die
@@ -110,4 +110,4 @@ DWORD WaitForObjects(Waitable* const* objects, size_t count, bool waitAll, DWORD
     return WAIT_OBJECT_0 + static_cast<DWORD>(wait->taken);
 }
 
-}  // namespace dv
+}  // namespace dvwin32

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <vector>
 
-namespace dv {
+namespace dvwin32 {
 
 // Guards every object's signal and list of waits (and what a thread object keeps beside them).
 std::mutex& WaitLock();
@@ -51,4 +51,4 @@ private:
 // wait on all of them, no object twice): WAIT_OBJECT_0 + index or WAIT_TIMEOUT.
 DWORD WaitForObjects(Waitable* const* objects, size_t count, bool waitAll, DWORD milliseconds);
 
-}  // namespace dv
+}  // namespace dvwin32

@@ -14,10 +14,10 @@ EXTERN_C DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles,
         return WAIT_FAILED;
     }
     // Held for the whole wait, so an object closed meanwhile lives until the wait returns.
-    std::shared_ptr<dv::Waitable> held[MAXIMUM_WAIT_OBJECTS];
-    dv::Waitable* objects[MAXIMUM_WAIT_OBJECTS];
+    std::shared_ptr<dvwin32::Waitable> held[MAXIMUM_WAIT_OBJECTS];
+    dvwin32::Waitable* objects[MAXIMUM_WAIT_OBJECTS];
     for (DWORD i = 0; i < count; ++i) {
-        held[i] = dv::HandleTable::Instance().LookupAs<dv::Waitable>(handles[i]);
+        held[i] = dvwin32::HandleTable::Instance().LookupAs<dvwin32::Waitable>(handles[i]);
         if (!held[i]) {
             SetLastError(ERROR_INVALID_HANDLE);
             return WAIT_FAILED;
@@ -31,5 +31,5 @@ EXTERN_C DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles,
             }
         }
     }
-    return dv::WaitForObjects(objects, count, waitAll != FALSE, milliseconds);
+    return dvwin32::WaitForObjects(objects, count, waitAll != FALSE, milliseconds);
 }

@@ -42,7 +42,7 @@ protected:
     // Waits until `count` GetBuffer calls are blocked inside the allocator, so that what
     // follows tests their wake-up and not an allocator that was never waited on.
     bool WaitUntilBlocked(int count) {
-        auto* allocator = static_cast<dvshow::MemoryAllocator*>(allocator_.Get());
+        auto* allocator = static_cast<dvdshow::MemoryAllocator*>(allocator_.Get());
         const auto giveUp = std::chrono::steady_clock::now() + kWakeUpWait;
         while (allocator->BlockedGetBuffers() < count) {
             if (std::chrono::steady_clock::now() > giveUp) return false;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/com_ptr.h"
-#include "platform/dshow/snapshot_enumerator.h"
+#include "platform/support/snapshot_enumerator.h"
 #include "tests/dshow/test_media.h"
 
 #include <memory>
@@ -35,12 +35,12 @@ struct VideoTypeEnumTraits {
 };
 
 inline HRESULT EnumeratePins(std::vector<ComPtr<IPin>> pins, IEnumPins** out) {
-    using Enumerator = dvshow::SnapshotEnumerator<IEnumPins, PinEnumTraits>;
+    using Enumerator = dvsupport::SnapshotEnumerator<IEnumPins, PinEnumTraits>;
     return Enumerator::Create(std::make_shared<const Enumerator::Items>(std::move(pins)), out);
 }
 
 inline HRESULT EnumerateVideoTypes(std::vector<GUID> subtypes, IEnumMediaTypes** out) {
-    using Enumerator = dvshow::SnapshotEnumerator<IEnumMediaTypes, VideoTypeEnumTraits>;
+    using Enumerator = dvsupport::SnapshotEnumerator<IEnumMediaTypes, VideoTypeEnumTraits>;
     return Enumerator::Create(std::make_shared<const Enumerator::Items>(std::move(subtypes)), out);
 }
 

@@ -1,4 +1,5 @@
 #include "tests/dvhost/dvhost_runner.h"
+#include "common/posix_io.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -34,8 +35,7 @@ struct DvhostRunner::StderrTap {
     void Drain() {
         char chunk[4096];
         for (;;) {
-            const ssize_t n = read(readFd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) continue;
+            const ssize_t n = dvposix::RetryOnInterrupt([&] { return read(readFd, chunk, sizeof chunk); });
             std::lock_guard<std::mutex> lock(mutex);
             if (n <= 0) {
                 closed = true;
@@ -114,8 +114,7 @@ DvhostRun DvhostRunner::Wait(pid_t pid) {
     DvhostRun run;
     if (pid >= 0) {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        dvposix::RetryOnInterrupt([&] { return waitpid(pid, &status, 0); });
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         run.out = ReadWholeFile(outPath_);
     }

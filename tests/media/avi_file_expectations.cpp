@@ -5,10 +5,12 @@
 #include <algorithm>
 
 #include "common/dv_facts.h"
-#include "platform/media/avi/riff_layout.h"
+#include "platform/support/riff_layout.h"
 #include "tests/media/avi_riff_walker.h"
 
 namespace dvmedia::avitest {
+
+namespace riff = dvsupport::riff;
 namespace {
 
 uint32_t DataChunkId(unsigned stream, bool video) {

@@ -3,6 +3,8 @@
 #include <functional>
 
 namespace dvmedia::avitest {
+
+namespace riff = dvsupport::riff;
 namespace {
 
 using riff::ChunkHeader;

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/avi/riff_layout.h"
+#include "platform/support/riff_layout.h"
 
 namespace dvmedia::avitest {
+
+namespace riff = dvsupport::riff;
 
 struct WalkedChunk {
     uint32_t fcc = 0;

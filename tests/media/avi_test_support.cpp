@@ -13,9 +13,11 @@
 #include <sstream>
 
 #include "common/dv_facts.h"
-#include "platform/media/avi/riff_layout.h"
+#include "platform/support/riff_layout.h"
 
 namespace dvmedia::avitest {
+
+namespace riff = dvsupport::riff;
 
 // 64-bit offsets whatever _FILE_OFFSET_BITS is: on i386 a plain off_t stops the file at 2 GiB.
 FileSink::FileSink(const std::string& path) : fd_(open64(path.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644)) {}

@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "common/dv_facts.h"
-#include "platform/media/avi/riff_layout.h"
+#include "platform/support/riff_layout.h"
 #include "tests/media/avi_file_expectations.h"
 #include "tests/media/avi_riff_walker.h"
 #include "tests/media/avi_test_support.h"
 
 namespace dvmedia {
+
+namespace riff = dvsupport::riff;
 namespace {
 
 using avitest::Bytes;

@@ -286,7 +286,7 @@ TEST_F(ExportRoundTrip, AFullDiskLeavesAReadableFileAndSaysWhy) {
     EXPECT_LT(frames, static_cast<uint32_t>(kFullDiskFrames));
     EXPECT_EQ(avi.streams[0].strh.length, frames);
     EXPECT_EQ(avi.dmlh.totalFrames, frames);
-    EXPECT_EQ(avi.avih.flags & dvmedia::riff::kAvifHasIndex, 0u);
+    EXPECT_EQ(avi.avih.flags & dvsupport::riff::kAvifHasIndex, 0u);
     ASSERT_EQ(avi.riffs.size(), 1u);
     EXPECT_FALSE(avi.riffs[0].hasIdx1);
 

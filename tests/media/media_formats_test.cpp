@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/dv_facts.h"
-#include "platform/media/avi/riff_layout.h"
-#include "platform/win32/errno_map.h"
+#include "platform/support/riff_layout.h"
+#include "platform/support/errno_map.h"
 #include "platform/media/filters/mux_stream_format.h"
 #include "platform/media/filters/rgb_converter.h"
 #include "platform/media/filters/video_media_types.h"
@@ -147,8 +147,8 @@ TEST(MuxStreamFormats, DvVideoBecomesA2997VidsDvsdStream) {
     MuxStreamFormat format;
     ASSERT_TRUE(ReadMuxStreamFormat(type.mt, &format));
     EXPECT_TRUE(format.isVideo);
-    EXPECT_EQ(format.desc.fccType, riff::kVids);
-    EXPECT_EQ(format.desc.fccHandler, riff::Fourcc('d', 'v', 's', 'd'));
+    EXPECT_EQ(format.desc.fccType, dvsupport::riff::kVids);
+    EXPECT_EQ(format.desc.fccHandler, dvsupport::riff::Fourcc('d', 'v', 's', 'd'));
     EXPECT_EQ(format.desc.scale, 1001u);
     EXPECT_EQ(format.desc.rate, 30000u);
     EXPECT_EQ(format.desc.sampleSize, 0u);
@@ -176,7 +176,7 @@ TEST(MuxStreamFormats, PcmBecomesAudsStreamCountedInSampleFrames) {
     MuxStreamFormat format;
     ASSERT_TRUE(ReadMuxStreamFormat(type.mt, &format));
     EXPECT_FALSE(format.isVideo);
-    EXPECT_EQ(format.desc.fccType, riff::kAuds);
+    EXPECT_EQ(format.desc.fccType, dvsupport::riff::kAuds);
     EXPECT_EQ(format.desc.scale, 4u) << "dwScale is the block size";
     EXPECT_EQ(format.desc.rate, 128000u) << "dwRate is the byte rate";
     EXPECT_EQ(format.desc.sampleSize, 4u);
@@ -294,14 +294,14 @@ TEST(RgbConversion, MismatchedPicturesAreRefusedUntouched) {
 // ---- File names and errors ---------------------------------------------------------------------
 
 TEST(ErrorMapping, FileSystemFailuresKeepTheirMeaning) {
-    EXPECT_EQ(dv::HresultFromErrno(0), S_OK);
-    EXPECT_EQ(dv::HresultFromErrno(ENOSPC), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
-    EXPECT_EQ(dv::HresultFromErrno(EFBIG), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
-    EXPECT_EQ(dv::HresultFromErrno(EACCES), E_ACCESSDENIED);
-    EXPECT_EQ(dv::HresultFromErrno(ENOTDIR), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
-    EXPECT_EQ(dv::HresultFromErrno(ENOMEM), E_OUTOFMEMORY);
-    EXPECT_EQ(dv::HresultFromErrno(EINVAL), E_INVALIDARG);
-    EXPECT_TRUE(FAILED(dv::HresultFromErrno(EIO)));
+    EXPECT_EQ(dvsupport::HresultFromErrno(0), S_OK);
+    EXPECT_EQ(dvsupport::HresultFromErrno(ENOSPC), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+    EXPECT_EQ(dvsupport::HresultFromErrno(EFBIG), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+    EXPECT_EQ(dvsupport::HresultFromErrno(EACCES), E_ACCESSDENIED);
+    EXPECT_EQ(dvsupport::HresultFromErrno(ENOTDIR), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(dvsupport::HresultFromErrno(ENOMEM), E_OUTOFMEMORY);
+    EXPECT_EQ(dvsupport::HresultFromErrno(EINVAL), E_INVALIDARG);
+    EXPECT_TRUE(FAILED(dvsupport::HresultFromErrno(EIO)));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ protected:
         return server ? server() : E_NOINTERFACE;
     }
     // The instance key's friendly name and decoded FilterData; false when either is missing.
-    bool ReadEntry(std::string* friendlyName, dvshow::FilterData* data) {
+    bool ReadEntry(std::string* friendlyName, dvdshow::FilterData* data) {
         const std::string path = "CLSID\\" + RegistryForm(CLSID_LegacyAmFilterCategory) + "\\Instance\\" +
                                  RegistryForm(CLSID_DvFeedSource);
         HKEY key = nullptr;
@@ -51,7 +51,7 @@ protected:
         std::vector<BYTE> bytes(4096);
         size = static_cast<DWORD>(bytes.size());
         ok = ok && RegQueryValueExA(key, "FilterData", nullptr, &type, bytes.data(), &size) == ERROR_SUCCESS &&
-             type == REG_BINARY && SUCCEEDED(dvshow::DecodeFilterData(bytes.data(), size, data));
+             type == REG_BINARY && SUCCEEDED(dvdshow::DecodeFilterData(bytes.data(), size, data));
         RegCloseKey(key);
         return ok;
     }
@@ -64,12 +64,12 @@ struct ExpectedPin {
     GUID major;
 };
 
-void ExpectTheSetupRecord(const dvshow::FilterData& data) {
+void ExpectTheSetupRecord(const dvdshow::FilterData& data) {
     EXPECT_EQ(data.merit, static_cast<DWORD>(MERIT_DO_NOT_USE));
     const ExpectedPin expected[] = {{u"Video Output", MEDIATYPE_Video}, {u"Audio Output", MEDIATYPE_Audio}};
     ASSERT_EQ(data.pins.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
-        const dvshow::RegisteredPin& pin = data.pins[i];
+        const dvdshow::RegisteredPin& pin = data.pins[i];
         SCOPED_TRACE(i);
         EXPECT_TRUE(pin.name == expected[i].name) << "pins keep the setup record's names and order";
         EXPECT_EQ(pin.flags, static_cast<DWORD>(REG_PINFLAG_B_OUTPUT)) << "output; not rendered, zero or many";
@@ -86,7 +86,7 @@ void ExpectTheSetupRecord(const dvshow::FilterData& data) {
 TEST_F(FeedMapperEntry, HoldsTheMeritTheTwoOutputPinsAndTheirMediaTypes) {
     ASSERT_EQ(CallServer("DllRegisterServer"), S_OK);
     std::string name;
-    dvshow::FilterData data;
+    dvdshow::FilterData data;
     ASSERT_TRUE(ReadEntry(&name, &data));
     EXPECT_EQ(name, "DvFeed");
     ExpectTheSetupRecord(data);
@@ -96,7 +96,7 @@ TEST_F(FeedMapperEntry, ARepeatedRegistrationWritesTheSameRecordAndUnregistering
     ASSERT_EQ(CallServer("DllRegisterServer"), S_OK);
     ASSERT_EQ(CallServer("DllRegisterServer"), S_OK);
     std::string name;
-    dvshow::FilterData data;
+    dvdshow::FilterData data;
     ASSERT_TRUE(ReadEntry(&name, &data));
     ExpectTheSetupRecord(data);
     ASSERT_EQ(CallServer("DllUnregisterServer"), S_OK);

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
-#include "platform/media/avi/riff_layout.h"
+#include "platform/support/riff_layout.h"
 
 namespace dvmedia {
+
+namespace riff = dvsupport::riff;
 namespace {
 
 constexpr size_t kOdmlListBytes =

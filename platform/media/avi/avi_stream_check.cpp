@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/media/avi/riff_layout.h"
+#include "platform/support/riff_layout.h"
 
 namespace dvmedia {
+
+namespace riff = dvsupport::riff;
 namespace {
 
 template <class Record>

@@ -1,6 +1,8 @@
 #include "platform/media/avi/avi_stream_state.h"
 
 namespace dvmedia {
+
+namespace riff = dvsupport::riff;
 namespace {
 
 // Chunk ids carry the stream number as two decimal digits ahead of the two-letter kind.

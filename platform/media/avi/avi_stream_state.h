@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "platform/media/avi/avi_writer_types.h"
-#include "platform/media/avi/riff_layout.h"
+#include "platform/support/riff_layout.h"
 
 namespace dvmedia {
+
+namespace riff = dvsupport::riff;
 
 struct AviStreamState {
     AviStreamState(unsigned number, const AviStreamDesc& desc);

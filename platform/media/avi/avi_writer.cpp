@@ -9,6 +9,8 @@
 #include "platform/media/avi/avi_stream_check.h"
 
 namespace dvmedia {
+
+namespace riff = dvsupport::riff;
 namespace {
 
 // Payloads up to this size (sound blocks) are copied next to their chunk header so that the

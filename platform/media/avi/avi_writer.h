@@ -33,10 +33,12 @@
 #include "platform/media/avi/avi_header_block.h"
 #include "platform/media/avi/avi_stream_state.h"
 #include "platform/media/avi/avi_writer_types.h"
-#include "platform/media/avi/riff_layout.h"
+#include "platform/support/riff_layout.h"
 #include "platform/media/avi/staged_sink.h"
 
 namespace dvmedia {
+
+namespace riff = dvsupport::riff;
 
 class AviWriter {
 public:

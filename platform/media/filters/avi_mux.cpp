@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "platform/win32/errno_map.h"
+#include "platform/support/errno_map.h"
 #include "platform/media/filters/media_settings.h"
 
 namespace {
@@ -331,7 +331,7 @@ bool CAviMux::SwitchToStreamRoute() {
 
 HRESULT CAviMux::CoreFailure(int result) {
     if (FAILED(m_downstreamFailure)) return m_downstreamFailure;
-    return dv::HresultFromErrno(-result);
+    return dvsupport::HresultFromErrno(-result);
 }
 
 HRESULT CAviMux::Fail(HRESULT hr) {

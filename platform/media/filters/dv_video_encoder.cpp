@@ -7,7 +7,7 @@
 #include "common/com_ptr.h"
 #include "common/dv_facts.h"
 #include "platform/media/dvenc/dv_result.h"
-#include "platform/win32/errno_map.h"
+#include "platform/support/errno_map.h"
 
 using dvmedia::DvEncodePipeline;
 using dvmedia::RgbPicture;
@@ -67,7 +67,7 @@ HRESULT CDvVideoEncoder::EnsurePipeline() {
     const int r = DvEncodePipeline::Create(&m_pipeline, sink, m_plan, &why);
     if (r < 0) {
         OutputDebugStringA(("DV encoder: cannot start: " + why + "\n").c_str());
-        return dv::HresultFromErrno(-r);
+        return dvsupport::HresultFromErrno(-r);
     }
     return S_OK;
 }
@@ -140,7 +140,7 @@ HRESULT CDvVideoEncoder::ResultOfSubmit(int result) {
         std::lock_guard<std::mutex> guard(m_timesLock);
         return m_downstreamResult;
     }
-    const HRESULT hr = dv::HresultFromErrno(-result);
+    const HRESULT hr = dvsupport::HresultFromErrno(-result);
     ReportEncoderFailure(hr);
     return hr;
 }

@@ -7,8 +7,8 @@
 
 #include "dv_debug.h"
 
-#include "platform/win32/errno_map.h"
-#include "platform/win32/string_conversion.h"
+#include "platform/support/errno_map.h"
+#include "platform/support/string_conversion.h"
 
 CFileWriter::CFileWriter(LPUNKNOWN outer, HRESULT* phr)
     : CBaseFilter(TEXT("File writer"), outer, &m_filterLock, CLSID_FileWriter) {
@@ -33,7 +33,7 @@ STDMETHODIMP CFileWriter::SetFileName(LPCOLESTR fileName, const AM_MEDIA_TYPE*) 
     if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
     std::string path;
     // An unpaired surrogate fails rather than become U+FFFD, since it would name another file.
-    if (!dv::Utf16ToUtf8(fileName, dv::BrokenText::kRefuse, &path) || path.empty()) return E_INVALIDARG;
+    if (!dvsupport::Utf16ToUtf8(fileName, dvsupport::BrokenText::kRefuse, &path) || path.empty()) return E_INVALIDARG;
     FileAccess file(this);
     m_fileName.assign(fileName, static_cast<size_t>(lstrlenW(fileName)));
     m_path = std::move(path);
@@ -111,7 +111,7 @@ bool CFileWriter::TakeCompletionLocked() {
 }
 
 HRESULT CFileWriter::FailLocked(int error, const char* what, HRESULT hr) {
-    if (hr == S_OK) hr = dv::HresultFromErrno(error);
+    if (hr == S_OK) hr = dvsupport::HresultFromErrno(error);
     if (SUCCEEDED(m_failure)) {
         m_failure = hr;
         DvDebugPrintf("File writer: %s %s: %s (0x%08X)\n", what, m_path.c_str(), std::strerror(error),
@@ -196,7 +196,7 @@ HRESULT CFileWriter::StreamRead(void* data, ULONG size, ULONG* read) {
     HRESULT hr = OpenForUpdateLocked();
     if (FAILED(hr)) return hr;
     const long long n = m_file.ReadAt(m_streamPosition, data, size);
-    if (n < 0) return dv::HresultFromErrno(static_cast<int>(-n));
+    if (n < 0) return dvsupport::HresultFromErrno(static_cast<int>(-n));
     m_streamPosition += static_cast<uint64_t>(n);
     if (read != nullptr) *read = static_cast<ULONG>(n);
     return n == static_cast<long long>(size) ? S_OK : S_FALSE;
@@ -212,7 +212,7 @@ HRESULT CFileWriter::StreamSeek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER
         const HRESULT hr = OpenForUpdateLocked();
         if (FAILED(hr)) return hr;
         base = m_file.Size();
-        if (base < 0) return dv::HresultFromErrno(static_cast<int>(-base));
+        if (base < 0) return dvsupport::HresultFromErrno(static_cast<int>(-base));
         break;
     }
     default: return STG_E_INVALIDFUNCTION;

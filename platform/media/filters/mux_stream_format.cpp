@@ -3,10 +3,12 @@
 #include <cstring>
 #include <numeric>
 
-#include "platform/media/avi/riff_layout.h"
+#include "platform/support/riff_layout.h"
 #include "platform/media/filters/video_media_types.h"
 
 namespace dvmedia {
+
+namespace riff = dvsupport::riff;
 namespace {
 
 constexpr int64_t kUnitsPerSecond = 10000000;

@@ -1,4 +1,5 @@
 #include "platform/media/filters/positioned_file.h"
+#include "common/posix_io.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -26,28 +27,14 @@ int PositionedFile::Open(const std::string& path, int flags) {
 
 int PositionedFile::WriteAt(uint64_t offset, const void* data, size_t size) {
     if (fd_ < 0) return -EBADF;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t n = ::pwrite64(fd_, bytes, size, static_cast<off64_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -errno;
-        }
-        if (n == 0) return -ENOSPC;   // a device that takes nothing more is full
-        bytes += n;
-        offset += static_cast<uint64_t>(n);
-        size -= static_cast<size_t>(n);
-    }
-    return 0;
+    // A device that takes nothing more is full: -ENOSPC.
+    return dvposix::WriteFullAt(fd_, data, size, offset) ? 0 : -errno;
 }
 
 long long PositionedFile::ReadAt(uint64_t offset, void* data, size_t size) const {
     if (fd_ < 0) return -EBADF;
-    for (;;) {
-        const ssize_t n = ::pread64(fd_, data, size, static_cast<off64_t>(offset));
-        if (n >= 0) return n;
-        if (errno != EINTR) return -errno;
-    }
+    const ssize_t n = dvposix::RetryOnInterrupt([&] { return ::pread(fd_, data, size, static_cast<off_t>(offset)); });
+    return n >= 0 ? n : -errno;
 }
 
 long long PositionedFile::Size() const {

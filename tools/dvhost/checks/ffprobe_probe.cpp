@@ -1,4 +1,5 @@
 #include "tools/dvhost/checks/ffprobe_probe.h"
+#include "common/posix_io.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -60,17 +61,13 @@ int RunAndCapture(const std::vector<std::string>& argv, std::string* output) {
     }
     char buf[4096];
     for (;;) {
-        const ssize_t n = read(pipeFds[0], buf, sizeof buf);
-        if (n > 0) {
-            output->append(buf, size_t(n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
+        const ssize_t n = dvposix::ReadFull(pipeFds[0], buf, sizeof buf);
+        if (n > 0) output->append(buf, size_t(n));
+        if (n < ssize_t(sizeof buf)) break;  // the end, or an error
     }
     close(pipeFds[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    dvposix::RetryOnInterrupt([&] { return waitpid(pid, &status, 0); });
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/dvhost/timeline/raw_file_reader.h"
 
 #include "tools/dvhost/export/export_session.h"
+#include "common/posix_io.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -82,8 +83,7 @@ int64_t RawFileReader::Skip(int64_t bytes) {
             error_ = "reading " + path_ + " was cancelled";
             return -1;
         }
-        const ssize_t n = read(fd_, sink.data(), want);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = dvposix::RetryOnInterrupt([&] { return read(fd_, sink.data(), want); });
         if (n < 0) {
             error_ = "cannot read " + path_ + ": " + std::strerror(errno);
             return -1;
@@ -141,9 +141,9 @@ int64_t RawFileReader::ReadAt(int64_t offset, const iovec* buffers, int count) {
             error_ = "reading " + path_ + " was cancelled";
             return -1;
         }
-        const ssize_t got = seekable_ ? preadv(fd_, &rest[first], n, off_t(offset + done))
-                                      : readv(fd_, &rest[first], n);
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = dvposix::RetryOnInterrupt([&] {
+            return seekable_ ? preadv(fd_, &rest[first], n, off_t(offset + done)) : readv(fd_, &rest[first], n);
+        });
         if (got < 0) {
             error_ = "cannot read " + path_ + ": " + std::strerror(errno);
             return -1;
