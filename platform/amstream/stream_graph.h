@@ -10,22 +10,17 @@
 #include <memory>
 
 #include "platform/amstream/stream_clock.h"
+#include "platform/com/multi_interface_object.h"
 #include "platform/dshow/no_automation.h"
 
 namespace dvamstream {
 
-class StreamGraph final : public IGraphBuilder, public NoAutomation<IMediaPosition>, public IMediaSeeking {
+class StreamGraph final
+    : public dv::MultiInterfaceObject<StreamGraph, IGraphBuilder, NoAutomation<IMediaPosition>, IMediaSeeking> {
 public:
-    explicit StreamGraph(std::shared_ptr<StreamClock> clock) : clock_(std::move(clock)) {}
+    explicit StreamGraph(std::shared_ptr<StreamClock> clock)
+        : MultiInterfaceObject(kInterfaces), clock_(std::move(clock)) {}
 
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     // IFilterGraph, IGraphBuilder: the graph is closed to other filters.
     STDMETHODIMP AddFilter(IBaseFilter*, LPCWSTR) override { return E_NOTIMPL; }
@@ -79,9 +74,10 @@ public:
     STDMETHODIMP GetPreroll(LONGLONG* preroll) override;
 
 private:
-    ~StreamGraph() = default;
+    ~StreamGraph() override = default;
 
-    std::atomic<ULONG> refs_{1};
+    static const dv::InterfaceRow<StreamGraph> kInterfaces[5];
+
     const std::shared_ptr<StreamClock> clock_;
 };
 

@@ -21,7 +21,8 @@ public:
         *ppv = nullptr;
         return m_create(outer, riid, ppv);
     }
-    // The platform and its servers are never unloaded, so there is nothing to keep loaded.
+    // Only CoFreeUnusedLibraries heeds a lock, and the platform's servers never answer that they
+    // can unload; the last CoUninitialize lets them go whatever the locks.
     STDMETHODIMP LockServer(BOOL) override { return S_OK; }
 
 private:

@@ -113,6 +113,27 @@ HRESULT InprocServers::GetPlatformClassObject(const char* fileName, REFCLSID cls
     return ServerClassObject(PlatformFolder() + fileName, ImportBinding::kOwnTreeFirst, clsid, riid, ppv);
 }
 
+namespace {
+
+const void* LibraryBase(const void* address) {
+    Dl_info info;
+    if (!dladdr(address, &info)) return nullptr;
+    return info.dli_fbase;
+}
+
+}  // namespace
+
+bool InprocServers::IsServerCode(const void* address) {
+    const void* base = LibraryBase(address);
+    if (!base) return false;
+    if (base == LibraryBase(reinterpret_cast<const void*>(&LibraryBase))) return true;
+    std::lock_guard<std::recursive_mutex> guard(State().lock);
+    for (const LoadedServer& server : State().servers) {
+        if (base == LibraryBase(reinterpret_cast<const void*>(server.getClassObject))) return true;
+    }
+    return false;
+}
+
 void InprocServers::FreeUnused() {
     std::lock_guard<std::recursive_mutex> guard(State().lock);
     std::vector<LoadedServer>& servers = State().servers;

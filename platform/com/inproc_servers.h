@@ -22,6 +22,10 @@ public:
     HRESULT GetPlatformClassObject(const char* fileName, REFCLSID clsid, REFIID riid, void** ppv);
 
     void FreeUnused();
+
+    // True when `address` lies in the platform library (whose classes stand for the system's
+    // servers) or in a server this process has loaded.
+    bool IsServerCode(const void* address);
 };
 
 }  // namespace dv

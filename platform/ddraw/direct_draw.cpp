@@ -23,7 +23,7 @@ GUID* const kCreateEmulationOnly = reinterpret_cast<GUID*>(2);
 
 class DirectDraw final : public dv::SingleInterfaceObject<IDirectDraw> {
 public:
-    DirectDraw() : SingleInterfaceObject(IID_IDirectDraw) {}
+    DirectDraw() : SingleInterfaceObject(IID_IDirectDraw, nullptr, dv::CodeHome::kProcessLibrary) {}
 
     // IDirectDraw
     STDMETHODIMP Compact() override { return DD_OK; }

@@ -46,6 +46,11 @@ RegisteredPin* FindPinByName(FilterData& data, LPCWSTR name) {
 
 }  // namespace
 
+const dv::InterfaceRow<FilterMapper> FilterMapper::kInterfaces[2] = {
+    {&IID_IFilterMapper2, &dv::AsInterface<FilterMapper, IFilterMapper2>},
+    {&IID_IFilterMapper, &dv::AsInterface<FilterMapper, IFilterMapper>},
+};
+
 HRESULT FilterMapper::Create(IUnknown* outer, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
@@ -55,28 +60,6 @@ HRESULT FilterMapper::Create(IUnknown* outer, REFIID riid, void** ppv) {
     const HRESULT hr = mapper->QueryInterface(riid, ppv);
     mapper->Release();
     return hr;
-}
-
-STDMETHODIMP FilterMapper::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IFilterMapper2) {
-        *ppv = static_cast<IFilterMapper2*>(this);
-    } else if (riid == IID_IFilterMapper) {
-        *ppv = static_cast<IFilterMapper*>(this);
-    } else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) FilterMapper::AddRef() { return ++refs_; }
-
-STDMETHODIMP_(ULONG) FilterMapper::Release() {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
 }
 
 // ---- IFilterMapper2 --------------------------------------------------------------------------

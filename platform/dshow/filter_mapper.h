@@ -9,16 +9,14 @@
 
 #include <atomic>
 
+#include "platform/com/multi_interface_object.h"
+
 namespace dvshow {
 
-class FilterMapper final : public IFilterMapper2, public IFilterMapper {
+class FilterMapper final : public dv::MultiInterfaceObject<FilterMapper, IFilterMapper2, IFilterMapper> {
 public:
     static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
 
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     // IFilterMapper2
     STDMETHODIMP CreateCategory(REFCLSID category, DWORD merit, LPCWSTR description) override;
@@ -50,10 +48,11 @@ public:
                                      CLSID outMajor, CLSID outSub) override;
 
 private:
-    FilterMapper() = default;
-    ~FilterMapper() = default;
+    FilterMapper() : MultiInterfaceObject(kInterfaces) {}
+    ~FilterMapper() override = default;
 
-    std::atomic<ULONG> refs_{1};
+    static const dv::InterfaceRow<FilterMapper> kInterfaces[2];
+
 };
 
 }  // namespace dvshow

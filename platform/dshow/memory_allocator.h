@@ -12,19 +12,17 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/com/single_interface_object.h"
+
 namespace dvshow {
 
 class MediaSample;
 
 // Exported so that its type information is shared: tests reach the object through a downcast.
-class DV_PLATFORM_API MemoryAllocator final : public IMemAllocator {
+class DV_PLATFORM_API MemoryAllocator final : public dv::SingleInterfaceObject<IMemAllocator> {
 public:
     static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
 
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     // IMemAllocator
     STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override;
@@ -55,7 +53,6 @@ private:
     void FreeBuffersLocked();
     bool OwnsSampleLocked(IMediaSample* sample) const;
 
-    std::atomic<ULONG> refs_{1};
 
     std::mutex lock_;
     std::condition_variable sampleFreed_;

@@ -5,17 +5,14 @@
 
 #include <dshow.h>
 
-#include <atomic>
 #include <string>
+
+#include "platform/com/multi_interface_object.h"
 
 namespace dvshow {
 
-class SimpleMoniker : public IMoniker {
+class SimpleMoniker : public dv::MultiInterfaceObject<SimpleMoniker, IMoniker> {
 public:
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     // IPersist, IPersistStream: not persisted.
     STDMETHODIMP GetClassID(CLSID* clsid) override;
     STDMETHODIMP IsDirty() override;
@@ -39,13 +36,14 @@ public:
     STDMETHODIMP IsSystemMoniker(DWORD* kind) override;
 
 protected:
-    SimpleMoniker() = default;
-    virtual ~SimpleMoniker() = default;
+    SimpleMoniker() : MultiInterfaceObject(kInterfaces) {}
+    ~SimpleMoniker() override = default;
     // Equality and the hash follow the display name.
     virtual std::u16string DisplayName() const = 0;
 
 private:
-    std::atomic<ULONG> refs_{1};
+    // IMoniker and the interfaces it extends.
+    static const dv::InterfaceRow<SimpleMoniker> kInterfaces[3];
 };
 
 }  // namespace dvshow

@@ -17,20 +17,16 @@
 #include <mutex>
 #include <string>
 
+#include "platform/com/multi_interface_object.h"
+
 namespace dvcam {
 
-class CamcorderFilter final : public IBaseFilter,
-                              public IAMExtDevice,
-                              public IAMExtTransport,
-                              public IAMTimecodeReader,
-                              public IPersistPropertyBag {
+class CamcorderFilter final : public dv::MultiInterfaceObject<CamcorderFilter, IBaseFilter, IAMExtDevice,
+                                                              IAMExtTransport, IAMTimecodeReader,
+                                                              IPersistPropertyBag> {
 public:
     static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
 
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     // IPersist
     STDMETHODIMP GetClassID(CLSID* clsid) override;
     // IMediaFilter
@@ -95,12 +91,16 @@ public:
     STDMETHODIMP GetTimecode(PTIMECODE_SAMPLE sample) override;
 
 private:
-    CamcorderFilter() = default;
-    ~CamcorderFilter() = default;
+    CamcorderFilter() : MultiInterfaceObject(kInterfaces) {}
+    ~CamcorderFilter() override = default;
+
+    // The deck's interfaces are answered only while the device offers deck control.
+    template <class Interface>
+    static IUnknown* DeckInterface(CamcorderFilter* filter);
+    static const dv::InterfaceRow<CamcorderFilter> kInterfaces[7];
     std::shared_ptr<Deck> DeckOf();
 
     dvdev::LiveObject live_;
-    std::atomic<ULONG> refs_{1};
     std::mutex lock_;  // the fields below; the deck has its own lock
     FILTER_STATE state_ = State_Stopped;
     ComPtr<IReferenceClock> clock_;
