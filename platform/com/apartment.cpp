@@ -4,59 +4,148 @@
 // are not marshalled between apartments here: every object is reachable from every thread,
 // as a free-threaded in-process object is on Windows.
 //
-// The last CoUninitialize of the process's apartments lets go every in-process server COM
-// loaded, as Windows frees them (server_tie.h): the servers' objects still referenced then are
-// dead, and a call on one of them stops the process with a message.
+// Each apartment (a single-threaded one per thread, one multithreaded apartment for all the
+// threads that join it) notes the in-process servers COM loads for it. When it closes, it lets
+// them go, and a server no open apartment has loaded is unloaded: its objects still referenced
+// are dead (object_lifetime.h).
 #include "platform/com/apartment.h"
 
 #include <dv_debug.h>
 #include <objbase.h>
 
-#include "platform/com/inproc_servers.h"
-#include "platform/com/server_tie.h"
+#include "platform/com/object_lifetime.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace dv {
 namespace {
 
+// One server library as the apartments see it: how many open apartments have it loaded (and
+// holds its own threads keep on it), and which time in memory it is in (counting up each time
+// the last of them lets it go).
+struct ServerLoad {
+    unsigned users = 0;
+    std::atomic<unsigned long> loadings{1};
+};
+
+using ServerSet = std::vector<ServerLoad*>;
+
+struct ServerLoads {
+    std::mutex lock;
+    std::map<const void*, std::unique_ptr<ServerLoad>> byLibrary;  // by the library's load address
+    ServerSet multithreaded;        // what the multithreaded apartment has loaded
+    unsigned multithreadedThreads = 0;
+};
+
+// Never destroyed: objects may be released while other statics are torn down.
+ServerLoads& Loads() {
+    static ServerLoads* loads = new ServerLoads;
+    return *loads;
+}
+
 struct Apartment {
     unsigned count = 0;
     DWORD model = COINIT_APARTMENTTHREADED;
+    ServerSet servers;  // a single-threaded apartment's own
 };
 
 thread_local Apartment t_apartment;
 
-// The threads with an apartment open, and which opening of COM in the process this is.
-std::atomic<unsigned> g_openApartments{0};
-std::atomic<unsigned long> g_openings{0};
-std::atomic<unsigned long> g_presentOpening{0};
-
-void ApartmentOpened() {
-    if (g_openApartments.fetch_add(1) == 0) g_presentOpening.store(++g_openings);
+const void* LibraryOf(const void* address) {
+    Dl_info info;
+    if (!address || !dladdr(address, &info)) return nullptr;
+    return info.dli_fbase;
 }
 
-void ApartmentClosed() {
-    if (g_openApartments.fetch_sub(1) == 1) g_presentOpening.store(0);
+// Under the lock.
+void LetGoLocked(ServerLoad* server) {
+    if (--server->users == 0) server->loadings.fetch_add(1, std::memory_order_release);
+}
+
+void LetGo(ServerSet& servers) {
+    for (ServerLoad* server : servers) {
+        LetGoLocked(server);
+    }
+    servers.clear();
+}
+
+void ApartmentOpened(Apartment& apartment) {
+    if (apartment.model != COINIT_MULTITHREADED) return;
+    std::lock_guard<std::mutex> guard(Loads().lock);
+    ++Loads().multithreadedThreads;
+}
+
+void ApartmentClosed(Apartment& apartment) {
+    ServerLoads& loads = Loads();
+    std::lock_guard<std::mutex> guard(loads.lock);
+    if (apartment.model != COINIT_MULTITHREADED) {
+        LetGo(apartment.servers);
+    } else if (--loads.multithreadedThreads == 0) {
+        LetGo(loads.multithreaded);
+    }
 }
 
 }  // namespace
 
 bool IsComInitialisedOnThisThread() { return t_apartment.count > 0; }
 
-unsigned long ComOpening() { return g_presentOpening.load(); }
+void NoteServerLoadedForThisApartment(const void* addressInLibrary) {
+    const void* library = LibraryOf(addressInLibrary);
+    if (!library || t_apartment.count == 0) return;
+    ServerLoads& loads = Loads();
+    std::lock_guard<std::mutex> guard(loads.lock);
+    std::unique_ptr<ServerLoad>& server = loads.byLibrary[library];
+    if (!server) server = std::make_unique<ServerLoad>();
+    ServerSet& set = t_apartment.model == COINIT_MULTITHREADED ? loads.multithreaded : t_apartment.servers;
+    for (ServerLoad* loaded : set) {
+        if (loaded == server.get()) return;
+    }
+    set.push_back(server.get());
+    ++server->users;
+}
 
-void ServerObjectCalledAfterUnload(const void* object, const char* method) {
-    // The object's first word is its table of methods, which lies in the library that holds
-    // its code.
-    const void* methods = *static_cast<const void* const*>(object);
-    if (!InprocServers::Instance().IsServerCode(methods)) return;
-    DvDebugPrintf("COM: %s called on an object of an in-process server that the last CoUninitialize "
-                  "unloaded\n", method);
-    std::fprintf(stderr, "COM: %s called on an object of an in-process server that the last "
-                 "CoUninitialize unloaded\n", method);
+void NotePlatformLoadedForThisApartment() {
+    NoteServerLoadedForThisApartment(reinterpret_cast<const void*>(&LibraryOf));
+}
+
+const std::atomic<unsigned long>* LoadedServerOfCode(const void* code, unsigned long* loading) {
+    const void* library = LibraryOf(code);
+    if (!library) return nullptr;
+    ServerLoads& loads = Loads();
+    std::lock_guard<std::mutex> guard(loads.lock);
+    auto found = loads.byLibrary.find(library);
+    if (found == loads.byLibrary.end() || found->second->users == 0) return nullptr;
+    *loading = found->second->loadings.load();
+    return &found->second->loadings;
+}
+
+void* HoldServerOfCode(const void* code) {
+    const void* library = LibraryOf(code);
+    if (!library) return nullptr;
+    ServerLoads& loads = Loads();
+    std::lock_guard<std::mutex> guard(loads.lock);
+    auto found = loads.byLibrary.find(library);
+    if (found == loads.byLibrary.end() || found->second->users == 0) return nullptr;
+    ++found->second->users;
+    return found->second.get();
+}
+
+void LetGoServerHold(void* hold) {
+    std::lock_guard<std::mutex> guard(Loads().lock);
+    LetGoLocked(static_cast<ServerLoad*>(hold));
+}
+
+void ServerObjectCalledAfterUnload(const char* method) {
+    static const char kMessage[] =
+        "COM: %s called on an object of an in-process server that CoUninitialize has unloaded\n";
+    DvDebugPrintf(kMessage, method);
+    std::fprintf(stderr, kMessage, method);
     std::abort();
 }
 
@@ -68,7 +157,7 @@ EXTERN_C HRESULT STDAPICALLTYPE CoInitializeEx(LPVOID, DWORD flags) {
     if (apartment.count == 0) {
         apartment.model = model;
         apartment.count = 1;
-        dv::ApartmentOpened();
+        dv::ApartmentOpened(apartment);
         return S_OK;
     }
     if (apartment.model != model) return RPC_E_CHANGED_MODE;
@@ -80,8 +169,10 @@ EXTERN_C HRESULT STDAPICALLTYPE CoInitialize(LPVOID reserved) {
     return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
 }
 
+// The apartment's last CoUninitialize lets go the servers loaded for it, whatever their
+// DllCanUnloadNow would answer; CoFreeUnusedLibraries is what unloads them earlier.
 EXTERN_C void STDAPICALLTYPE CoUninitialize(void) {
     dv::Apartment& apartment = dv::t_apartment;
     if (apartment.count == 0) return;
-    if (--apartment.count == 0) dv::ApartmentClosed();
+    if (--apartment.count == 0) dv::ApartmentClosed(apartment);
 }

@@ -56,7 +56,10 @@ EXTERN_C HRESULT STDAPICALLTYPE CoGetClassObject(REFCLSID clsid, DWORD context, 
     if (!dv::IsComInitialisedOnThisThread()) return CO_E_NOTINITIALIZED;
     if (context & CLSCTX_INPROC_SERVER) {
         const dv::BuiltinClass builtin = dv::FindBuiltinClass(clsid);
-        if (builtin.create) return dv::BuiltinClassObject(builtin.create, riid, ppv);
+        if (builtin.create) {
+            dv::NotePlatformLoadedForThisApartment();
+            return dv::BuiltinClassObject(builtin.create, riid, ppv);
+        }
         if (builtin.server) return dv::InprocServers::Instance().GetPlatformClassObject(builtin.server, clsid, riid, ppv);
         HRESULT hr = dv::ClassObjectFromRegistry(clsid, "InprocServer32", riid, ppv);
         if (hr != REGDB_E_CLASSNOTREG || !(context & CLSCTX_INPROC_HANDLER)) return hr;

@@ -2,6 +2,7 @@
 
 #include <dv_debug.h>
 
+#include "platform/com/apartment.h"
 #include "platform/win32/module_table.h"
 
 #include <climits>
@@ -89,6 +90,7 @@ HRESULT ServerClassObject(const std::string& path, ImportBinding binding, REFCLS
     LoadedServer* server = nullptr;
     HRESULT hr = LoadServerLocked(path, binding, server);
     if (FAILED(hr)) return hr;
+    NoteServerLoadedForThisApartment(reinterpret_cast<const void*>(server->getClassObject));
     return server->getClassObject(clsid, riid, ppv);
 }
 
@@ -111,27 +113,6 @@ HRESULT InprocServers::GetPlatformClassObject(const char* fileName, REFCLSID cls
         return CO_E_DLLNOTFOUND;
     }
     return ServerClassObject(PlatformFolder() + fileName, ImportBinding::kOwnTreeFirst, clsid, riid, ppv);
-}
-
-namespace {
-
-const void* LibraryBase(const void* address) {
-    Dl_info info;
-    if (!dladdr(address, &info)) return nullptr;
-    return info.dli_fbase;
-}
-
-}  // namespace
-
-bool InprocServers::IsServerCode(const void* address) {
-    const void* base = LibraryBase(address);
-    if (!base) return false;
-    if (base == LibraryBase(reinterpret_cast<const void*>(&LibraryBase))) return true;
-    std::lock_guard<std::recursive_mutex> guard(State().lock);
-    for (const LoadedServer& server : State().servers) {
-        if (base == LibraryBase(reinterpret_cast<const void*>(server.getClassObject))) return true;
-    }
-    return false;
 }
 
 void InprocServers::FreeUnused() {

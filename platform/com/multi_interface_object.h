@@ -10,10 +10,9 @@
 
 #include <objbase.h>
 
-#include <atomic>
 #include <cstddef>
 
-#include "platform/com/server_tie.h"
+#include "platform/com/object_lifetime.h"
 
 namespace dv {
 
@@ -41,24 +40,20 @@ public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
-        tie_.Check(this, "QueryInterface");
+        count_.CheckCall("QueryInterface");
         IUnknown* answer = Answer(riid);
         if (!answer) return E_NOINTERFACE;
         AddRef();
         *ppv = answer;
         return S_OK;
     }
-    STDMETHODIMP_(ULONG) AddRef() override {
-        tie_.Check(this, "AddRef");
-        return ++refs_;
-    }
+    STDMETHODIMP_(ULONG) AddRef() override { return count_.AddRef(); }
     STDMETHODIMP_(ULONG) Release() override {
-        tie_.Check(this, "Release");
-        const ULONG left = --refs_;
+        const ULONG left = count_.Release();
         if (left == 0) {
             // Calls the object's parts or the objects it holds make back into it while it is
             // destroyed cannot bring the count to zero a second time.
-            refs_.store(kDestroying);
+            count_.Reset(kDestroying);
             delete this;
         }
         return left;
@@ -67,7 +62,7 @@ public:
 protected:
     template <size_t N>
     explicit MultiInterfaceObject(const InterfaceRow<Object> (&rows)[N], CodeHome home = CodeHome::kInprocServer)
-        : rows_(rows), rowCount_(N), tie_(home) {}
+        : rows_(rows), rowCount_(N), count_(this, home) {}
     virtual ~MultiInterfaceObject() = default;
 
     // The object as its identity, for the parts and anything else that needs it.
@@ -86,8 +81,7 @@ private:
 
     const InterfaceRow<Object>* const rows_;
     const size_t rowCount_;
-    const ServerTie tie_;
-    std::atomic<ULONG> refs_{1};
+    ObjectCount count_;
 };
 
 // IUnknown for a part of an object that implements some of the object's interfaces on a

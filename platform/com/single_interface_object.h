@@ -5,9 +5,7 @@
 
 #include <objbase.h>
 
-#include <atomic>
-
-#include "platform/com/server_tie.h"
+#include "platform/com/object_lifetime.h"
 
 namespace dv {
 
@@ -16,7 +14,7 @@ class SingleInterfaceObject : public Interface {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
-        tie_.Check(this, "QueryInterface");
+        count_.CheckCall("QueryInterface");
         if (riid == IID_IUnknown || riid == iid_ || (extended_ && riid == *extended_)) {
             *ppv = static_cast<Interface*>(this);
             AddRef();
@@ -25,13 +23,9 @@ public:
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    STDMETHODIMP_(ULONG) AddRef() override {
-        tie_.Check(this, "AddRef");
-        return ++refs_;
-    }
+    STDMETHODIMP_(ULONG) AddRef() override { return count_.AddRef(); }
     STDMETHODIMP_(ULONG) Release() override {
-        tie_.Check(this, "Release");
-        const ULONG left = --refs_;
+        const ULONG left = count_.Release();
         if (left == 0) LastReleased();
         return left;
     }
@@ -39,19 +33,18 @@ public:
 protected:
     explicit SingleInterfaceObject(REFIID iid, const IID* extended = nullptr,
                                    CodeHome home = CodeHome::kInprocServer)
-        : iid_(iid), extended_(extended), tie_(home) {}
+        : iid_(iid), extended_(extended), count_(this, home) {}
     virtual ~SingleInterfaceObject() = default;
 
     // What the last Release does. Nothing of the object may be touched after it.
     virtual void LastReleased() { delete this; }
     // For a pooled object that its owner hands out again: the count it goes out with.
-    void ResetReferences(ULONG count) { refs_.store(count); }
+    void ResetReferences(ULONG count) { count_.Reset(count); }
 
 private:
     const IID iid_;
     const IID* const extended_;
-    const ServerTie tie_;
-    std::atomic<ULONG> refs_{1};
+    ObjectCount count_;
 };
 
 }  // namespace dv
