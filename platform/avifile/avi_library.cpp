@@ -54,8 +54,7 @@ private:
 class AviFile final : public dv::SingleInterfaceObject<IAVIFile> {
 public:
     explicit AviFile(std::shared_ptr<const AviFileHeaders> headers)
-        : SingleInterfaceObject(IID_IUnknown, nullptr, dv::CodeHome::kProcessLibrary),
-          headers_(std::move(headers)) {}
+        : SingleInterfaceObject(IID_IUnknown), headers_(std::move(headers)) {}
     const std::shared_ptr<const AviFileHeaders>& Headers() const { return headers_; }
 
 private:
@@ -65,9 +64,7 @@ private:
 class AviStream final : public dv::SingleInterfaceObject<IAVIStream> {
 public:
     AviStream(std::shared_ptr<const AviFileHeaders> headers, size_t index)
-        : SingleInterfaceObject(IID_IUnknown, nullptr, dv::CodeHome::kProcessLibrary),
-          headers_(std::move(headers)),
-          index_(index) {}
+        : SingleInterfaceObject(IID_IUnknown), headers_(std::move(headers)), index_(index) {}
     const AviStreamHeaders& Stream() const { return headers_->streams[index_]; }
 
 private:

@@ -38,7 +38,8 @@ using ServerSet = std::vector<ServerLoad*>;
 
 struct ServerLoads {
     std::mutex lock;
-    std::map<const void*, std::unique_ptr<ServerLoad>> byLibrary;  // by the library's load address
+    // By a module's load address, or by the address of a system library's description.
+    std::map<const void*, std::unique_ptr<ServerLoad>> byLibrary;
     ServerSet multithreaded;        // what the multithreaded apartment has loaded
     unsigned multithreadedThreads = 0;
 };
@@ -95,8 +96,9 @@ void ApartmentClosed(Apartment& apartment) {
 
 bool IsComInitialisedOnThisThread() { return t_apartment.count > 0; }
 
-void NoteServerLoadedForThisApartment(const void* addressInLibrary) {
-    const void* library = LibraryOf(addressInLibrary);
+namespace {
+
+void NoteLoadedForThisApartment(const void* library) {
     if (!library || t_apartment.count == 0) return;
     ServerLoads& loads = Loads();
     std::lock_guard<std::mutex> guard(loads.lock);
@@ -110,12 +112,17 @@ void NoteServerLoadedForThisApartment(const void* addressInLibrary) {
     ++server->users;
 }
 
-void NotePlatformLoadedForThisApartment() {
-    NoteServerLoadedForThisApartment(reinterpret_cast<const void*>(&LibraryOf));
+}  // namespace
+
+void NoteModuleLoadedForThisApartment(const void* addressInModule) {
+    NoteLoadedForThisApartment(LibraryOf(addressInModule));
 }
 
-const std::atomic<unsigned long>* LoadedServerOfCode(const void* code, unsigned long* loading) {
-    const void* library = LibraryOf(code);
+void NoteSystemLibraryLoadedForThisApartment(const SystemLibrary& library) { NoteLoadedForThisApartment(&library); }
+
+const std::atomic<unsigned long>* LoadedServerOf(const SystemLibrary* system, const void* code,
+                                                 unsigned long* loading) {
+    const void* library = system ? static_cast<const void*>(system) : LibraryOf(code);
     if (!library) return nullptr;
     ServerLoads& loads = Loads();
     std::lock_guard<std::mutex> guard(loads.lock);

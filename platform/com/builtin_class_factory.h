@@ -12,8 +12,8 @@ namespace dv {
 
 class BuiltinClassFactory final : public SingleInterfaceObject<IClassFactory> {
 public:
-    explicit BuiltinClassFactory(DvCreateFn create)
-        : SingleInterfaceObject<IClassFactory>(IID_IClassFactory), m_create(create) {}
+    BuiltinClassFactory(DvCreateFn create, const SystemLibrary* library)
+        : SingleInterfaceObject<IClassFactory>(IID_IClassFactory, nullptr, library), m_create(create) {}
 
     // Aggregation goes to the creation function, which accepts or refuses it.
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
@@ -29,9 +29,10 @@ private:
     const DvCreateFn m_create;
 };
 
-// The class object for `create`, as DllGetClassObject hands it out.
-inline HRESULT BuiltinClassObject(DvCreateFn create, REFIID riid, void** ppv) {
-    auto* factory = new (std::nothrow) BuiltinClassFactory(create);
+// The class object for `create`, as DllGetClassObject hands it out; `library` is the system
+// library of a platform class, null for a class of a server module.
+inline HRESULT BuiltinClassObject(DvCreateFn create, REFIID riid, void** ppv, const SystemLibrary* library = nullptr) {
+    auto* factory = new (std::nothrow) BuiltinClassFactory(create, library);
     if (!factory) return E_OUTOFMEMORY;
     const HRESULT hr = factory->QueryInterface(riid, ppv);
     factory->Release();

@@ -4,6 +4,8 @@
 
 #include <dv_com_builtin.h>
 
+#include "platform/com/object_lifetime.h"
+
 namespace dv {
 
 // How a built-in class is created: by its creation function, or by the platform's own server of
@@ -11,6 +13,7 @@ namespace dv {
 struct BuiltinClass {
     DvCreateFn create = nullptr;
     const char* server = nullptr;
+    const SystemLibrary* library = nullptr;  // the system library a created class stands in
 };
 
 BuiltinClass FindBuiltinClass(REFCLSID clsid);

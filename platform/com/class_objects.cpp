@@ -57,8 +57,8 @@ EXTERN_C HRESULT STDAPICALLTYPE CoGetClassObject(REFCLSID clsid, DWORD context, 
     if (context & CLSCTX_INPROC_SERVER) {
         const dv::BuiltinClass builtin = dv::FindBuiltinClass(clsid);
         if (builtin.create) {
-            dv::NotePlatformLoadedForThisApartment();
-            return dv::BuiltinClassObject(builtin.create, riid, ppv);
+            if (builtin.library) dv::NoteSystemLibraryLoadedForThisApartment(*builtin.library);
+            return dv::BuiltinClassObject(builtin.create, riid, ppv, builtin.library);
         }
         if (builtin.server) return dv::InprocServers::Instance().GetPlatformClassObject(builtin.server, clsid, riid, ppv);
         HRESULT hr = dv::ClassObjectFromRegistry(clsid, "InprocServer32", riid, ppv);

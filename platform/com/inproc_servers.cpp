@@ -90,7 +90,7 @@ HRESULT ServerClassObject(const std::string& path, ImportBinding binding, REFCLS
     LoadedServer* server = nullptr;
     HRESULT hr = LoadServerLocked(path, binding, server);
     if (FAILED(hr)) return hr;
-    NoteServerLoadedForThisApartment(reinterpret_cast<const void*>(server->getClassObject));
+    NoteModuleLoadedForThisApartment(reinterpret_cast<const void*>(server->getClassObject));
     return server->getClassObject(clsid, riid, ppv);
 }
 

@@ -61,8 +61,8 @@ public:
 
 protected:
     template <size_t N>
-    explicit MultiInterfaceObject(const InterfaceRow<Object> (&rows)[N], CodeHome home = CodeHome::kInprocServer)
-        : rows_(rows), rowCount_(N), count_(this, home) {}
+    explicit MultiInterfaceObject(const InterfaceRow<Object> (&rows)[N], const SystemLibrary* library = nullptr)
+        : rows_(rows), rowCount_(N), count_(this, library) {}
     virtual ~MultiInterfaceObject() = default;
 
     // The object as its identity, for the parts and anything else that needs it.

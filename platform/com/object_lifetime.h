@@ -7,6 +7,11 @@
 // it aborts with a message on the debug channel and on standard error, and the test that made
 // it fails. Objects whose code COM did not load (the caller's own, or those of a library the
 // process links itself) are never tied.
+//
+// The platform's built-in classes stand for classes the system holds in several libraries of
+// its own, each loaded and let go on its own (system_libraries.h); their objects name their
+// library. Any other object is tied to the module holding its code when COM loaded that module
+// as an in-process server.
 #pragma once
 
 #include <windows.h>
@@ -15,15 +20,16 @@
 
 namespace dv {
 
-// Where an object's code lives: in a server COM loads (the platform's classes, whose system
-// libraries Windows loads through COM), or in a library the process links itself (the file and
-// drawing libraries a module imports), which COM never unloads.
-enum class CodeHome { kInprocServer, kProcessLibrary };
+// One of the system's libraries of built-in classes; known by its address.
+struct SystemLibrary {
+    const char* description;
+};
 
-// The counter of the server whose library holds `code`, and in `*loading` which time in memory
-// the server is in; null when no open apartment has that server loaded (the object is then
-// tied to nothing).
-DV_PLATFORM_API const std::atomic<unsigned long>* LoadedServerOfCode(const void* code, unsigned long* loading);
+// The counter of the server `library` (or, when null, of the module that holds `code`), and in
+// `*loading` which time in memory the server is in; null when nothing has that server loaded
+// (the object is then tied to nothing).
+DV_PLATFORM_API const std::atomic<unsigned long>* LoadedServerOf(const SystemLibrary* library, const void* code,
+                                                                 unsigned long* loading);
 // A call on an object of a server that has been unloaded since: stops the process.
 [[noreturn]] DV_PLATFORM_API void ServerObjectCalledAfterUnload(const char* method);
 
@@ -52,11 +58,9 @@ private:
 class ServerTie {
 public:
     // `object` is the object being made, as its first base: its table of methods lies in the
-    // library of the code being constructed.
-    ServerTie(const void* object, CodeHome home)
-        : loadings_(home == CodeHome::kInprocServer
-                        ? LoadedServerOfCode(*static_cast<const void* const*>(object), &loading_)
-                        : nullptr) {}
+    // module of the code being constructed.
+    ServerTie(const void* object, const SystemLibrary* library)
+        : loadings_(LoadedServerOf(library, *static_cast<const void* const*>(object), &loading_)) {}
 
     void Check(const char* method) const {
         if (loadings_ && loadings_->load(std::memory_order_acquire) != loading_) ServerObjectCalledAfterUnload(method);
@@ -71,7 +75,7 @@ private:
 // change.
 class ObjectCount {
 public:
-    ObjectCount(const void* object, CodeHome home) : tie_(object, home) {}
+    ObjectCount(const void* object, const SystemLibrary* library) : tie_(object, library) {}
 
     ULONG AddRef() {
         tie_.Check("AddRef");

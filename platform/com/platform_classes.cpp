@@ -40,19 +40,19 @@ const PlatformMapperEntry kConverterEntry = {&CLSID_LegacyAmFilterCategory, MERI
 const char kMultimediaStreaming[] = DV_AMSTREAM_SERVER;
 
 const PlatformClass kPlatformClasses[] = {
-    {&CLSID_FilterGraph, u"Filter Graph", &dvshow::FilterGraph::Create, nullptr, nullptr},
-    {&CLSID_MemoryAllocator, u"Memory Allocator", &dvshow::MemoryAllocator::Create, nullptr, nullptr},
-    {&CLSID_FilterMapper2, u"Filter Mapper2", &dvshow::FilterMapper::Create, nullptr, nullptr},
-    {&CLSID_FilterMapper, u"Filter Mapper", &dvshow::FilterMapper::Create, nullptr, nullptr},
-    {&CLSID_DVVideoEnc, u"DV Video Encoder", &dvmedia::CreateFilter<CDvVideoEncoder>, nullptr, nullptr},
-    {&CLSID_AviDest, u"AVI Mux", &dvmedia::CreateFilter<CAviMux>, nullptr, nullptr},
-    {&CLSID_FileWriter, u"File writer", &dvmedia::CreateFilter<CFileWriter>, nullptr, nullptr},
-    {&CLSID_Colour, u"Color Space Converter", &dvmedia::CreateFilter<CColourConverter>, nullptr, &kConverterEntry},
-    {&CLSID_AMMultiMediaStream, u"AMMultiMediaStream", nullptr, kMultimediaStreaming, nullptr},
-    {&CLSID_AMAudioData, u"AMAudioData", nullptr, kMultimediaStreaming, nullptr},
-    {&CLSID_SystemDeviceEnum, u"System Device Enumerator", &dvdev::CreateSystemDeviceEnum, nullptr, nullptr},
-    {&CLSID_CaptureGraphBuilder, u"Capture Graph Builder", &dvdev::CreateCaptureGraphBuilder, nullptr, nullptr},
-    {&CLSID_DvSimulatedCamcorder, u"Microsoft DV Camera and VCR", &dvcam::CamcorderFilter::Create, nullptr, nullptr},
+    {&CLSID_FilterGraph, u"Filter Graph", &dvshow::FilterGraph::Create, nullptr, nullptr, &kFilterGraphLibrary},
+    {&CLSID_MemoryAllocator, u"Memory Allocator", &dvshow::MemoryAllocator::Create, nullptr, nullptr, &kFilterGraphLibrary},
+    {&CLSID_FilterMapper2, u"Filter Mapper2", &dvshow::FilterMapper::Create, nullptr, nullptr, &kFilterGraphLibrary},
+    {&CLSID_FilterMapper, u"Filter Mapper", &dvshow::FilterMapper::Create, nullptr, nullptr, &kFilterGraphLibrary},
+    {&CLSID_DVVideoEnc, u"DV Video Encoder", &dvmedia::CreateFilter<CDvVideoEncoder>, nullptr, nullptr, &kDvCodecLibrary},
+    {&CLSID_AviDest, u"AVI Mux", &dvmedia::CreateFilter<CAviMux>, nullptr, nullptr, &kCaptureLibrary},
+    {&CLSID_FileWriter, u"File writer", &dvmedia::CreateFilter<CFileWriter>, nullptr, nullptr, &kCaptureLibrary},
+    {&CLSID_Colour, u"Color Space Converter", &dvmedia::CreateFilter<CColourConverter>, nullptr, &kConverterEntry, &kFilterGraphLibrary},
+    {&CLSID_AMMultiMediaStream, u"AMMultiMediaStream", nullptr, kMultimediaStreaming, nullptr, nullptr},
+    {&CLSID_AMAudioData, u"AMAudioData", nullptr, kMultimediaStreaming, nullptr, nullptr},
+    {&CLSID_SystemDeviceEnum, u"System Device Enumerator", &dvdev::CreateSystemDeviceEnum, nullptr, nullptr, &kDeviceEnumeratorLibrary},
+    {&CLSID_CaptureGraphBuilder, u"Capture Graph Builder", &dvdev::CreateCaptureGraphBuilder, nullptr, nullptr, &kCaptureLibrary},
+    {&CLSID_DvSimulatedCamcorder, u"Microsoft DV Camera and VCR", &dvcam::CamcorderFilter::Create, nullptr, nullptr, &kDvCameraLibrary},
 };
 
 HRESULT EnterInMapper(IFilterMapper2* mapper, const PlatformClass& entry) {
@@ -65,6 +65,12 @@ HRESULT EnterInMapper(IFilterMapper2* mapper, const PlatformClass& entry) {
 }
 
 }  // namespace
+
+const SystemLibrary kFilterGraphLibrary = {"filter graph library"};
+const SystemLibrary kCaptureLibrary = {"capture library"};
+const SystemLibrary kDvCodecLibrary = {"DV codec library"};
+const SystemLibrary kDeviceEnumeratorLibrary = {"device enumerator library"};
+const SystemLibrary kDvCameraLibrary = {"DV camera driver"};
 
 const PlatformClass* PlatformClasses(size_t* count) {
     *count = sizeof kPlatformClasses / sizeof kPlatformClasses[0];

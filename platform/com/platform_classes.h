@@ -9,6 +9,8 @@
 #include <dshow.h>
 #include <dv_com_builtin.h>
 
+#include "platform/com/system_libraries.h"
+
 namespace dv {
 
 // What the platform's set-up enters in the filter mapper for a class.
@@ -25,6 +27,7 @@ struct PlatformClass {
     DvCreateFn create;   // null: the class is the server's
     const char* server;  // the server's file name, beside the platform library; null: built in
     const PlatformMapperEntry* mapper;  // null: not listed in the filter mapper
+    const SystemLibrary* library;       // which of the system's libraries holds a created class
 };
 
 // The table, and its length.

@@ -31,9 +31,10 @@ public:
     }
 
 protected:
+    // `library`: the system library of a built-in class's object (object_lifetime.h).
     explicit SingleInterfaceObject(REFIID iid, const IID* extended = nullptr,
-                                   CodeHome home = CodeHome::kInprocServer)
-        : iid_(iid), extended_(extended), count_(this, home) {}
+                                   const SystemLibrary* library = nullptr)
+        : iid_(iid), extended_(extended), count_(this, library) {}
     virtual ~SingleInterfaceObject() = default;
 
     // What the last Release does. Nothing of the object may be touched after it.

@@ -23,7 +23,7 @@ GUID* const kCreateEmulationOnly = reinterpret_cast<GUID*>(2);
 
 class DirectDraw final : public dv::SingleInterfaceObject<IDirectDraw> {
 public:
-    DirectDraw() : SingleInterfaceObject(IID_IDirectDraw, nullptr, dv::CodeHome::kProcessLibrary) {}
+    DirectDraw() : SingleInterfaceObject(IID_IDirectDraw) {}
 
     // IDirectDraw
     STDMETHODIMP Compact() override { return DD_OK; }

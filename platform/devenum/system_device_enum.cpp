@@ -1,3 +1,4 @@
+#include "platform/com/system_libraries.h"
 #include "platform/devenum/system_device_enum.h"
 
 #include "platform/com/single_interface_object.h"
@@ -25,12 +26,12 @@ HRESULT EnumerateVideoInputDevices(IEnumMoniker** e) {
         monikers->push_back(std::move(moniker));
     }
     if (monikers->empty()) return S_FALSE;
-    return dvshow::MonikerEnumerator::Create(std::move(monikers), e);
+    return dvshow::MonikerEnumerator::Create(std::move(monikers), e, &dv::kDeviceEnumeratorLibrary);
 }
 
 class SystemDeviceEnum final : public dv::SingleInterfaceObject<ICreateDevEnum> {
 public:
-    SystemDeviceEnum() : SingleInterfaceObject(IID_ICreateDevEnum) {}
+    SystemDeviceEnum() : SingleInterfaceObject(IID_ICreateDevEnum, nullptr, &dv::kDeviceEnumeratorLibrary) {}
 
     // An empty or unknown category answers S_FALSE with no enumerator, as documented.
     STDMETHODIMP CreateClassEnumerator(REFCLSID category, IEnumMoniker** e, DWORD) override {

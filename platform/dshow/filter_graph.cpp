@@ -1,3 +1,4 @@
+#include "platform/com/system_libraries.h"
 #include "platform/dshow/filter_graph.h"
 
 #include "platform/dshow/graph_state_order.h"
@@ -36,7 +37,7 @@ HRESULT FilterGraph::Create(IUnknown* outer, REFIID riid, void** ppv) {
 }
 
 FilterGraph::FilterGraph()
-    : MultiInterfaceObject(kInterfaces),
+    : MultiInterfaceObject(kInterfaces, &dv::kFilterGraphLibrary),
       events_(Identity(), core_.state),
       control_(Identity(), core_, events_),
       seeking_(Identity(), core_) {}

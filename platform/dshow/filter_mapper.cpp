@@ -1,3 +1,4 @@
+#include "platform/com/system_libraries.h"
 #include "platform/dshow/filter_mapper.h"
 
 #include "platform/dshow/filter_moniker.h"
@@ -206,7 +207,7 @@ STDMETHODIMP FilterMapper::EnumMatchingFilters(IEnumRegFilters** e, DWORD merit,
     auto items = std::make_shared<RegFilterEnumerator::Items>();
     for (const FilterInstance& filter : FindMatchingFilters(query))
         items->push_back({filter.clsid, filter.friendlyName});
-    return RegFilterEnumerator::Create(std::move(items), e);
+    return RegFilterEnumerator::Create(std::move(items), e, &dv::kFilterGraphLibrary);
 }
 
 }  // namespace dvshow

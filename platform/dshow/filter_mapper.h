@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "platform/com/multi_interface_object.h"
+#include "platform/com/system_libraries.h"
 
 namespace dvshow {
 
@@ -48,7 +49,7 @@ public:
                                      CLSID outMajor, CLSID outSub) override;
 
 private:
-    FilterMapper() : MultiInterfaceObject(kInterfaces) {}
+    FilterMapper() : MultiInterfaceObject(kInterfaces, &dv::kFilterGraphLibrary) {}
     ~FilterMapper() override = default;
 
     static const dv::InterfaceRow<FilterMapper> kInterfaces[2];

@@ -1,3 +1,4 @@
+#include "platform/com/system_libraries.h"
 #include "platform/dshow/filter_moniker.h"
 
 #include "platform/dshow/filter_registry_store.h"
@@ -14,7 +15,7 @@ HRESULT FilterMoniker::Create(REFGUID category, const std::string& instance, IMo
 }
 
 FilterMoniker::FilterMoniker(REFGUID category, std::string instance)
-    : category_(category), instance_(std::move(instance)) {}
+    : SimpleMoniker(dv::kFilterGraphLibrary), category_(category), instance_(std::move(instance)) {}
 
 std::u16string FilterMoniker::DisplayName() const {
     return u"@device:sw:" + Utf8ToUtf16(GuidToRegistryString(category_)) + u"\\" +

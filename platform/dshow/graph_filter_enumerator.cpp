@@ -1,3 +1,4 @@
+#include "platform/com/system_libraries.h"
 #include "platform/dshow/graph_filter_enumerator.h"
 
 #include <new>
@@ -14,7 +15,7 @@ HRESULT GraphFilterEnumerator::Create(IUnknown* graph, FilterListSource* source,
 }
 
 GraphFilterEnumerator::GraphFilterEnumerator(IUnknown* graph, FilterListSource* source)
-    : SingleInterfaceObject(IID_IEnumFilters), graph_(ComPtr<IUnknown>::Share(graph)), source_(source) {}
+    : SingleInterfaceObject(IID_IEnumFilters, nullptr, &dv::kFilterGraphLibrary), graph_(ComPtr<IUnknown>::Share(graph)), source_(source) {}
 
 STDMETHODIMP GraphFilterEnumerator::Next(ULONG count, IBaseFilter** filters, ULONG* fetched) {
     if (!filters) return E_POINTER;

@@ -1,3 +1,4 @@
+#include "platform/com/system_libraries.h"
 #include "platform/dshow/media_sample.h"
 
 #include "platform/dshow/media_type_util.h"
@@ -5,7 +6,7 @@
 namespace dvshow {
 
 MediaSample::MediaSample(IMemAllocator* owner, BYTE* buffer, long size)
-    : SingleInterfaceObject(IID_IMediaSample), owner_(owner), buffer_(buffer), size_(size), actualLength_(size) {
+    : SingleInterfaceObject(IID_IMediaSample, nullptr, &dv::kFilterGraphLibrary), owner_(owner), buffer_(buffer), size_(size), actualLength_(size) {
     ResetReferences(0);  // on the free list until the owner hands it out
 }
 

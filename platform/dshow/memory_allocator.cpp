@@ -1,3 +1,4 @@
+#include "platform/com/system_libraries.h"
 #include "platform/dshow/memory_allocator.h"
 
 #include "platform/dshow/media_sample.h"
@@ -41,7 +42,7 @@ HRESULT MemoryAllocator::Create(IUnknown* outer, REFIID riid, void** ppv) {
     return hr;
 }
 
-MemoryAllocator::MemoryAllocator() : SingleInterfaceObject(IID_IMemAllocator) {}
+MemoryAllocator::MemoryAllocator() : SingleInterfaceObject(IID_IMemAllocator, nullptr, &dv::kFilterGraphLibrary) {}
 
 MemoryAllocator::~MemoryAllocator() {
     std::lock_guard<std::mutex> guard(lock_);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/com/single_interface_object.h"
+#include "platform/com/system_libraries.h"
 
 namespace dvshow {
 
@@ -22,7 +23,8 @@ public:
     STDMETHODIMP Write(LPCOLESTR name, VARIANT* value) override;
 
 private:
-    explicit RegistryPropertyBag(std::string keyPath) : SingleInterfaceObject(IID_IPropertyBag), keyPath_(std::move(keyPath)) {}
+    explicit RegistryPropertyBag(std::string keyPath)
+        : SingleInterfaceObject(IID_IPropertyBag, nullptr, &dv::kFilterGraphLibrary), keyPath_(std::move(keyPath)) {}
     ~RegistryPropertyBag() = default;
 
     const std::string keyPath_;

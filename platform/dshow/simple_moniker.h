@@ -36,7 +36,8 @@ public:
     STDMETHODIMP IsSystemMoniker(DWORD* kind) override;
 
 protected:
-    SimpleMoniker() : MultiInterfaceObject(kInterfaces) {}
+    // `library`: the system library of the code that names the object.
+    explicit SimpleMoniker(const dv::SystemLibrary& library) : MultiInterfaceObject(kInterfaces, &library) {}
     ~SimpleMoniker() override = default;
     // Equality and the hash follow the display name.
     virtual std::u16string DisplayName() const = 0;

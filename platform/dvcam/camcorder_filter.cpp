@@ -1,3 +1,4 @@
+#include "platform/com/system_libraries.h"
 #include "platform/dvcam/camcorder_filter.h"
 
 #include "common/com_ptr.h"
@@ -119,7 +120,7 @@ STDMETHODIMP CamcorderFilter::GetSyncSource(IReferenceClock** clock) {
 
 STDMETHODIMP CamcorderFilter::EnumPins(IEnumPins** pins) {
     if (!pins) return E_POINTER;
-    return PinEnumerator::Create(std::make_shared<PinEnumerator::Items>(), pins);
+    return PinEnumerator::Create(std::make_shared<PinEnumerator::Items>(), pins, &dv::kDvCameraLibrary);
 }
 
 STDMETHODIMP CamcorderFilter::FindPin(LPCWSTR id, IPin** pin) {

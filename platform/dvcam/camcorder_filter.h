@@ -7,6 +7,7 @@
 #pragma once
 
 #include "common/com_ptr.h"
+#include "platform/com/system_libraries.h"
 #include "platform/devenum/live_objects.h"
 #include "platform/dvcam/deck.h"
 
@@ -91,7 +92,7 @@ public:
     STDMETHODIMP GetTimecode(PTIMECODE_SAMPLE sample) override;
 
 private:
-    CamcorderFilter() : MultiInterfaceObject(kInterfaces) {}
+    CamcorderFilter() : MultiInterfaceObject(kInterfaces, &dv::kDvCameraLibrary) {}
     ~CamcorderFilter() override = default;
 
     // The deck's interfaces are answered only while the device offers deck control.

@@ -10,6 +10,7 @@
 #include "dshow.h"
 
 #include "platform/com/single_interface_object.h"
+#include "platform/com/system_libraries.h"
 
 namespace dvmedia {
 
@@ -32,7 +33,7 @@ public:
 
 private:
     RoomyAllocator(ComPtr<IMemAllocator> inner, long minimumBuffers)
-        : SingleInterfaceObject(IID_IMemAllocator), inner_(std::move(inner)), minimumBuffers_(minimumBuffers) {}
+        : SingleInterfaceObject(IID_IMemAllocator, nullptr, &dv::kDvCodecLibrary), inner_(std::move(inner)), minimumBuffers_(minimumBuffers) {}
     ~RoomyAllocator() = default;
 
     const ComPtr<IMemAllocator> inner_;   // the samples come from it and go back to it
