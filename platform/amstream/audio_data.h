@@ -17,7 +17,6 @@ class AudioData final : public dv::SingleInterfaceObject<IAudioData> {
 public:
     static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
 
-
     // IMemoryData
     STDMETHODIMP SetBuffer(DWORD size, BYTE* data, DWORD flags) override;
     STDMETHODIMP GetInfo(DWORD* length, BYTE** data, DWORD* actualData) override;

@@ -38,7 +38,6 @@ public:
     // Runs `job` on the streaming thread; false when there is none.
     bool Queue(std::function<void()> job);
 
-
     // IMediaStream
     STDMETHODIMP AllocateSample(DWORD flags, IStreamSample** sample) override;
 

@@ -17,7 +17,6 @@ namespace dvamstream {
 template <class Interface>
 class MediaStreamBase : public dv::SingleInterfaceObject<Interface> {
 public:
-
     // IMediaStream
     STDMETHODIMP GetMultiMediaStream(IMultiMediaStream** out) override {
         if (!out) return E_POINTER;
@@ -50,7 +49,9 @@ public:
 protected:
     // `iid` is the stream's own interface, which extends IMediaStream.
     MediaStreamBase(REFIID iid, const MSPID& purpose, std::shared_ptr<StreamClock> clock)
-        : dv::SingleInterfaceObject<Interface>(iid, &IID_IMediaStream), purpose_(purpose), clock_(std::move(clock)) {}
+        : dv::SingleInterfaceObject<Interface>(iid, &IID_IMediaStream),
+          purpose_(purpose),
+          clock_(std::move(clock)) {}
     ~MediaStreamBase() override = default;
 
 private:

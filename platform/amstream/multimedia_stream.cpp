@@ -29,7 +29,8 @@ HRESULT HandOut(const ComPtr<Stream>& stream, IMediaStream** out) {
 }  // namespace
 
 MultiMediaStream::MultiMediaStream()
-    : SingleInterfaceObject(IID_IAMMultiMediaStream, &IID_IMultiMediaStream), clock_(std::make_shared<StreamClock>()) {}
+    : SingleInterfaceObject(IID_IAMMultiMediaStream, &IID_IMultiMediaStream),
+      clock_(std::make_shared<StreamClock>()) {}
 
 MultiMediaStream::~MultiMediaStream() {
     if (video_) video_->SetParent(nullptr);

@@ -23,7 +23,6 @@ class MultiMediaStream final : public dv::SingleInterfaceObject<IAMMultiMediaStr
 public:
     static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
 
-
     // IMultiMediaStream
     STDMETHODIMP GetInformation(DWORD* flags, STREAM_TYPE* type) override;
     STDMETHODIMP GetMediaStream(REFMSPID purpose, IMediaStream** stream) override;

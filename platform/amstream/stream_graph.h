@@ -15,12 +15,11 @@
 
 namespace dvamstream {
 
-class StreamGraph final
-    : public dv::MultiInterfaceObject<StreamGraph, IGraphBuilder, NoAutomation<IMediaPosition>, IMediaSeeking> {
+class StreamGraph final : public dv::MultiInterfaceObject<StreamGraph, IGraphBuilder,
+                                                          NoAutomation<IMediaPosition>, IMediaSeeking> {
 public:
     explicit StreamGraph(std::shared_ptr<StreamClock> clock)
         : MultiInterfaceObject(kInterfaces), clock_(std::move(clock)) {}
-
 
     // IFilterGraph, IGraphBuilder: the graph is closed to other filters.
     STDMETHODIMP AddFilter(IBaseFilter*, LPCWSTR) override { return E_NOTIMPL; }

@@ -33,7 +33,8 @@ DDSURFACEDESC RgbDescription(int width, int height, int bytesPerPixel) {
 }  // namespace
 
 VideoMediaStream::VideoMediaStream(std::shared_ptr<StreamClock> clock, ComPtr<IDirectDraw> directDraw)
-    : MediaStreamBase(IID_IDirectDrawMediaStream, MSPID_PrimaryVideo, std::move(clock)), directDraw_(std::move(directDraw)) {}
+    : MediaStreamBase(IID_IDirectDrawMediaStream, MSPID_PrimaryVideo, std::move(clock)),
+      directDraw_(std::move(directDraw)) {}
 
 HRESULT VideoMediaStream::Connect(const std::string& path) {
     std::unique_ptr<DvVideoReader> reader;

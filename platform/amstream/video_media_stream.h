@@ -31,7 +31,6 @@ public:
     HRESULT DrawNextFrame(IDirectDrawSurface* surface, const RECT& rect, STREAM_TIME* start,
                           STREAM_TIME* end);
 
-
     // IMediaStream
     STDMETHODIMP AllocateSample(DWORD flags, IStreamSample** sample) override;
 

@@ -40,7 +40,7 @@ struct ServerLoads {
     std::mutex lock;
     // By a module's load address, or by the address of a system library's description.
     std::map<const void*, std::unique_ptr<ServerLoad>> byLibrary;
-    ServerSet multithreaded;        // what the multithreaded apartment has loaded
+    ServerSet multithreaded;  // what the multithreaded apartment has loaded
     unsigned multithreadedThreads = 0;
 };
 
@@ -118,7 +118,9 @@ void NoteModuleLoadedForThisApartment(const void* addressInModule) {
     NoteLoadedForThisApartment(LibraryOf(addressInModule));
 }
 
-void NoteSystemLibraryLoadedForThisApartment(const SystemLibrary& library) { NoteLoadedForThisApartment(&library); }
+void NoteSystemLibraryLoadedForThisApartment(const SystemLibrary& library) {
+    NoteLoadedForThisApartment(&library);
+}
 
 const std::atomic<unsigned long>* LoadedServerOf(const SystemLibrary* system, const void* code,
                                                  unsigned long* loading) {

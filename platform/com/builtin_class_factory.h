@@ -31,7 +31,8 @@ private:
 
 // The class object for `create`, as DllGetClassObject hands it out; `library` is the system
 // library of a platform class, null for a class of a server module.
-inline HRESULT BuiltinClassObject(DvCreateFn create, REFIID riid, void** ppv, const SystemLibrary* library = nullptr) {
+inline HRESULT BuiltinClassObject(DvCreateFn create, REFIID riid, void** ppv,
+                                  const SystemLibrary* library = nullptr) {
     auto* factory = new (std::nothrow) BuiltinClassFactory(create, library);
     if (!factory) return E_OUTOFMEMORY;
     const HRESULT hr = factory->QueryInterface(riid, ppv);

@@ -61,7 +61,8 @@ public:
 
 protected:
     template <size_t N>
-    explicit MultiInterfaceObject(const InterfaceRow<Object> (&rows)[N], const SystemLibrary* library = nullptr)
+    explicit MultiInterfaceObject(const InterfaceRow<Object> (&rows)[N],
+                                  const SystemLibrary* library = nullptr)
         : rows_(rows), rowCount_(N), count_(this, library) {}
     virtual ~MultiInterfaceObject() = default;
 
@@ -90,7 +91,9 @@ private:
 template <class... Interfaces>
 class ObjectPart : public Interfaces... {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return owner_->QueryInterface(riid, ppv); }
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        return owner_->QueryInterface(riid, ppv);
+    }
     STDMETHODIMP_(ULONG) AddRef() override { return owner_->AddRef(); }
     STDMETHODIMP_(ULONG) Release() override { return owner_->Release(); }
 

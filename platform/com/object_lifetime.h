@@ -28,8 +28,8 @@ struct SystemLibrary {
 // The counter of the server `library` (or, when null, of the module that holds `code`), and in
 // `*loading` which time in memory the server is in; null when nothing has that server loaded
 // (the object is then tied to nothing).
-DV_PLATFORM_API const std::atomic<unsigned long>* LoadedServerOf(const SystemLibrary* library, const void* code,
-                                                                 unsigned long* loading);
+DV_PLATFORM_API const std::atomic<unsigned long>* LoadedServerOf(const SystemLibrary* library,
+                                                                 const void* code, unsigned long* loading);
 // A call on an object of a server that has been unloaded since: stops the process.
 [[noreturn]] DV_PLATFORM_API void ServerObjectCalledAfterUnload(const char* method);
 
@@ -63,7 +63,8 @@ public:
         : loadings_(LoadedServerOf(library, *static_cast<const void* const*>(object), &loading_)) {}
 
     void Check(const char* method) const {
-        if (loadings_ && loadings_->load(std::memory_order_acquire) != loading_) ServerObjectCalledAfterUnload(method);
+        if (loadings_ && loadings_->load(std::memory_order_acquire) != loading_)
+            ServerObjectCalledAfterUnload(method);
     }
 
 private:

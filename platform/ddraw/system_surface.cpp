@@ -5,9 +5,14 @@
 
 namespace dvddraw {
 
-SystemSurface::SystemSurface(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps,
-                             LONG pitch, std::unique_ptr<BYTE[]> pixels)
-    : SingleInterfaceObject(IID_IDirectDrawSurface), width_(width), height_(height), format_(format), caps_(caps), pitch_(pitch),
+SystemSurface::SystemSurface(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps, LONG pitch,
+                             std::unique_ptr<BYTE[]> pixels)
+    : SingleInterfaceObject(IID_IDirectDrawSurface),
+      width_(width),
+      height_(height),
+      format_(format),
+      caps_(caps),
+      pitch_(pitch),
       pixels_(std::move(pixels)) {}
 
 HRESULT SystemSurface::Create(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps,

@@ -11,9 +11,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/ddraw/pixel_formats.h"
-
 #include "platform/com/single_interface_object.h"
+#include "platform/ddraw/pixel_formats.h"
 
 namespace dvddraw {
 
@@ -25,7 +24,6 @@ public:
 
     // Called by the owning DirectDraw object as it goes.
     void Orphan();
-
 
     // IDirectDrawSurface
     STDMETHODIMP AddAttachedSurface(LPDIRECTDRAWSURFACE) override { return DDERR_UNSUPPORTED; }

@@ -39,7 +39,9 @@ HRESULT DevicePropertyBag::Create(const DeviceEntry& device, REFIID riid, void**
 }
 
 DevicePropertyBag::DevicePropertyBag(DeviceEntry device, ComPtr<IPropertyBag> staged)
-    : SingleInterfaceObject(IID_IPropertyBag, nullptr, &dv::kDeviceEnumeratorLibrary), device_(std::move(device)), staged_(std::move(staged)) {}
+    : SingleInterfaceObject(IID_IPropertyBag, nullptr, &dv::kDeviceEnumeratorLibrary),
+      device_(std::move(device)),
+      staged_(std::move(staged)) {}
 
 HRESULT DevicePropertyBag::ReadBuiltin(const std::u16string& name, VARIANT* value) const {
     if (name == u"FriendlyName") return StringToVariant(kBuiltinFriendlyName, value);

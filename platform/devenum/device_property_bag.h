@@ -19,7 +19,6 @@ class DevicePropertyBag final : public dv::SingleInterfaceObject<IPropertyBag> {
 public:
     static HRESULT Create(const DeviceEntry& device, REFIID riid, void** ppv);
 
-
     STDMETHODIMP Read(LPCOLESTR name, VARIANT* value, IErrorLog* log) override;
     STDMETHODIMP Write(LPCOLESTR name, VARIANT* value) override;
 

@@ -19,10 +19,10 @@
 
 namespace dvshow {
 
-class FilterGraph final : public dv::MultiInterfaceObject<FilterGraph, IGraphBuilder>, private FilterListSource {
+class FilterGraph final : public dv::MultiInterfaceObject<FilterGraph, IGraphBuilder>,
+                          private FilterListSource {
 public:
     static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
-
 
     // IFilterGraph
     STDMETHODIMP AddFilter(IBaseFilter* filter, LPCWSTR name) override;

@@ -18,7 +18,6 @@ class FilterMapper final : public dv::MultiInterfaceObject<FilterMapper, IFilter
 public:
     static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
 
-
     // IFilterMapper2
     STDMETHODIMP CreateCategory(REFCLSID category, DWORD merit, LPCWSTR description) override;
     STDMETHODIMP UnregisterFilter(const CLSID* category, LPCOLESTR instance,
@@ -53,7 +52,6 @@ private:
     ~FilterMapper() override = default;
 
     static const dv::InterfaceRow<FilterMapper> kInterfaces[2];
-
 };
 
 }  // namespace dvshow

@@ -15,7 +15,9 @@ HRESULT GraphFilterEnumerator::Create(IUnknown* graph, FilterListSource* source,
 }
 
 GraphFilterEnumerator::GraphFilterEnumerator(IUnknown* graph, FilterListSource* source)
-    : SingleInterfaceObject(IID_IEnumFilters, nullptr, &dv::kFilterGraphLibrary), graph_(ComPtr<IUnknown>::Share(graph)), source_(source) {}
+    : SingleInterfaceObject(IID_IEnumFilters, nullptr, &dv::kFilterGraphLibrary),
+      graph_(ComPtr<IUnknown>::Share(graph)),
+      source_(source) {}
 
 STDMETHODIMP GraphFilterEnumerator::Next(ULONG count, IBaseFilter** filters, ULONG* fetched) {
     if (!filters) return E_POINTER;

@@ -29,7 +29,6 @@ public:
     // `graph` is the graph object (a reference is kept); `source` belongs to it.
     static HRESULT Create(IUnknown* graph, FilterListSource* source, IEnumFilters** e);
 
-
     STDMETHODIMP Next(ULONG count, IBaseFilter** filters, ULONG* fetched) override;
     STDMETHODIMP Skip(ULONG count) override;
     STDMETHODIMP Reset() override;

@@ -6,7 +6,11 @@
 namespace dvshow {
 
 MediaSample::MediaSample(IMemAllocator* owner, BYTE* buffer, long size)
-    : SingleInterfaceObject(IID_IMediaSample, nullptr, &dv::kFilterGraphLibrary), owner_(owner), buffer_(buffer), size_(size), actualLength_(size) {
+    : SingleInterfaceObject(IID_IMediaSample, nullptr, &dv::kFilterGraphLibrary),
+      owner_(owner),
+      buffer_(buffer),
+      size_(size),
+      actualLength_(size) {
     ResetReferences(0);  // on the free list until the owner hands it out
 }
 

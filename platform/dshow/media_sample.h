@@ -26,7 +26,6 @@ public:
     // and the properties of a fresh buffer.
     void PrepareForHandOut();
 
-
     // IMediaSample
     STDMETHODIMP GetPointer(BYTE** buffer) override;
     STDMETHODIMP_(long) GetSize() override;

@@ -42,7 +42,8 @@ HRESULT MemoryAllocator::Create(IUnknown* outer, REFIID riid, void** ppv) {
     return hr;
 }
 
-MemoryAllocator::MemoryAllocator() : SingleInterfaceObject(IID_IMemAllocator, nullptr, &dv::kFilterGraphLibrary) {}
+MemoryAllocator::MemoryAllocator()
+    : SingleInterfaceObject(IID_IMemAllocator, nullptr, &dv::kFilterGraphLibrary) {}
 
 MemoryAllocator::~MemoryAllocator() {
     std::lock_guard<std::mutex> guard(lock_);

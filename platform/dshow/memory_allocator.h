@@ -23,7 +23,6 @@ class DV_PLATFORM_API MemoryAllocator final : public dv::SingleInterfaceObject<I
 public:
     static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
 
-
     // IMemAllocator
     STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override;
     STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* props) override;
@@ -52,7 +51,6 @@ private:
     HRESULT AllocateBuffersLocked();
     void FreeBuffersLocked();
     bool OwnsSampleLocked(IMediaSample* sample) const;
-
 
     std::mutex lock_;
     std::condition_variable sampleFreed_;

@@ -18,13 +18,13 @@ public:
     // `keyPath` is below HKEY_CLASSES_ROOT.
     static HRESULT Create(const std::string& keyPath, REFIID riid, void** ppv);
 
-
     STDMETHODIMP Read(LPCOLESTR name, VARIANT* value, IErrorLog* log) override;
     STDMETHODIMP Write(LPCOLESTR name, VARIANT* value) override;
 
 private:
     explicit RegistryPropertyBag(std::string keyPath)
-        : SingleInterfaceObject(IID_IPropertyBag, nullptr, &dv::kFilterGraphLibrary), keyPath_(std::move(keyPath)) {}
+        : SingleInterfaceObject(IID_IPropertyBag, nullptr, &dv::kFilterGraphLibrary),
+          keyPath_(std::move(keyPath)) {}
     ~RegistryPropertyBag() = default;
 
     const std::string keyPath_;

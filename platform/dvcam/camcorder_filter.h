@@ -22,9 +22,9 @@
 
 namespace dvcam {
 
-class CamcorderFilter final : public dv::MultiInterfaceObject<CamcorderFilter, IBaseFilter, IAMExtDevice,
-                                                              IAMExtTransport, IAMTimecodeReader,
-                                                              IPersistPropertyBag> {
+class CamcorderFilter final
+    : public dv::MultiInterfaceObject<CamcorderFilter, IBaseFilter, IAMExtDevice, IAMExtTransport,
+                                      IAMTimecodeReader, IPersistPropertyBag> {
 public:
     static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
 

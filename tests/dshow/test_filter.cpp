@@ -9,7 +9,6 @@
 
 namespace dshowtest {
 
-
 std::atomic<int> TestFilter::live_{0};
 
 // A fixed-length stream position, enough to see the graph pass seeking requests on.

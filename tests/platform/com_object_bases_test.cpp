@@ -53,7 +53,8 @@ public:
 // on its part, and ITestSecret only while it is told to.
 class Disc final : public dv::MultiInterfaceObject<Disc, ITestCircle, ITestColour, ITestSecret> {
 public:
-    explicit Disc(std::atomic<int>* ends) : MultiInterfaceObject(kInterfaces), part_(Identity()), ends_(ends) {}
+    explicit Disc(std::atomic<int>* ends)
+        : MultiInterfaceObject(kInterfaces), part_(Identity()), ends_(ends) {}
 
     STDMETHODIMP Sides(LONG* sides) override {
         *sides = 0;
@@ -153,7 +154,8 @@ TEST_F(MultiInterfaceObjectTest, EveryRowAnswersWithItsInterfaceAndOneReference)
 
 TEST_F(MultiInterfaceObjectTest, IUnknownFromAnyInterfaceIsTheSamePointer) {
     disc_->secretShown = true;
-    const IID* iids[] = {&IID_ITestCircle, &IID_ITestShape, &IID_ITestColour, &IID_ITestSecret, &IID_ITestPart};
+    const IID* iids[] = {&IID_ITestCircle, &IID_ITestShape, &IID_ITestColour, &IID_ITestSecret,
+                         &IID_ITestPart};
     IUnknown* identity = nullptr;
     ASSERT_EQ(disc_->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
     for (const IID* iid : iids) {
@@ -226,7 +228,9 @@ TEST_F(MultiInterfaceObjectTest, ReferencesFromManyThreadsAreCountedExactly) {
             for (int i = 0; i < kRounds; ++i) {
                 if (t % 2 == 0) disc_->secretShown = (i % 2 == 0);
                 void* answer = nullptr;
-                const IID& iid = (i % 3 == 0) ? IID_ITestPart : (i % 3 == 1) ? IID_ITestColour : IID_ITestSecret;
+                const IID& iid = (i % 3 == 0)   ? IID_ITestPart
+                                 : (i % 3 == 1) ? IID_ITestColour
+                                                : IID_ITestSecret;
                 if (SUCCEEDED(disc_->QueryInterface(iid, &answer))) {
                     static_cast<IUnknown*>(answer)->Release();
                 } else {

@@ -284,7 +284,8 @@ TEST(ApartmentTest, AThreadWithoutComCannotCreateObjects) {
 
 // ---- Servers an apartment lets go ---------------------------------------------------------------
 
-constexpr char kUnloadedCall[] = "Release called on an object of an in-process server that CoUninitialize has unloaded";
+constexpr char kUnloadedCall[] =
+    "Release called on an object of an in-process server that CoUninitialize has unloaded";
 
 IUnknown* CreateMapper() {
     IUnknown* mapper = nullptr;
@@ -413,7 +414,8 @@ TEST_F(ComRuntimeTest, AnObjectLivesWhileAnyOpenApartmentHasItsServerLoaded) {
     // objects on the same base, belong to no server COM let go.
     CoUninitialize();
     IUnknown* unloaded = nullptr;
-    ASSERT_EQ(dvshow::MemoryAllocator::Create(nullptr, IID_IUnknown, reinterpret_cast<void**>(&unloaded)), S_OK);
+    ASSERT_EQ(dvshow::MemoryAllocator::Create(nullptr, IID_IUnknown, reinterpret_cast<void**>(&unloaded)),
+              S_OK);
     auto* own = new OwnWidget;
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     IUnknown* mapperNow = CreateMapper();

@@ -20,7 +20,6 @@ public:
     // platform's allocator cannot be created.
     static ComPtr<IMemAllocator> Create(long minimumBuffers);
 
-
     STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override;
     STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* props) override { return inner_->GetProperties(props); }
     STDMETHODIMP Commit() override { return inner_->Commit(); }
@@ -33,7 +32,9 @@ public:
 
 private:
     RoomyAllocator(ComPtr<IMemAllocator> inner, long minimumBuffers)
-        : SingleInterfaceObject(IID_IMemAllocator, nullptr, &dv::kDvCodecLibrary), inner_(std::move(inner)), minimumBuffers_(minimumBuffers) {}
+        : SingleInterfaceObject(IID_IMemAllocator, nullptr, &dv::kDvCodecLibrary),
+          inner_(std::move(inner)),
+          minimumBuffers_(minimumBuffers) {}
     ~RoomyAllocator() = default;
 
     const ComPtr<IMemAllocator> inner_;   // the samples come from it and go back to it
