@@ -5,7 +5,7 @@
 namespace dvamstream {
 
 // Until told otherwise the object describes 16-bit mono PCM at 22050 Hz.
-AudioData::AudioData() {
+AudioData::AudioData() : SingleInterfaceObject(IID_IAudioData, &IID_IMemoryData) {
     format_.wFormatTag = WAVE_FORMAT_PCM;
     format_.nChannels = 1;
     format_.nSamplesPerSec = 22050;
@@ -23,17 +23,6 @@ HRESULT AudioData::Create(IUnknown* outer, REFIID riid, void** ppv) {
     HRESULT hr = data->QueryInterface(riid, ppv);
     data->Release();
     return hr;
-}
-
-STDMETHODIMP AudioData::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMemoryData || riid == IID_IAudioData) {
-        *ppv = static_cast<IAudioData*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
 }
 
 // The caller's memory stays the caller's: the object only refers to it until the next

@@ -9,20 +9,13 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/support/single_interface_object.h"
+
 namespace dvamstream {
 
-class AudioData final : public IAudioData {
+class AudioData final : public dvsupport::SingleInterfaceObject<IAudioData> {
 public:
     static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
-
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     // IMemoryData
     STDMETHODIMP SetBuffer(DWORD size, BYTE* data, DWORD flags) override;
@@ -37,7 +30,6 @@ private:
     AudioData();
     ~AudioData() = default;
 
-    std::atomic<ULONG> refs_{1};
     std::mutex lock_;
     WAVEFORMATEX format_{};
     std::unique_ptr<BYTE[]> owned_;  // when SetBuffer was given no memory

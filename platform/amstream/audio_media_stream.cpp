@@ -19,7 +19,7 @@ STREAM_TIME SampleTime(int64_t sample, DWORD rate) {
 }  // namespace
 
 AudioMediaStream::AudioMediaStream(std::shared_ptr<StreamClock> clock)
-    : MediaStreamBase(MSPID_PrimaryAudio, std::move(clock)) {}
+    : MediaStreamBase(IID_IAudioMediaStream, MSPID_PrimaryAudio, std::move(clock)) {}
 
 AudioMediaStream::~AudioMediaStream() = default;
 
@@ -104,17 +104,6 @@ bool AudioMediaStream::Queue(std::function<void()> job) {
         --queued_;
     }
     return posted;
-}
-
-STDMETHODIMP AudioMediaStream::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMediaStream || riid == IID_IAudioMediaStream) {
-        *ppv = static_cast<IAudioMediaStream*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
 }
 
 STDMETHODIMP AudioMediaStream::AllocateSample(DWORD, IStreamSample** sample) {

@@ -38,9 +38,6 @@ public:
     // Runs `job` on the streaming thread; false when there is none.
     bool Queue(std::function<void()> job);
 
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-
     // IMediaStream
     STDMETHODIMP AllocateSample(DWORD flags, IStreamSample** sample) override;
 

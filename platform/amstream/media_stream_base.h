@@ -10,19 +10,13 @@
 #include <mutex>
 
 #include "platform/amstream/stream_clock.h"
+#include "platform/support/single_interface_object.h"
 
 namespace dvamstream {
 
 template <class Interface>
-class MediaStreamBase : public Interface {
+class MediaStreamBase : public dvsupport::SingleInterfaceObject<Interface> {
 public:
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-
     // IMediaStream
     STDMETHODIMP GetMultiMediaStream(IMultiMediaStream** out) override {
         if (!out) return E_POINTER;
@@ -53,12 +47,14 @@ public:
     const std::shared_ptr<StreamClock>& Clock() const { return clock_; }
 
 protected:
-    MediaStreamBase(const MSPID& purpose, std::shared_ptr<StreamClock> clock)
-        : purpose_(purpose), clock_(std::move(clock)) {}
-    virtual ~MediaStreamBase() = default;
+    // `iid` is the stream's own interface, which extends IMediaStream.
+    MediaStreamBase(REFIID iid, const MSPID& purpose, std::shared_ptr<StreamClock> clock)
+        : dvsupport::SingleInterfaceObject<Interface>(iid, &IID_IMediaStream),
+          purpose_(purpose),
+          clock_(std::move(clock)) {}
+    ~MediaStreamBase() override = default;
 
 private:
-    std::atomic<ULONG> refs_{1};
     const MSPID purpose_;
     const std::shared_ptr<StreamClock> clock_;
     std::mutex parentLock_;

@@ -28,7 +28,9 @@ HRESULT HandOut(const ComPtr<Stream>& stream, IMediaStream** out) {
 
 }  // namespace
 
-MultiMediaStream::MultiMediaStream() : clock_(std::make_shared<StreamClock>()) {}
+MultiMediaStream::MultiMediaStream()
+    : SingleInterfaceObject(IID_IAMMultiMediaStream, &IID_IMultiMediaStream),
+      clock_(std::make_shared<StreamClock>()) {}
 
 MultiMediaStream::~MultiMediaStream() {
     if (video_) video_->SetParent(nullptr);
@@ -44,17 +46,6 @@ HRESULT MultiMediaStream::Create(IUnknown* outer, REFIID riid, void** ppv) {
     HRESULT hr = stream->QueryInterface(riid, ppv);
     stream->Release();
     return hr;
-}
-
-STDMETHODIMP MultiMediaStream::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMultiMediaStream || riid == IID_IAMMultiMediaStream) {
-        *ppv = static_cast<IAMMultiMediaStream*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
 }
 
 STDMETHODIMP MultiMediaStream::GetInformation(DWORD* flags, STREAM_TYPE* type) {

@@ -15,21 +15,13 @@
 #include "platform/amstream/stream_clock.h"
 #include "platform/amstream/stream_graph.h"
 #include "platform/amstream/video_media_stream.h"
+#include "platform/support/single_interface_object.h"
 
 namespace dvamstream {
 
-class MultiMediaStream final : public IAMMultiMediaStream {
+class MultiMediaStream final : public dvsupport::SingleInterfaceObject<IAMMultiMediaStream> {
 public:
     static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
-
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     // IMultiMediaStream
     STDMETHODIMP GetInformation(DWORD* flags, STREAM_TYPE* type) override;
@@ -59,7 +51,6 @@ private:
     HRESULT AddVideoLocked(IUnknown* streamObject, IMediaStream** stream);
     HRESULT AddAudioLocked(DWORD flags, IMediaStream** stream);
 
-    std::atomic<ULONG> refs_{1};
     std::mutex lock_;
     const std::shared_ptr<StreamClock> clock_;
     bool initialized_ = false;

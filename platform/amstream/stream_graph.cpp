@@ -17,21 +17,13 @@ constexpr DWORD kCapabilities = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekF
 
 }  // namespace
 
-STDMETHODIMP StreamGraph::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IFilterGraph || riid == IID_IGraphBuilder) {
-        *ppv = static_cast<IGraphBuilder*>(this);
-    } else if (riid == IID_IMediaPosition || riid == IID_IDispatch) {
-        *ppv = static_cast<IMediaPosition*>(this);
-    } else if (riid == IID_IMediaSeeking) {
-        *ppv = static_cast<IMediaSeeking*>(this);
-    } else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
+const dvsupport::InterfaceRow<StreamGraph> StreamGraph::kInterfaces[5] = {
+    {&IID_IGraphBuilder, &dvsupport::AsInterface<StreamGraph, IGraphBuilder>},
+    {&IID_IFilterGraph, &dvsupport::AsInterface<StreamGraph, IGraphBuilder>},
+    {&IID_IMediaPosition, &dvsupport::AsInterface<StreamGraph, IMediaPosition>},
+    {&IID_IDispatch, &dvsupport::AsInterface<StreamGraph, IMediaPosition>},
+    {&IID_IMediaSeeking, &dvsupport::AsInterface<StreamGraph, IMediaSeeking>},
+};
 
 STDMETHODIMP StreamGraph::FindFilterByName(LPCWSTR, IBaseFilter** filter) {
     if (!filter) return E_POINTER;

@@ -10,22 +10,16 @@
 #include <memory>
 
 #include "platform/amstream/stream_clock.h"
+#include "platform/support/multi_interface_object.h"
 #include "platform/support/no_automation.h"
 
 namespace dvamstream {
 
-class StreamGraph final : public IGraphBuilder, public dvsupport::NoAutomation<IMediaPosition>, public IMediaSeeking {
+class StreamGraph final : public dvsupport::MultiInterfaceObject<StreamGraph, IGraphBuilder,
+                                                          dvsupport::NoAutomation<IMediaPosition>, IMediaSeeking> {
 public:
-    explicit StreamGraph(std::shared_ptr<StreamClock> clock) : clock_(std::move(clock)) {}
-
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
+    explicit StreamGraph(std::shared_ptr<StreamClock> clock)
+        : MultiInterfaceObject(kInterfaces), clock_(std::move(clock)) {}
 
     // IFilterGraph, IGraphBuilder: the graph is closed to other filters.
     STDMETHODIMP AddFilter(IBaseFilter*, LPCWSTR) override { return E_NOTIMPL; }
@@ -79,9 +73,10 @@ public:
     STDMETHODIMP GetPreroll(LONGLONG* preroll) override;
 
 private:
-    ~StreamGraph() = default;
+    ~StreamGraph() override = default;
 
-    std::atomic<ULONG> refs_{1};
+    static const dvsupport::InterfaceRow<StreamGraph> kInterfaces[5];
+
     const std::shared_ptr<StreamClock> clock_;
 };
 

@@ -7,7 +7,8 @@
 
 namespace dvamstream {
 
-void StreamingThread::Run(std::shared_ptr<Queue> queue) {
+// The hold goes as the thread's last act, after its own apartment has closed.
+void StreamingThread::Run(std::shared_ptr<Queue> queue, [[maybe_unused]] dvsupport::ServerHold hold) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     std::unique_lock<std::mutex> guard(queue->lock);
     while (true) {
@@ -29,7 +30,8 @@ bool StreamingThread::Post(std::function<void()> job) {
     if (!queue_) {
         auto queue = std::make_shared<Queue>();
         try {
-            std::thread(&StreamingThread::Run, queue).detach();
+            dvsupport::ServerHold hold(reinterpret_cast<const void*>(&StreamingThread::Run));
+            std::thread(&StreamingThread::Run, queue, std::move(hold)).detach();
         } catch (const std::system_error&) {
             return false;
         }

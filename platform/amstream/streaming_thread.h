@@ -4,7 +4,9 @@
 //
 // The thread keeps the queue alive on its own: the stream that owns the handle may go while
 // an update still runs (its sample holding the last reference), even on the thread itself.
-// Stop lets the queued jobs finish and ends the thread without waiting for it.
+// Stop lets the queued jobs finish and ends the thread without waiting for it. The thread
+// keeps the server it runs in loaded until it ends: the caller may close its apartment while
+// the last job still lets go of its references.
 #pragma once
 
 #include <condition_variable>
@@ -12,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+
+#include "platform/support/object_lifetime.h"
 
 namespace dvamstream {
 
@@ -33,7 +37,7 @@ private:
         std::deque<std::function<void()>> jobs;
         bool stopping = false;
     };
-    static void Run(std::shared_ptr<Queue> queue);
+    static void Run(std::shared_ptr<Queue> queue, dvsupport::ServerHold hold);
 
     std::mutex lock_;
     std::shared_ptr<Queue> queue_;

@@ -33,7 +33,8 @@ DDSURFACEDESC RgbDescription(int width, int height, int bytesPerPixel) {
 }  // namespace
 
 VideoMediaStream::VideoMediaStream(std::shared_ptr<StreamClock> clock, ComPtr<IDirectDraw> directDraw)
-    : MediaStreamBase(MSPID_PrimaryVideo, std::move(clock)), directDraw_(std::move(directDraw)) {}
+    : MediaStreamBase(IID_IDirectDrawMediaStream, MSPID_PrimaryVideo, std::move(clock)),
+      directDraw_(std::move(directDraw)) {}
 
 HRESULT VideoMediaStream::Connect(const std::string& path) {
     std::unique_ptr<DvVideoReader> reader;
@@ -92,17 +93,6 @@ HRESULT VideoMediaStream::DrawNextFrame(IDirectDrawSurface* surface, const RECT&
     *end = FrameTimeLocked(nextFrame_ + 1);
     ++nextFrame_;
     return S_OK;
-}
-
-STDMETHODIMP VideoMediaStream::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMediaStream || riid == IID_IDirectDrawMediaStream) {
-        *ppv = static_cast<IDirectDrawMediaStream*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
 }
 
 STDMETHODIMP VideoMediaStream::AllocateSample(DWORD flags, IStreamSample** sample) {

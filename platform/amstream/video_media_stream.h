@@ -31,9 +31,6 @@ public:
     HRESULT DrawNextFrame(IDirectDrawSurface* surface, const RECT& rect, STREAM_TIME* start,
                           STREAM_TIME* end);
 
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-
     // IMediaStream
     STDMETHODIMP AllocateSample(DWORD flags, IStreamSample** sample) override;
 

@@ -12,8 +12,8 @@ namespace dvcom {
 
 class BuiltinClassFactory final : public dvsupport::SingleInterfaceObject<IClassFactory> {
 public:
-    explicit BuiltinClassFactory(DvCreateFn create)
-        : SingleInterfaceObject<IClassFactory>(IID_IClassFactory), m_create(create) {}
+    BuiltinClassFactory(DvCreateFn create, const dvsupport::SystemLibrary* library)
+        : dvsupport::SingleInterfaceObject<IClassFactory>(IID_IClassFactory, nullptr, library), m_create(create) {}
 
     // Aggregation goes to the creation function, which accepts or refuses it.
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
@@ -21,16 +21,19 @@ public:
         *ppv = nullptr;
         return m_create(outer, riid, ppv);
     }
-    // The platform and its servers are never unloaded, so there is nothing to keep loaded.
+    // Only CoFreeUnusedLibraries heeds a lock, and the platform's servers never answer that they
+    // can unload; the last CoUninitialize lets them go whatever the locks.
     STDMETHODIMP LockServer(BOOL) override { return S_OK; }
 
 private:
     const DvCreateFn m_create;
 };
 
-// The class object for `create`, as DllGetClassObject hands it out.
-inline HRESULT BuiltinClassObject(DvCreateFn create, REFIID riid, void** ppv) {
-    auto* factory = new (std::nothrow) BuiltinClassFactory(create);
+// The class object for `create`, as DllGetClassObject hands it out; `library` is the system
+// library of a platform class, null for a class of a server module.
+inline HRESULT BuiltinClassObject(DvCreateFn create, REFIID riid, void** ppv,
+                                  const dvsupport::SystemLibrary* library = nullptr) {
+    auto* factory = new (std::nothrow) BuiltinClassFactory(create, library);
     if (!factory) return E_OUTOFMEMORY;
     const HRESULT hr = factory->QueryInterface(riid, ppv);
     factory->Release();

@@ -40,7 +40,7 @@ BuiltinClass FindBuiltinClass(REFCLSID clsid) {
     size_t count = 0;
     const PlatformClass* classes = PlatformClasses(&count);
     for (size_t i = 0; i < count; ++i) {
-        if (*classes[i].clsid == clsid) return {classes[i].create, classes[i].server};
+        if (*classes[i].clsid == clsid) return {classes[i].create, classes[i].server, classes[i].library};
     }
     return {};
 }

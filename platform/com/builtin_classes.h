@@ -4,6 +4,8 @@
 
 #include <dv_com_builtin.h>
 
+#include "platform/support/object_lifetime.h"
+
 namespace dvcom {
 
 // How a built-in class is created: by its creation function, or by the platform's own server of
@@ -11,6 +13,7 @@ namespace dvcom {
 struct BuiltinClass {
     DvCreateFn create = nullptr;
     const char* server = nullptr;
+    const dvsupport::SystemLibrary* library = nullptr;  // the system library a created class stands in
 };
 
 BuiltinClass FindBuiltinClass(REFCLSID clsid);

@@ -56,7 +56,10 @@ EXTERN_C HRESULT STDAPICALLTYPE CoGetClassObject(REFCLSID clsid, DWORD context, 
     if (!dvcom::IsComInitialisedOnThisThread()) return CO_E_NOTINITIALIZED;
     if (context & CLSCTX_INPROC_SERVER) {
         const dvcom::BuiltinClass builtin = dvcom::FindBuiltinClass(clsid);
-        if (builtin.create) return dvcom::BuiltinClassObject(builtin.create, riid, ppv);
+        if (builtin.create) {
+            if (builtin.library) dvcom::NoteSystemLibraryLoadedForThisApartment(*builtin.library);
+            return dvcom::BuiltinClassObject(builtin.create, riid, ppv, builtin.library);
+        }
         if (builtin.server) return dvcom::InprocServers::Instance().GetPlatformClassObject(builtin.server, clsid, riid, ppv);
         HRESULT hr = dvcom::ClassObjectFromRegistry(clsid, "InprocServer32", riid, ppv);
         if (hr != REGDB_E_CLASSNOTREG || !(context & CLSCTX_INPROC_HANDLER)) return hr;

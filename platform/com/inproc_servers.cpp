@@ -2,6 +2,7 @@
 
 #include <dv_debug.h>
 
+#include "platform/com/apartment.h"
 #include "platform/win32/module_table.h"
 
 #include <climits>
@@ -89,6 +90,7 @@ HRESULT ServerClassObject(const std::string& path, dvwin32::ImportBinding bindin
     LoadedServer* server = nullptr;
     HRESULT hr = LoadServerLocked(path, binding, server);
     if (FAILED(hr)) return hr;
+    NoteModuleLoadedForThisApartment(reinterpret_cast<const void*>(server->getClassObject));
     return server->getClassObject(clsid, riid, ppv);
 }
 

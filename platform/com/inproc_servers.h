@@ -1,6 +1,8 @@
 // The in-process servers (registered modules) this process has loaded: each module is loaded
-// once, by its registered path, and stays until CoFreeUnusedLibraries finds that its
-// DllCanUnloadNow answers S_OK. Thread-safe.
+// once, by its registered path, and stays mapped until CoFreeUnusedLibraries finds that its
+// DllCanUnloadNow answers S_OK. The apartments it is loaded for are noted (apartment.h): when
+// the last of them closes the server counts as unloaded, though its code stays mapped so that a
+// call on one of its objects can be stopped with a message. Thread-safe.
 #pragma once
 
 #include <objbase.h>

@@ -11,6 +11,8 @@
 #include <dshow.h>
 #include <dv_com_builtin.h>
 
+#include "platform/support/system_libraries.h"
+
 namespace dvcom {
 
 // What the platform's set-up enters in the filter mapper for a class.
@@ -27,6 +29,7 @@ struct PlatformClass {
     DvCreateFn create;   // null: the class is the server's
     const char* server;  // the server's file name, beside the platform library; null: built in
     const PlatformMapperEntry* mapper;  // null: not listed in the filter mapper
+    const dvsupport::SystemLibrary* library;  // which of the system's libraries holds a created class
 };
 
 // The table, and its length.

@@ -5,9 +5,14 @@
 
 namespace dvddraw {
 
-SystemSurface::SystemSurface(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps,
-                             LONG pitch, std::unique_ptr<BYTE[]> pixels)
-    : width_(width), height_(height), format_(format), caps_(caps), pitch_(pitch),
+SystemSurface::SystemSurface(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps, LONG pitch,
+                             std::unique_ptr<BYTE[]> pixels)
+    : SingleInterfaceObject(IID_IDirectDrawSurface),
+      width_(width),
+      height_(height),
+      format_(format),
+      caps_(caps),
+      pitch_(pitch),
       pixels_(std::move(pixels)) {}
 
 HRESULT SystemSurface::Create(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps,
@@ -28,25 +33,6 @@ void SystemSurface::Orphan() {
     std::lock_guard<std::mutex> guard(lock_);
     orphaned_ = true;
     if (!lockedAt_) pixels_.reset();
-}
-
-STDMETHODIMP SystemSurface::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirectDrawSurface) {
-        *ppv = static_cast<IDirectDrawSurface*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) SystemSurface::AddRef() { return ++refs_; }
-
-STDMETHODIMP_(ULONG) SystemSurface::Release() {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
 }
 
 STDMETHODIMP SystemSurface::GetCaps(LPDDSCAPS caps) {

@@ -11,11 +11,12 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/support/single_interface_object.h"
 #include "platform/ddraw/pixel_formats.h"
 
 namespace dvddraw {
 
-class SystemSurface final : public IDirectDrawSurface {
+class SystemSurface final : public dvsupport::SingleInterfaceObject<IDirectDrawSurface> {
 public:
     // `caps` as requested; E_OUTOFMEMORY when the pixels can't be allocated.
     static HRESULT Create(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps,
@@ -23,11 +24,6 @@ public:
 
     // Called by the owning DirectDraw object as it goes.
     void Orphan();
-
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     // IDirectDrawSurface
     STDMETHODIMP AddAttachedSurface(LPDIRECTDRAWSURFACE) override { return DDERR_UNSUPPORTED; }
@@ -70,7 +66,6 @@ private:
     ~SystemSurface() = default;
     void DescribeLocked(DDSURFACEDESC* desc) const;
 
-    std::atomic<ULONG> refs_{1};
     const DWORD width_, height_;
     const DDPIXELFORMAT format_;
     const DWORD caps_;

@@ -1,3 +1,4 @@
+#include "platform/support/system_libraries.h"
 #include "platform/devenum/capture_graph_builder.h"
 
 #include "platform/support/single_interface_object.h"
@@ -14,7 +15,7 @@ namespace {
 
 class CaptureGraphBuilder final : public dvsupport::SingleInterfaceObject<ICaptureGraphBuilder> {
 public:
-    CaptureGraphBuilder() : SingleInterfaceObject(IID_ICaptureGraphBuilder) {}
+    CaptureGraphBuilder() : SingleInterfaceObject(IID_ICaptureGraphBuilder, nullptr, &dvsupport::kCaptureLibrary) {}
 
     // The builder holds a reference on its graph; a second graph is refused.
     STDMETHODIMP SetFiltergraph(IGraphBuilder* graph) override {

@@ -4,6 +4,7 @@
 // Its display name has the device-moniker form "@device:pnp:<DevicePath>".
 #pragma once
 
+#include "platform/support/system_libraries.h"
 #include "platform/devenum/device_list.h"
 #include "platform/devenum/live_objects.h"
 #include "platform/support/simple_moniker.h"
@@ -23,7 +24,8 @@ public:
     STDMETHODIMP BindToStorage(IBindCtx* bc, IMoniker* left, REFIID riid, void** ppv) override;
 
 private:
-    explicit DeviceMoniker(DeviceEntry device) : device_(std::move(device)) {}
+    explicit DeviceMoniker(DeviceEntry device)
+        : SimpleMoniker(dvsupport::kDeviceEnumeratorLibrary), device_(std::move(device)) {}
     ~DeviceMoniker() override = default;
     // A staged device whose Present value is 0 has gone since it was listed.
     bool StillPresent() const;

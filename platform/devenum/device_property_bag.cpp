@@ -1,3 +1,4 @@
+#include "platform/support/system_libraries.h"
 #include "platform/devenum/device_property_bag.h"
 
 #include "platform/support/registry_property_bag.h"
@@ -38,26 +39,9 @@ HRESULT DevicePropertyBag::Create(const DeviceEntry& device, REFIID riid, void**
 }
 
 DevicePropertyBag::DevicePropertyBag(DeviceEntry device, ComPtr<IPropertyBag> staged)
-    : device_(std::move(device)), staged_(std::move(staged)) {}
-
-STDMETHODIMP DevicePropertyBag::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IPropertyBag) {
-        *ppv = static_cast<IPropertyBag*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) DevicePropertyBag::AddRef() { return ++refs_; }
-
-STDMETHODIMP_(ULONG) DevicePropertyBag::Release() {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-}
+    : SingleInterfaceObject(IID_IPropertyBag, nullptr, &dvsupport::kDeviceEnumeratorLibrary),
+      device_(std::move(device)),
+      staged_(std::move(staged)) {}
 
 HRESULT DevicePropertyBag::ReadBuiltin(const std::u16string& name, VARIANT* value) const {
     if (name == u"FriendlyName") return StringToVariant(kBuiltinFriendlyName, value);

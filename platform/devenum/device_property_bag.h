@@ -11,15 +11,13 @@
 
 #include <atomic>
 
+#include "platform/support/single_interface_object.h"
+
 namespace dvdevenum {
 
-class DevicePropertyBag final : public IPropertyBag {
+class DevicePropertyBag final : public dvsupport::SingleInterfaceObject<IPropertyBag> {
 public:
     static HRESULT Create(const DeviceEntry& device, REFIID riid, void** ppv);
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     STDMETHODIMP Read(LPCOLESTR name, VARIANT* value, IErrorLog* log) override;
     STDMETHODIMP Write(LPCOLESTR name, VARIANT* value) override;
@@ -30,7 +28,6 @@ private:
     HRESULT ReadBuiltin(const std::u16string& name, VARIANT* value) const;
 
     LiveObject live_;
-    std::atomic<ULONG> refs_{1};
     const DeviceEntry device_;
     const ComPtr<IPropertyBag> staged_;  // the instance key's bag; null for the built-in device
 };

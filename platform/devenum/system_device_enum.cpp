@@ -1,3 +1,4 @@
+#include "platform/support/system_libraries.h"
 #include "platform/devenum/system_device_enum.h"
 
 #include "platform/support/single_interface_object.h"
@@ -25,12 +26,12 @@ HRESULT EnumerateVideoInputDevices(IEnumMoniker** e) {
         monikers->push_back(std::move(moniker));
     }
     if (monikers->empty()) return S_FALSE;
-    return dvsupport::MonikerEnumerator::Create(std::move(monikers), e);
+    return dvsupport::MonikerEnumerator::Create(std::move(monikers), e, &dvsupport::kDeviceEnumeratorLibrary);
 }
 
 class SystemDeviceEnum final : public dvsupport::SingleInterfaceObject<ICreateDevEnum> {
 public:
-    SystemDeviceEnum() : SingleInterfaceObject(IID_ICreateDevEnum) {}
+    SystemDeviceEnum() : SingleInterfaceObject(IID_ICreateDevEnum, nullptr, &dvsupport::kDeviceEnumeratorLibrary) {}
 
     // An empty or unknown category answers S_FALSE with no enumerator, as documented.
     STDMETHODIMP CreateClassEnumerator(REFCLSID category, IEnumMoniker** e, DWORD) override {

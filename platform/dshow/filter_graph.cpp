@@ -1,3 +1,4 @@
+#include "platform/support/system_libraries.h"
 #include "platform/dshow/filter_graph.h"
 
 #include "platform/dshow/graph_state_order.h"
@@ -8,13 +9,20 @@
 #include <new>
 
 namespace dvdshow {
-namespace {
 
-// Set while the object is being destroyed, so that calls filters make back into the graph
-// during teardown cannot bring the count to zero a second time.
-constexpr ULONG kDestructionCount = 1u << 30;
-
-}  // namespace
+const dvsupport::InterfaceRow<FilterGraph> FilterGraph::kInterfaces[11] = {
+    {&IID_IGraphBuilder, &dvsupport::AsInterface<FilterGraph, IGraphBuilder>},
+    {&IID_IFilterGraph, &dvsupport::AsInterface<FilterGraph, IGraphBuilder>},
+    {&IID_IMediaControl, &dvsupport::AsPartInterface<FilterGraph, IMediaControl, &FilterGraph::control_>},
+    {&IID_IDispatch, &dvsupport::AsPartInterface<FilterGraph, IMediaControl, &FilterGraph::control_>},
+    {&IID_IMediaFilter, &dvsupport::AsPartInterface<FilterGraph, IMediaFilter, &FilterGraph::control_>},
+    {&IID_IPersist, &dvsupport::AsPartInterface<FilterGraph, IMediaFilter, &FilterGraph::control_>},
+    {&IID_IMediaEvent, &dvsupport::AsPartInterface<FilterGraph, IMediaEventEx, &FilterGraph::events_>},
+    {&IID_IMediaEventEx, &dvsupport::AsPartInterface<FilterGraph, IMediaEventEx, &FilterGraph::events_>},
+    {&IID_IMediaEventSink, &dvsupport::AsPartInterface<FilterGraph, IMediaEventSink, &FilterGraph::events_>},
+    {&IID_IMediaSeeking, &dvsupport::AsPartInterface<FilterGraph, IMediaSeeking, &FilterGraph::seeking_>},
+    {&IID_IMediaPosition, &dvsupport::AsPartInterface<FilterGraph, IMediaPosition, &FilterGraph::seeking_>},
+};
 
 HRESULT FilterGraph::Create(IUnknown* outer, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
@@ -29,48 +37,14 @@ HRESULT FilterGraph::Create(IUnknown* outer, REFIID riid, void** ppv) {
 }
 
 FilterGraph::FilterGraph()
-    : events_(Identity(), core_.state),
+    : MultiInterfaceObject(kInterfaces, &dvsupport::kFilterGraphLibrary),
+      events_(Identity(), core_.state),
       control_(Identity(), core_, events_),
       seeking_(Identity(), core_) {}
 
 FilterGraph::~FilterGraph() {
     control_.StopForTeardown();
     RemoveAllFilters();
-}
-
-STDMETHODIMP FilterGraph::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IFilterGraph || riid == IID_IGraphBuilder)
-        *ppv = static_cast<IGraphBuilder*>(this);
-    else if (riid == IID_IMediaControl || riid == IID_IDispatch)
-        *ppv = static_cast<IMediaControl*>(&control_);
-    else if (riid == IID_IMediaFilter || riid == IID_IPersist)
-        *ppv = static_cast<IMediaFilter*>(&control_);
-    else if (riid == IID_IMediaEvent || riid == IID_IMediaEventEx)
-        *ppv = static_cast<IMediaEventEx*>(&events_);
-    else if (riid == IID_IMediaEventSink)
-        *ppv = static_cast<IMediaEventSink*>(&events_);
-    else if (riid == IID_IMediaSeeking)
-        *ppv = static_cast<IMediaSeeking*>(&seeking_);
-    else if (riid == IID_IMediaPosition)
-        *ppv = static_cast<IMediaPosition*>(&seeking_);
-    else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) FilterGraph::AddRef() { return ++refs_; }
-
-STDMETHODIMP_(ULONG) FilterGraph::Release() {
-    const ULONG left = --refs_;
-    if (left == 0) {
-        refs_.store(kDestructionCount);
-        delete this;
-    }
-    return left;
 }
 
 unsigned FilterGraph::FilterListVersion() {

@@ -15,16 +15,14 @@
 
 #include <atomic>
 
+#include "platform/support/multi_interface_object.h"
+
 namespace dvdshow {
 
-class FilterGraph final : public IGraphBuilder, private FilterListSource {
+class FilterGraph final : public dvsupport::MultiInterfaceObject<FilterGraph, IGraphBuilder>,
+                          private FilterListSource {
 public:
     static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
-
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     // IFilterGraph
     STDMETHODIMP AddFilter(IBaseFilter* filter, LPCWSTR name) override;
@@ -53,14 +51,14 @@ private:
     unsigned FilterListVersion() override;
     std::vector<ComPtr<IBaseFilter>> FilterListSnapshot() override;
 
-    IUnknown* Identity() { return static_cast<IGraphBuilder*>(this); }
+    // IGraphBuilder and IFilterGraph here; the rest on the parts.
+    static const dvsupport::InterfaceRow<FilterGraph> kInterfaces[11];
     // Both pins belong to filters of this graph, point the right way and would not close a loop.
     HRESULT CheckConnectionLocked(IPin* out, IPin* in);
     // Breaks both ends of every connection of the filter's pins.
     HRESULT DisconnectAllPins(IBaseFilter* filter);
     void RemoveAllFilters();
 
-    std::atomic<ULONG> refs_{1};
     GraphCore core_;
     GraphEventQueue events_;
     GraphMediaControl control_;

@@ -1,3 +1,4 @@
+#include "platform/support/system_libraries.h"
 #include "platform/dshow/filter_mapper.h"
 
 #include "platform/dshow/filter_moniker.h"
@@ -46,6 +47,11 @@ RegisteredPin* FindPinByName(FilterData& data, LPCWSTR name) {
 
 }  // namespace
 
+const dvsupport::InterfaceRow<FilterMapper> FilterMapper::kInterfaces[2] = {
+    {&IID_IFilterMapper2, &dvsupport::AsInterface<FilterMapper, IFilterMapper2>},
+    {&IID_IFilterMapper, &dvsupport::AsInterface<FilterMapper, IFilterMapper>},
+};
+
 HRESULT FilterMapper::Create(IUnknown* outer, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
@@ -55,28 +61,6 @@ HRESULT FilterMapper::Create(IUnknown* outer, REFIID riid, void** ppv) {
     const HRESULT hr = mapper->QueryInterface(riid, ppv);
     mapper->Release();
     return hr;
-}
-
-STDMETHODIMP FilterMapper::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IFilterMapper2) {
-        *ppv = static_cast<IFilterMapper2*>(this);
-    } else if (riid == IID_IFilterMapper) {
-        *ppv = static_cast<IFilterMapper*>(this);
-    } else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) FilterMapper::AddRef() { return ++refs_; }
-
-STDMETHODIMP_(ULONG) FilterMapper::Release() {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
 }
 
 // ---- IFilterMapper2 --------------------------------------------------------------------------
@@ -223,7 +207,7 @@ STDMETHODIMP FilterMapper::EnumMatchingFilters(IEnumRegFilters** e, DWORD merit,
     auto items = std::make_shared<RegFilterEnumerator::Items>();
     for (const FilterInstance& filter : FindMatchingFilters(query))
         items->push_back({filter.clsid, filter.friendlyName});
-    return RegFilterEnumerator::Create(std::move(items), e);
+    return RegFilterEnumerator::Create(std::move(items), e, &dvsupport::kFilterGraphLibrary);
 }
 
 }  // namespace dvdshow

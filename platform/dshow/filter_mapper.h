@@ -9,16 +9,14 @@
 
 #include <atomic>
 
+#include "platform/support/multi_interface_object.h"
+#include "platform/support/system_libraries.h"
+
 namespace dvdshow {
 
-class FilterMapper final : public IFilterMapper2, public IFilterMapper {
+class FilterMapper final : public dvsupport::MultiInterfaceObject<FilterMapper, IFilterMapper2, IFilterMapper> {
 public:
     static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
-
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     // IFilterMapper2
     STDMETHODIMP CreateCategory(REFCLSID category, DWORD merit, LPCWSTR description) override;
@@ -50,10 +48,10 @@ public:
                                      CLSID outMajor, CLSID outSub) override;
 
 private:
-    FilterMapper() = default;
-    ~FilterMapper() = default;
+    FilterMapper() : MultiInterfaceObject(kInterfaces, &dvsupport::kFilterGraphLibrary) {}
+    ~FilterMapper() override = default;
 
-    std::atomic<ULONG> refs_{1};
+    static const dvsupport::InterfaceRow<FilterMapper> kInterfaces[2];
 };
 
 }  // namespace dvdshow

@@ -1,3 +1,4 @@
+#include "platform/support/system_libraries.h"
 #include "platform/dshow/filter_moniker.h"
 
 #include "platform/dshow/filter_registry_store.h"
@@ -14,7 +15,7 @@ HRESULT FilterMoniker::Create(REFGUID category, const std::string& instance, IMo
 }
 
 FilterMoniker::FilterMoniker(REFGUID category, std::string instance)
-    : category_(category), instance_(std::move(instance)) {}
+    : SimpleMoniker(dvsupport::kFilterGraphLibrary), category_(category), instance_(std::move(instance)) {}
 
 std::u16string FilterMoniker::DisplayName() const {
     return u"@device:sw:" + dvsupport::Utf8ToUtf16(dvsupport::GuidRegistryString(category_)) + u"\\" +

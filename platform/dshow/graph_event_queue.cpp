@@ -19,7 +19,7 @@ bool EndsTheWait(long code) {
 }  // namespace
 
 GraphEventQueue::GraphEventQueue(IUnknown* outer, const std::atomic<int>& graphState)
-    : outer_(outer), graphState_(graphState) {}
+    : ObjectPart(outer), graphState_(graphState) {}
 
 GraphEventQueue::~GraphEventQueue() {
     std::lock_guard<std::mutex> guard(lock_);
@@ -48,12 +48,6 @@ void GraphEventQueue::ResetCompletionTally() {
     completionStatus_ = S_OK;
     completionPosted_ = false;
 }
-
-STDMETHODIMP GraphEventQueue::QueryInterface(REFIID riid, void** ppv) {
-    return outer_->QueryInterface(riid, ppv);
-}
-STDMETHODIMP_(ULONG) GraphEventQueue::AddRef() { return outer_->AddRef(); }
-STDMETHODIMP_(ULONG) GraphEventQueue::Release() { return outer_->Release(); }
 
 STDMETHODIMP GraphEventQueue::GetEventHandle(OAEVENT* event) {
     if (!event) return E_POINTER;

@@ -11,6 +11,7 @@
 #include <dshow.h>
 
 #include "platform/support/no_automation.h"
+#include "platform/support/multi_interface_object.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -20,7 +21,7 @@
 
 namespace dvdshow {
 
-class GraphEventQueue final : public dvsupport::NoAutomation<IMediaEventEx>, public IMediaEventSink {
+class GraphEventQueue final : public dvsupport::ObjectPart<dvsupport::NoAutomation<IMediaEventEx>, IMediaEventSink> {
 public:
     // `outer` is the graph object whose identity this part shares; `graphState` its current
     // FILTER_STATE, read by WaitForCompletion.
@@ -38,10 +39,6 @@ public:
     // Called as the graph stops: a stopped renderer forgets its end of stream.
     void ResetCompletionTally();
 
-    // IUnknown (the graph's)
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     // IMediaEvent
     STDMETHODIMP GetEventHandle(OAEVENT* event) override;
     STDMETHODIMP GetEvent(long* eventCode, LONG_PTR* param1, LONG_PTR* param2,
@@ -69,7 +66,6 @@ private:
     bool TakeLocked(Event* event);
     void DiscardQueueLocked();
 
-    IUnknown* const outer_;  // not a reference: this part lives inside the graph object
     const std::atomic<int>& graphState_;
 
     std::mutex lock_;

@@ -1,3 +1,4 @@
+#include "platform/support/system_libraries.h"
 #include "platform/dshow/graph_filter_enumerator.h"
 
 #include <new>
@@ -14,26 +15,9 @@ HRESULT GraphFilterEnumerator::Create(IUnknown* graph, FilterListSource* source,
 }
 
 GraphFilterEnumerator::GraphFilterEnumerator(IUnknown* graph, FilterListSource* source)
-    : graph_(ComPtr<IUnknown>::Share(graph)), source_(source) {}
-
-STDMETHODIMP GraphFilterEnumerator::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumFilters) {
-        *ppv = static_cast<IEnumFilters*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) GraphFilterEnumerator::AddRef() { return ++refs_; }
-
-STDMETHODIMP_(ULONG) GraphFilterEnumerator::Release() {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-}
+    : SingleInterfaceObject(IID_IEnumFilters, nullptr, &dvsupport::kFilterGraphLibrary),
+      graph_(ComPtr<IUnknown>::Share(graph)),
+      source_(source) {}
 
 STDMETHODIMP GraphFilterEnumerator::Next(ULONG count, IBaseFilter** filters, ULONG* fetched) {
     if (!filters) return E_POINTER;

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/support/single_interface_object.h"
+
 namespace dvdshow {
 
 // What the enumerator needs of its graph.
@@ -22,14 +24,10 @@ protected:
     ~FilterListSource() = default;
 };
 
-class GraphFilterEnumerator final : public IEnumFilters {
+class GraphFilterEnumerator final : public dvsupport::SingleInterfaceObject<IEnumFilters> {
 public:
     // `graph` is the graph object (a reference is kept); `source` belongs to it.
     static HRESULT Create(IUnknown* graph, FilterListSource* source, IEnumFilters** e);
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     STDMETHODIMP Next(ULONG count, IBaseFilter** filters, ULONG* fetched) override;
     STDMETHODIMP Skip(ULONG count) override;
@@ -41,7 +39,6 @@ private:
     ~GraphFilterEnumerator() = default;
     bool InSync() { return source_->FilterListVersion() == version_; }
 
-    std::atomic<ULONG> refs_{1};
     ComPtr<IUnknown> graph_;
     FilterListSource* const source_;
     std::vector<ComPtr<IBaseFilter>> filters_;

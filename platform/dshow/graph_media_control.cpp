@@ -15,13 +15,7 @@ constexpr REFERENCE_TIME kStartLatency = 100000;  // 10 ms in 100-ns units
 }  // namespace
 
 GraphMediaControl::GraphMediaControl(IUnknown* outer, GraphCore& core, GraphEventQueue& events)
-    : outer_(outer), core_(core), events_(events) {}
-
-STDMETHODIMP GraphMediaControl::QueryInterface(REFIID riid, void** ppv) {
-    return outer_->QueryInterface(riid, ppv);
-}
-STDMETHODIMP_(ULONG) GraphMediaControl::AddRef() { return outer_->AddRef(); }
-STDMETHODIMP_(ULONG) GraphMediaControl::Release() { return outer_->Release(); }
+    : ObjectPart(outer), core_(core), events_(events) {}
 
 std::vector<ComPtr<IBaseFilter>> GraphMediaControl::OrderedFiltersLocked() const {
     return DownstreamFirstOrder(core_.filters.Snapshot());

@@ -8,12 +8,13 @@
 #include <dshow.h>
 
 #include "platform/support/no_automation.h"
+#include "platform/support/multi_interface_object.h"
 
 namespace dvdshow {
 
 class GraphEventQueue;
 
-class GraphMediaControl final : public dvsupport::NoAutomation<IMediaControl>, public IMediaFilter {
+class GraphMediaControl final : public dvsupport::ObjectPart<dvsupport::NoAutomation<IMediaControl>, IMediaFilter> {
 public:
     GraphMediaControl(IUnknown* outer, GraphCore& core, GraphEventQueue& events);
     GraphMediaControl(const GraphMediaControl&) = delete;
@@ -22,10 +23,6 @@ public:
     // Called by the graph object as it goes: stops whatever still runs.
     void StopForTeardown();
 
-    // IUnknown (the graph's)
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     // IMediaControl (Stop and Pause also serve IMediaFilter)
     STDMETHODIMP Run() override;
     STDMETHODIMP Pause() override;
@@ -54,7 +51,6 @@ private:
     std::vector<IUnknown*> RendererIdentitiesLocked() const;
     bool ClockTime(REFERENCE_TIME* now) const;
 
-    IUnknown* const outer_;  // not a reference: this part lives inside the graph object
     GraphCore& core_;
     GraphEventQueue& events_;
 

@@ -15,13 +15,7 @@ LONGLONG ToUnits(REFTIME seconds) { return LONGLONG(std::llround(seconds * kUnit
 
 }  // namespace
 
-GraphSeeking::GraphSeeking(IUnknown* outer, GraphCore& core) : outer_(outer), core_(core) {}
-
-STDMETHODIMP GraphSeeking::QueryInterface(REFIID riid, void** ppv) {
-    return outer_->QueryInterface(riid, ppv);
-}
-STDMETHODIMP_(ULONG) GraphSeeking::AddRef() { return outer_->AddRef(); }
-STDMETHODIMP_(ULONG) GraphSeeking::Release() { return outer_->Release(); }
+GraphSeeking::GraphSeeking(IUnknown* outer, GraphCore& core) : ObjectPart(outer), core_(core) {}
 
 std::vector<ComPtr<IMediaSeeking>> GraphSeeking::SeekingFilters() const {
     std::vector<ComPtr<IBaseFilter>> order;

@@ -9,21 +9,18 @@
 #include <dshow.h>
 
 #include "platform/support/no_automation.h"
+#include "platform/support/multi_interface_object.h"
 
 #include <functional>
 
 namespace dvdshow {
 
-class GraphSeeking final : public IMediaSeeking, public dvsupport::NoAutomation<IMediaPosition> {
+class GraphSeeking final : public dvsupport::ObjectPart<IMediaSeeking, dvsupport::NoAutomation<IMediaPosition>> {
 public:
     GraphSeeking(IUnknown* outer, GraphCore& core);
     GraphSeeking(const GraphSeeking&) = delete;
     GraphSeeking& operator=(const GraphSeeking&) = delete;
 
-    // IUnknown (the graph's)
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     // IMediaSeeking
     STDMETHODIMP GetCapabilities(DWORD* capabilities) override;
     STDMETHODIMP CheckCapabilities(DWORD* capabilities) override;
@@ -67,7 +64,6 @@ private:
     HRESULT TellAll(const SeekingCall& call) const;
     HRESULT ReadSeconds(HRESULT (IMediaSeeking::*read)(LONGLONG*), REFTIME* seconds);
 
-    IUnknown* const outer_;  // not a reference: this part lives inside the graph object
     GraphCore& core_;
 };
 

@@ -1,3 +1,4 @@
+#include "platform/support/system_libraries.h"
 #include "platform/dshow/media_sample.h"
 
 #include "platform/dshow/media_type_util.h"
@@ -5,14 +6,20 @@
 namespace dvdshow {
 
 MediaSample::MediaSample(IMemAllocator* owner, BYTE* buffer, long size)
-    : owner_(owner), buffer_(buffer), size_(size), actualLength_(size) {}
+    : SingleInterfaceObject(IID_IMediaSample, nullptr, &dvsupport::kFilterGraphLibrary),
+      owner_(owner),
+      buffer_(buffer),
+      size_(size),
+      actualLength_(size) {
+    ResetReferences(0);  // on the free list until the owner hands it out
+}
 
 MediaSample::~MediaSample() { DeleteMediaTypeCopy(type_); }
 
 void MediaSample::PrepareForHandOut() {
     std::lock_guard<std::mutex> guard(lock_);
     ClearPropertiesLocked();
-    refs_.store(1);
+    ResetReferences(1);
 }
 
 void MediaSample::ClearPropertiesLocked() {
@@ -22,27 +29,6 @@ void MediaSample::ClearPropertiesLocked() {
     start_ = stop_ = mediaStart_ = mediaStop_ = 0;
     DeleteMediaTypeCopy(type_);
     type_ = nullptr;
-}
-
-STDMETHODIMP MediaSample::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMediaSample) {
-        *ppv = static_cast<IMediaSample*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) MediaSample::AddRef() { return ++refs_; }
-
-STDMETHODIMP_(ULONG) MediaSample::Release() {
-    const ULONG left = --refs_;
-    // After ReleaseBuffer the owner may be gone (it drops the reference the sample held on
-    // it), so nothing of this object is touched afterwards.
-    if (left == 0) owner_->ReleaseBuffer(this);
-    return left;
 }
 
 STDMETHODIMP MediaSample::GetPointer(BYTE** buffer) {

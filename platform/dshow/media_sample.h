@@ -9,9 +9,11 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/support/single_interface_object.h"
+
 namespace dvdshow {
 
-class MediaSample final : public IMediaSample {
+class MediaSample final : public dvsupport::SingleInterfaceObject<IMediaSample> {
 public:
     // `owner` is the allocator that hands the sample out; `buffer` stays valid until the
     // owner destroys the sample.
@@ -23,11 +25,6 @@ public:
     // Called by the owner under its lock: a sample leaving the free list has one reference
     // and the properties of a fresh buffer.
     void PrepareForHandOut();
-
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     // IMediaSample
     STDMETHODIMP GetPointer(BYTE** buffer) override;
@@ -48,12 +45,15 @@ public:
     STDMETHODIMP SetMediaTime(LONGLONG* start, LONGLONG* end) override;
 
 private:
+    // The last Release hands the sample back to its owner. After ReleaseBuffer the owner may be
+    // gone (it drops the reference the sample held on it), so nothing of this object is touched
+    // afterwards.
+    void LastReleased() override { owner_->ReleaseBuffer(this); }
     void ClearPropertiesLocked();
 
     IMemAllocator* const owner_;  // not a reference: the allocator outlives its samples
     BYTE* const buffer_;
     const long size_;
-    std::atomic<ULONG> refs_{0};
 
     std::mutex lock_;
     long actualLength_;

@@ -1,3 +1,4 @@
+#include "platform/support/system_libraries.h"
 #include "platform/dshow/memory_allocator.h"
 
 #include "platform/dshow/media_sample.h"
@@ -41,30 +42,12 @@ HRESULT MemoryAllocator::Create(IUnknown* outer, REFIID riid, void** ppv) {
     return hr;
 }
 
-MemoryAllocator::MemoryAllocator() = default;
+MemoryAllocator::MemoryAllocator()
+    : SingleInterfaceObject(IID_IMemAllocator, nullptr, &dvsupport::kFilterGraphLibrary) {}
 
 MemoryAllocator::~MemoryAllocator() {
     std::lock_guard<std::mutex> guard(lock_);
     FreeBuffersLocked();
-}
-
-STDMETHODIMP MemoryAllocator::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMemAllocator) {
-        *ppv = static_cast<IMemAllocator*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) MemoryAllocator::AddRef() { return ++refs_; }
-
-STDMETHODIMP_(ULONG) MemoryAllocator::Release() {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
 }
 
 STDMETHODIMP MemoryAllocator::SetProperties(ALLOCATOR_PROPERTIES* request,

@@ -12,19 +12,16 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/support/single_interface_object.h"
+
 namespace dvdshow {
 
 class MediaSample;
 
 // Exported so that its type information is shared: tests reach the object through a downcast.
-class DV_PLATFORM_API MemoryAllocator final : public IMemAllocator {
+class DV_PLATFORM_API MemoryAllocator final : public dvsupport::SingleInterfaceObject<IMemAllocator> {
 public:
     static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
-
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     // IMemAllocator
     STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override;
@@ -54,8 +51,6 @@ private:
     HRESULT AllocateBuffersLocked();
     void FreeBuffersLocked();
     bool OwnsSampleLocked(IMediaSample* sample) const;
-
-    std::atomic<ULONG> refs_{1};
 
     std::mutex lock_;
     std::condition_variable sampleFreed_;

@@ -1,3 +1,4 @@
+#include "platform/support/system_libraries.h"
 #include "platform/dshow/moniker_enumeration.h"
 
 #include "platform/dshow/filter_moniker.h"
@@ -29,7 +30,7 @@ HRESULT CreateMonikerEnumerator(const std::vector<FilterInstance>& filters, IEnu
         monikers->push_back(std::move(moniker));
     }
     const bool empty = monikers->empty();
-    const HRESULT hr = dvsupport::MonikerEnumerator::Create(std::move(monikers), e);
+    const HRESULT hr = dvsupport::MonikerEnumerator::Create(std::move(monikers), e, &dvsupport::kFilterGraphLibrary);
     if (FAILED(hr)) return hr;
     return empty ? S_FALSE : S_OK;
 }

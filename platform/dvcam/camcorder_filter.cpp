@@ -1,3 +1,4 @@
+#include "platform/support/system_libraries.h"
 #include "platform/dvcam/camcorder_filter.h"
 
 #include "common/com_ptr.h"
@@ -51,43 +52,25 @@ HRESULT CamcorderFilter::Create(IUnknown* outer, REFIID riid, void** ppv) {
     return filter->QueryInterface(riid, ppv);
 }
 
+template <class Interface>
+IUnknown* CamcorderFilter::DeckInterface(CamcorderFilter* filter) {
+    std::lock_guard<std::mutex> guard(filter->lock_);
+    return filter->deckControl_ ? static_cast<Interface*>(filter) : nullptr;
+}
+
+const dvsupport::InterfaceRow<CamcorderFilter> CamcorderFilter::kInterfaces[7] = {
+    {&IID_IBaseFilter, &dvsupport::AsInterface<CamcorderFilter, IBaseFilter>},
+    {&IID_IMediaFilter, &dvsupport::AsInterface<CamcorderFilter, IBaseFilter>},
+    {&IID_IPersist, &dvsupport::AsInterface<CamcorderFilter, IBaseFilter>},
+    {&IID_IPersistPropertyBag, &dvsupport::AsInterface<CamcorderFilter, IPersistPropertyBag>},
+    {&IID_IAMTimecodeReader, &dvsupport::AsInterface<CamcorderFilter, IAMTimecodeReader>},
+    {&IID_IAMExtDevice, &CamcorderFilter::DeckInterface<IAMExtDevice>},
+    {&IID_IAMExtTransport, &CamcorderFilter::DeckInterface<IAMExtTransport>},
+};
+
 std::shared_ptr<Deck> CamcorderFilter::DeckOf() {
     std::lock_guard<std::mutex> guard(lock_);
     return deck_;
-}
-
-STDMETHODIMP CamcorderFilter::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    bool deckControl;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        deckControl = deckControl_;
-    }
-    if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IMediaFilter ||
-        riid == IID_IBaseFilter) {
-        *ppv = static_cast<IBaseFilter*>(this);
-    } else if (riid == IID_IPersistPropertyBag) {
-        *ppv = static_cast<IPersistPropertyBag*>(this);
-    } else if (riid == IID_IAMTimecodeReader) {
-        *ppv = static_cast<IAMTimecodeReader*>(this);
-    } else if (riid == IID_IAMExtDevice && deckControl) {
-        *ppv = static_cast<IAMExtDevice*>(this);
-    } else if (riid == IID_IAMExtTransport && deckControl) {
-        *ppv = static_cast<IAMExtTransport*>(this);
-    } else {
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CamcorderFilter::AddRef() { return ++refs_; }
-
-STDMETHODIMP_(ULONG) CamcorderFilter::Release() {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
 }
 
 STDMETHODIMP CamcorderFilter::GetClassID(CLSID* clsid) {
@@ -137,7 +120,7 @@ STDMETHODIMP CamcorderFilter::GetSyncSource(IReferenceClock** clock) {
 
 STDMETHODIMP CamcorderFilter::EnumPins(IEnumPins** pins) {
     if (!pins) return E_POINTER;
-    return PinEnumerator::Create(std::make_shared<PinEnumerator::Items>(), pins);
+    return PinEnumerator::Create(std::make_shared<PinEnumerator::Items>(), pins, &dvsupport::kDvCameraLibrary);
 }
 
 STDMETHODIMP CamcorderFilter::FindPin(LPCWSTR id, IPin** pin) {

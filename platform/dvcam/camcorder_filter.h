@@ -7,6 +7,7 @@
 #pragma once
 
 #include "common/com_ptr.h"
+#include "platform/support/system_libraries.h"
 #include "platform/devenum/live_objects.h"
 #include "platform/dvcam/deck.h"
 
@@ -17,20 +18,16 @@
 #include <mutex>
 #include <string>
 
+#include "platform/support/multi_interface_object.h"
+
 namespace dvcam {
 
-class CamcorderFilter final : public IBaseFilter,
-                              public IAMExtDevice,
-                              public IAMExtTransport,
-                              public IAMTimecodeReader,
-                              public IPersistPropertyBag {
+class CamcorderFilter final
+    : public dvsupport::MultiInterfaceObject<CamcorderFilter, IBaseFilter, IAMExtDevice, IAMExtTransport,
+                                      IAMTimecodeReader, IPersistPropertyBag> {
 public:
     static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
 
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     // IPersist
     STDMETHODIMP GetClassID(CLSID* clsid) override;
     // IMediaFilter
@@ -95,12 +92,16 @@ public:
     STDMETHODIMP GetTimecode(PTIMECODE_SAMPLE sample) override;
 
 private:
-    CamcorderFilter() = default;
-    ~CamcorderFilter() = default;
+    CamcorderFilter() : MultiInterfaceObject(kInterfaces, &dvsupport::kDvCameraLibrary) {}
+    ~CamcorderFilter() override = default;
+
+    // The deck's interfaces are answered only while the device offers deck control.
+    template <class Interface>
+    static IUnknown* DeckInterface(CamcorderFilter* filter);
+    static const dvsupport::InterfaceRow<CamcorderFilter> kInterfaces[7];
     std::shared_ptr<Deck> DeckOf();
 
     dvdevenum::LiveObject live_;
-    std::atomic<ULONG> refs_{1};
     std::mutex lock_;  // the fields below; the deck has its own lock
     FILTER_STATE state_ = State_Stopped;
     ComPtr<IReferenceClock> clock_;

@@ -70,25 +70,6 @@ HRESULT RegistryPropertyBag::Create(const std::string& keyPath, REFIID riid, voi
     return hr;
 }
 
-STDMETHODIMP RegistryPropertyBag::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IPropertyBag) {
-        *ppv = static_cast<IPropertyBag*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) RegistryPropertyBag::AddRef() { return ++refs_; }
-
-STDMETHODIMP_(ULONG) RegistryPropertyBag::Release() {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-}
-
 STDMETHODIMP RegistryPropertyBag::Read(LPCOLESTR name, VARIANT* value, IErrorLog* /*log*/) {
     if (!name || !value) return E_POINTER;
     RegistryKey key;

@@ -8,25 +8,25 @@
 #include <atomic>
 #include <string>
 
+#include "platform/support/single_interface_object.h"
+#include "platform/support/system_libraries.h"
+
 namespace dvsupport {
 
-class RegistryPropertyBag final : public IPropertyBag {
+class RegistryPropertyBag final : public dvsupport::SingleInterfaceObject<IPropertyBag> {
 public:
     // `keyPath` is below HKEY_CLASSES_ROOT.
     static HRESULT Create(const std::string& keyPath, REFIID riid, void** ppv);
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     STDMETHODIMP Read(LPCOLESTR name, VARIANT* value, IErrorLog* log) override;
     STDMETHODIMP Write(LPCOLESTR name, VARIANT* value) override;
 
 private:
-    explicit RegistryPropertyBag(std::string keyPath) : keyPath_(std::move(keyPath)) {}
+    explicit RegistryPropertyBag(std::string keyPath)
+        : SingleInterfaceObject(IID_IPropertyBag, nullptr, &dvsupport::kFilterGraphLibrary),
+          keyPath_(std::move(keyPath)) {}
     ~RegistryPropertyBag() = default;
 
-    std::atomic<ULONG> refs_{1};
     const std::string keyPath_;
 };
 

@@ -10,25 +10,11 @@ constexpr DWORD kNotASystemMoniker = 0;         // MKSYS_NONE
 
 }  // namespace
 
-STDMETHODIMP SimpleMoniker::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMoniker || riid == IID_IPersist ||
-        riid == IID_IPersistStream) {
-        *ppv = static_cast<IMoniker*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) SimpleMoniker::AddRef() { return ++refs_; }
-
-STDMETHODIMP_(ULONG) SimpleMoniker::Release() {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-}
+const dvsupport::InterfaceRow<SimpleMoniker> SimpleMoniker::kInterfaces[3] = {
+    {&IID_IMoniker, &dvsupport::AsInterface<SimpleMoniker, IMoniker>},
+    {&IID_IPersistStream, &dvsupport::AsInterface<SimpleMoniker, IMoniker>},
+    {&IID_IPersist, &dvsupport::AsInterface<SimpleMoniker, IMoniker>},
+};
 
 STDMETHODIMP SimpleMoniker::GetClassID(CLSID* clsid) {
     if (!clsid) return E_POINTER;

@@ -5,17 +5,14 @@
 
 #include <dshow.h>
 
-#include <atomic>
 #include <string>
+
+#include "platform/support/multi_interface_object.h"
 
 namespace dvsupport {
 
-class SimpleMoniker : public IMoniker {
+class SimpleMoniker : public dvsupport::MultiInterfaceObject<SimpleMoniker, IMoniker> {
 public:
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     // IPersist, IPersistStream: not persisted.
     STDMETHODIMP GetClassID(CLSID* clsid) override;
     STDMETHODIMP IsDirty() override;
@@ -39,13 +36,15 @@ public:
     STDMETHODIMP IsSystemMoniker(DWORD* kind) override;
 
 protected:
-    SimpleMoniker() = default;
-    virtual ~SimpleMoniker() = default;
+    // `library`: the system library of the code that names the object.
+    explicit SimpleMoniker(const dvsupport::SystemLibrary& library) : MultiInterfaceObject(kInterfaces, &library) {}
+    ~SimpleMoniker() override = default;
     // Equality and the hash follow the display name.
     virtual std::u16string DisplayName() const = 0;
 
 private:
-    std::atomic<ULONG> refs_{1};
+    // IMoniker and the interfaces it extends.
+    static const dvsupport::InterfaceRow<SimpleMoniker> kInterfaces[3];
 };
 
 }  // namespace dvsupport

@@ -20,9 +20,11 @@ public:
     using Element = typename Traits::Element;
     using Items = std::vector<Item>;
 
-    static HRESULT Create(std::shared_ptr<const Items> items, Interface** out) {
+    // `library`: the system library of a built-in class's enumerator (object_lifetime.h).
+    static HRESULT Create(std::shared_ptr<const Items> items, Interface** out,
+                          const dvsupport::SystemLibrary* library = nullptr) {
         if (!out) return E_POINTER;
-        *out = new (std::nothrow) SnapshotEnumerator(std::move(items), 0);
+        *out = new (std::nothrow) SnapshotEnumerator(std::move(items), 0, library);
         return *out ? S_OK : E_OUTOFMEMORY;
     }
 
@@ -54,15 +56,19 @@ public:
     }
     STDMETHODIMP Clone(Interface** clone) override {
         if (!clone) return E_POINTER;
-        *clone = new (std::nothrow) SnapshotEnumerator(items_, position_);
+        *clone = new (std::nothrow) SnapshotEnumerator(items_, position_, library_);
         return *clone ? S_OK : E_OUTOFMEMORY;
     }
 
 private:
-    SnapshotEnumerator(std::shared_ptr<const Items> items, size_t position)
-        : dvsupport::SingleInterfaceObject<Interface>(Traits::Iid()), items_(std::move(items)), position_(position) {}
+    SnapshotEnumerator(std::shared_ptr<const Items> items, size_t position, const dvsupport::SystemLibrary* library)
+        : dvsupport::SingleInterfaceObject<Interface>(Traits::Iid(), nullptr, library),
+          library_(library),
+          items_(std::move(items)),
+          position_(position) {}
     ~SnapshotEnumerator() override = default;
 
+    const dvsupport::SystemLibrary* const library_;
     std::shared_ptr<const Items> items_;
     size_t position_;
 };

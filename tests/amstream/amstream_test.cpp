@@ -20,6 +20,7 @@
 #include "tests/amstream/media_files.h"
 #include "tests/amstream/odml_file.h"
 #include "common/com_ptr.h"
+#include "platform/support/single_interface_object.h"
 #include "tests/support/com_registry.h"
 #include "tests/support/temp_dir.h"
 
@@ -340,24 +341,10 @@ TEST_F(MultiMediaStreamTest, AudioUpdateAtTheEndSignalsNothing) {
 // An audio data object of the test's own records on which thread the stream fills it, and
 // whether COM is initialised there. Counted like any COM object: the streaming thread may let
 // go of the sample, and with it the data, after the test has ended.
-class RecordingAudioData final : public IAudioData {
+class RecordingAudioData final : public dvsupport::SingleInterfaceObject<IAudioData> {
 public:
-    explicit RecordingAudioData(const WAVEFORMATEX& format) : format_(format), buffer_(4096) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IUnknown || riid == IID_IMemoryData || riid == IID_IAudioData) {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
+    explicit RecordingAudioData(const WAVEFORMATEX& format)
+        : SingleInterfaceObject(IID_IAudioData, &IID_IMemoryData), format_(format), buffer_(4096) {}
     STDMETHODIMP SetBuffer(DWORD, BYTE*, DWORD) override { return E_NOTIMPL; }
     STDMETHODIMP GetInfo(DWORD* length, BYTE** data, DWORD* actual) override {
         fillThread = GetCurrentThreadId();
@@ -380,9 +367,8 @@ public:
     HRESULT comOnFillThread = E_FAIL;
 
 private:
-    ~RecordingAudioData() = default;
+    ~RecordingAudioData() override = default;
 
-    std::atomic<ULONG> refs_{1};
     WAVEFORMATEX format_;
     std::vector<BYTE> buffer_;
 };

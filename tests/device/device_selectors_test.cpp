@@ -5,8 +5,10 @@
 #include <dv_devices.h>
 
 #include <cstring>
+#include <thread>
 
 #include "common/com_ptr.h"
+#include "device/camera_search.h"
 #include "tests/device/fake_device_host.h"
 #include "tests/dvcam/device_staging.h"
 
@@ -240,6 +242,29 @@ TEST_F(DeviceSelectorTest, ShutdownUndoesExactlyTheApartmentsConnectOpened) {
         EXPECT_EQ(run.afterShutdown, c.host == HostCom::kNone ? CO_E_NOTINITIALIZED : S_OK);
         EXPECT_EQ(run.afterHost, CO_E_NOTINITIALIZED) << "nothing left open behind the host";
     }
+}
+
+// With a host that keeps no apartment, the plug-in's own is the only one that has the camera's
+// libraries loaded, and its last CoUninitialize lets them go: the interfaces must be released
+// before it, as shutdown does. Released after it, they call into unloaded code, which the
+// platform stops at once (as the order reversed in shutdown would).
+TEST_F(DeviceSelectorTest, TheInterfacesReleasedAfterTheLastCoUninitializeStopTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread([this] {
+                     Call(host::dsStartup);
+                     Call(host::dsConnect);
+                     CoUninitialize();
+                     ReleaseDeviceInterfaces(host_.Record().stateHandle);
+                 }).join(),
+                 "Release called on an object of an in-process server that CoUninitialize has unloaded");
+    // In shutdown's own order the same host thread ends with nothing left behind.
+    std::thread([this] {
+        Call(host::dsStartup);
+        Call(host::dsConnect);
+        Call(host::dsShutdown);
+    }).join();
+    EXPECT_EQ(host_.Record().stateHandle, nullptr);
+    EXPECT_EQ(DvDeviceObjectsAlive(), objectsBefore_);
 }
 
 // Before start-up and after shutdown there is no block: nothing is touched or followed.

@@ -9,7 +9,6 @@
 
 namespace dshowtest {
 
-
 std::atomic<int> TestFilter::live_{0};
 
 // A fixed-length stream position, enough to see the graph pass seeking requests on.
@@ -83,7 +82,7 @@ ComPtr<TestFilter> TestFilter::Create(const TestFilterConfig& config) {
     return ComPtr<TestFilter>::Adopt(new TestFilter(config));
 }
 
-TestFilter::TestFilter(const TestFilterConfig& config) : config_(config) {
+TestFilter::TestFilter(const TestFilterConfig& config) : MultiInterfaceObject(kInterfaces), config_(config) {
     if (!config.inputSubtypes.empty()) input_.reset(new TestInputPin(*this, config.inputSubtypes));
     if (!config.outputSubtypes.empty()) output_.reset(new TestOutputPin(*this, config.outputSubtypes));
     if (config.durationUnits > 0) seeking_.reset(new Seeking(*this, config.durationUnits));
@@ -95,30 +94,21 @@ TestFilter::~TestFilter() {
     --live_;
 }
 
-STDMETHODIMP TestFilter::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IBaseFilter || riid == IID_IMediaFilter ||
-        riid == IID_IPersist) {
-        *ppv = static_cast<IBaseFilter*>(this);
-    } else if (riid == IID_IAMFilterMiscFlags && config_.answerMiscFlags) {
-        *ppv = static_cast<IAMFilterMiscFlags*>(this);
-    } else if (riid == IID_IMediaSeeking && seeking_) {
-        *ppv = static_cast<IMediaSeeking*>(seeking_.get());
-    } else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
+IUnknown* TestFilter::MiscFlags(TestFilter* filter) {
+    return filter->config_.answerMiscFlags ? static_cast<IAMFilterMiscFlags*>(filter) : nullptr;
 }
 
-STDMETHODIMP_(ULONG) TestFilter::AddRef() { return ++refs_; }
-
-STDMETHODIMP_(ULONG) TestFilter::Release() {
-    const ULONG left = --refs_;
-    if (!left) delete this;
-    return left;
+IUnknown* TestFilter::SeekingOf(TestFilter* filter) {
+    return filter->seeking_ ? static_cast<IMediaSeeking*>(filter->seeking_.get()) : nullptr;
 }
+
+const dvsupport::InterfaceRow<TestFilter> TestFilter::kInterfaces[5] = {
+    {&IID_IBaseFilter, &dvsupport::AsInterface<TestFilter, IBaseFilter>},
+    {&IID_IMediaFilter, &dvsupport::AsInterface<TestFilter, IBaseFilter>},
+    {&IID_IPersist, &dvsupport::AsInterface<TestFilter, IBaseFilter>},
+    {&IID_IAMFilterMiscFlags, &TestFilter::MiscFlags},
+    {&IID_IMediaSeeking, &TestFilter::SeekingOf},
+};
 
 STDMETHODIMP TestFilter::GetClassID(CLSID* clsid) {
     *clsid = config_.clsid;

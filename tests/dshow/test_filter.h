@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/com_ptr.h"
+#include "platform/support/multi_interface_object.h"
 #include "tests/dshow/state_journal.h"
 #include "tests/dshow/test_media.h"
 
@@ -59,17 +60,13 @@ struct RecordedSample {
     REFERENCE_TIME stop;
 };
 
-class TestFilter final : public IBaseFilter, public IAMFilterMiscFlags {
+class TestFilter final : public dvsupport::MultiInterfaceObject<TestFilter, IBaseFilter, IAMFilterMiscFlags> {
 public:
     // The filter with one reference, owned by the caller.
     static ComPtr<TestFilter> Create(const TestFilterConfig& config);
     // Test filters alive in the process, to catch leaks through reference cycles.
     static int LiveCount() { return live_.load(); }
 
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     // IPersist, IMediaFilter, IBaseFilter
     STDMETHODIMP GetClassID(CLSID* clsid) override;
     STDMETHODIMP Stop() override;
@@ -111,7 +108,12 @@ public:
 
 private:
     explicit TestFilter(const TestFilterConfig& config);
-    ~TestFilter();
+    ~TestFilter() override;
+
+    // IAMFilterMiscFlags and IMediaSeeking are answered only when the configuration asks.
+    static IUnknown* MiscFlags(TestFilter* filter);
+    static IUnknown* SeekingOf(TestFilter* filter);
+    static const dvsupport::InterfaceRow<TestFilter> kInterfaces[5];
     void Record(const char* call);
     void StartStreaming();
     void StopStreaming();
@@ -120,7 +122,6 @@ private:
     class Seeking;
 
     const TestFilterConfig config_;
-    std::atomic<ULONG> refs_{1};
     std::unique_ptr<TestInputPin> input_;
     std::unique_ptr<TestOutputPin> output_;
     std::unique_ptr<Seeking> seeking_;

@@ -4,45 +4,14 @@
 #include <cstring>
 
 #include "common/com_ptr.h"
+#include "platform/support/multi_interface_object.h"
+#include "platform/support/single_interface_object.h"
 
 namespace {
 
-template <class... Interfaces>
-class Staged : public Interfaces... {
+class StagedGraph final : public dvsupport::MultiInterfaceObject<StagedGraph, IGraphBuilder, IMediaPosition> {
 public:
-    virtual ~Staged() = default;
-    ULONG AddRefImpl() { return ++refs_; }
-    ULONG ReleaseImpl() {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-private:
-    ULONG refs_ = 1;
-};
-
-#define STAGED_IUNKNOWN                                                  \
-    STDMETHODIMP_(ULONG) AddRef() override { return AddRefImpl(); }      \
-    STDMETHODIMP_(ULONG) Release() override { return ReleaseImpl(); }
-
-class StagedGraph final : public Staged<IGraphBuilder, IMediaPosition> {
-public:
-    explicit StagedGraph(StagedAudioStream* owner) : owner_(owner) {}
-    STAGED_IUNKNOWN
-    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IFilterGraph || iid == IID_IGraphBuilder) {
-            *ppv = static_cast<IGraphBuilder*>(this);
-        } else if (iid == IID_IMediaPosition) {
-            *ppv = static_cast<IMediaPosition*>(this);
-        } else {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
+    explicit StagedGraph(StagedAudioStream* owner) : MultiInterfaceObject(kInterfaces), owner_(owner) {}
     // IFilterGraph, IGraphBuilder: unused.
     STDMETHODIMP AddFilter(IBaseFilter*, LPCWSTR) override { return E_NOTIMPL; }
     STDMETHODIMP RemoveFilter(IBaseFilter*) override { return E_NOTIMPL; }
@@ -88,21 +57,22 @@ public:
     STDMETHODIMP CanSeekBackward(LONG*) override { return E_NOTIMPL; }
 
 private:
+    static const dvsupport::InterfaceRow<StagedGraph> kInterfaces[3];
     StagedAudioStream* owner_;
 };
 
-class StagedSample final : public Staged<IAudioStreamSample> {
+const dvsupport::InterfaceRow<StagedGraph> StagedGraph::kInterfaces[3] = {
+    {&IID_IGraphBuilder, &dvsupport::AsInterface<StagedGraph, IGraphBuilder>},
+    {&IID_IFilterGraph, &dvsupport::AsInterface<StagedGraph, IGraphBuilder>},
+    {&IID_IMediaPosition, &dvsupport::AsInterface<StagedGraph, IMediaPosition>},
+};
+
+class StagedSample final : public dvsupport::SingleInterfaceObject<IAudioStreamSample> {
 public:
-    StagedSample(StagedAudioStream* owner, IAudioData* data) : owner_(owner), data_(ComPtr<IAudioData>::Share(data)) {}
-    STAGED_IUNKNOWN
-    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IStreamSample && iid != IID_IAudioStreamSample) return E_NOINTERFACE;
-        *ppv = static_cast<IAudioStreamSample*>(this);
-        AddRef();
-        return S_OK;
-    }
+    StagedSample(StagedAudioStream* owner, IAudioData* data)
+        : SingleInterfaceObject(IID_IAudioStreamSample, &IID_IStreamSample),
+          owner_(owner),
+          data_(ComPtr<IAudioData>::Share(data)) {}
     STDMETHODIMP GetMediaStream(IMediaStream**) override { return E_NOTIMPL; }
     STDMETHODIMP GetSampleTimes(STREAM_TIME*, STREAM_TIME*, STREAM_TIME*) override { return E_NOTIMPL; }
     STDMETHODIMP SetSampleTimes(const STREAM_TIME*, const STREAM_TIME*) override { return E_NOTIMPL; }
@@ -150,18 +120,10 @@ private:
     ComPtr<IAudioData> data_;
 };
 
-class StagedMediaStream final : public Staged<IAudioMediaStream> {
+class StagedMediaStream final : public dvsupport::SingleInterfaceObject<IAudioMediaStream> {
 public:
-    explicit StagedMediaStream(StagedAudioStream* owner) : owner_(owner) {}
-    STAGED_IUNKNOWN
-    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IMediaStream && iid != IID_IAudioMediaStream) return E_NOINTERFACE;
-        *ppv = static_cast<IAudioMediaStream*>(this);
-        AddRef();
-        return S_OK;
-    }
+    explicit StagedMediaStream(StagedAudioStream* owner)
+        : SingleInterfaceObject(IID_IAudioMediaStream, &IID_IMediaStream), owner_(owner) {}
     STDMETHODIMP GetMultiMediaStream(IMultiMediaStream**) override { return E_NOTIMPL; }
     STDMETHODIMP GetInformation(MSPID* purpose, STREAM_TYPE* type) override {
         if (purpose) *purpose = MSPID_PrimaryAudio;
@@ -187,18 +149,10 @@ private:
     StagedAudioStream* owner_;
 };
 
-class StagedMultiMediaStream final : public Staged<IAMMultiMediaStream> {
+class StagedMultiMediaStream final : public dvsupport::SingleInterfaceObject<IAMMultiMediaStream> {
 public:
-    explicit StagedMultiMediaStream(StagedAudioStream* owner) : owner_(owner) {}
-    STAGED_IUNKNOWN
-    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IMultiMediaStream && iid != IID_IAMMultiMediaStream) return E_NOINTERFACE;
-        *ppv = static_cast<IAMMultiMediaStream*>(this);
-        AddRef();
-        return S_OK;
-    }
+    explicit StagedMultiMediaStream(StagedAudioStream* owner)
+        : SingleInterfaceObject(IID_IAMMultiMediaStream, &IID_IMultiMediaStream), owner_(owner) {}
     STDMETHODIMP GetInformation(DWORD*, STREAM_TYPE*) override { return E_NOTIMPL; }
     STDMETHODIMP GetMediaStream(REFMSPID purpose, IMediaStream** stream) override {
         *stream = nullptr;

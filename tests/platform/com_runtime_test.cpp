@@ -3,10 +3,16 @@
 #include "tests/platform/platform_test_support.h"
 #include "tests/platform/test_widget.h"
 
+#include <dshow.h>
 #include <dv_com_builtin.h>
 #include <dv_debug.h>
 
+#include "platform/support/single_interface_object.h"
+#include "platform/dshow/memory_allocator.h"
+
+#include <condition_variable>
 #include <dlfcn.h>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -274,6 +280,152 @@ TEST(ApartmentTest, AThreadWithoutComCannotCreateObjects) {
     EXPECT_EQ(gotClass, CO_E_NOTINITIALIZED);
     EXPECT_EQ(object, nullptr);
     CoUninitialize();
+}
+
+// ---- Servers an apartment lets go ---------------------------------------------------------------
+
+constexpr char kUnloadedCall[] =
+    "Release called on an object of an in-process server that CoUninitialize has unloaded";
+
+IUnknown* CreateMapper() {
+    IUnknown* mapper = nullptr;
+    EXPECT_EQ(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&mapper)),
+              S_OK);
+    return mapper;
+}
+
+// A thread that keeps an apartment open until told to close it, having created a mapper in it
+// (so that its apartment has the mapper's library loaded) or not.
+class ApartmentThread {
+public:
+    explicit ApartmentThread(bool createsAMapper)
+        : thread_([this, createsAMapper] {
+              CoInitialize(nullptr);
+              IUnknown* mapper = createsAMapper ? CreateMapper() : nullptr;
+              std::unique_lock<std::mutex> guard(lock_);
+              open_ = true;
+              changed_.notify_all();
+              changed_.wait(guard, [this] { return closing_; });
+              if (mapper) mapper->Release();
+              CoUninitialize();
+          }) {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait(guard, [this] { return open_; });
+    }
+    ~ApartmentThread() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            closing_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    bool closing_ = false;
+    std::thread thread_;
+};
+
+// The test's own object on the platform's base: its code is the test's, which COM never loaded.
+class OwnWidget final : public dvsupport::SingleInterfaceObject<ITestWidget> {
+public:
+    OwnWidget() : SingleInterfaceObject(IID_ITestWidget) {}
+    STDMETHODIMP GetAnswer(LONG* answer) override {
+        *answer = 7;
+        return S_OK;
+    }
+};
+
+// On Windows an apartment's last CoUninitialize frees the servers COM loaded for it; a call on
+// one of their objects afterwards runs code that is gone. Here it stops the process at once.
+TEST_F(ComRuntimeTest, ACallOnAnObjectOfAServerItsApartmentLetGoStopsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    RegisterServer(DV_TEST_SERVER_MODULE);
+    EXPECT_DEATH(
+        {
+            IUnknown* mapper = CreateMapper();
+            CoUninitialize();
+            mapper->Release();
+        },
+        kUnloadedCall)
+        << "a built-in class's object";
+    EXPECT_DEATH(
+        {
+            ITestWidget* widget = nullptr;
+            CreateWidget(&widget);
+            CoUninitialize();
+            widget->Release();
+        },
+        kUnloadedCall)
+        << "a registered server's object";
+    EXPECT_DEATH(
+        {
+            IUnknown* mapper = CreateMapper();
+            CoUninitialize();
+            CoInitialize(nullptr);
+            IUnknown* again = CreateMapper();
+            again->Release();  // of the server loaded again: alive
+            mapper->Release();
+        },
+        kUnloadedCall)
+        << "an object of the server's earlier time in memory";
+    EXPECT_DEATH(
+        {
+            ApartmentThread other(false);
+            IUnknown* mapper = CreateMapper();
+            CoUninitialize();
+            mapper->Release();
+        },
+        kUnloadedCall)
+        << "another apartment open, but without the server";
+    EXPECT_DEATH(
+        {
+            IUnknown* mapper = CreateMapper();
+            std::thread([mapper] { mapper->AddRef(); }).join();
+            CoUninitialize();
+            std::thread([mapper] {
+                CoInitialize(nullptr);
+                mapper->Release();
+            }).join();
+        },
+        kUnloadedCall)
+        << "released on another thread that opened an apartment of its own later";
+}
+
+TEST_F(ComRuntimeTest, AnObjectLivesWhileAnyOpenApartmentHasItsServerLoaded) {
+    IUnknown* mapper = nullptr;
+    {
+        ApartmentThread other(true);
+        mapper = CreateMapper();
+        CoUninitialize();  // the test's own apartment
+        EXPECT_EQ(mapper->AddRef(), 2u);
+        EXPECT_EQ(mapper->Release(), 1u);
+        void* same = nullptr;
+        EXPECT_EQ(mapper->QueryInterface(IID_IFilterMapper2, &same), S_OK);
+        static_cast<IUnknown*>(same)->Release();
+        mapper->Release();
+        ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    }
+    // Objects the server's code made while no apartment had it loaded, and the test's own
+    // objects on the same base, belong to no server COM let go.
+    CoUninitialize();
+    IUnknown* unloaded = nullptr;
+    ASSERT_EQ(dvdshow::MemoryAllocator::Create(nullptr, IID_IUnknown, reinterpret_cast<void**>(&unloaded)),
+              S_OK);
+    auto* own = new OwnWidget;
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    IUnknown* mapperNow = CreateMapper();
+    own->AddRef();
+    mapperNow->Release();
+    CoUninitialize();
+    EXPECT_EQ(own->Release(), 1u);
+    EXPECT_EQ(own->Release(), 0u);
+    EXPECT_EQ(unloaded->Release(), 0u);
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
 }
 
 }  // namespace

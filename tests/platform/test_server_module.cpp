@@ -6,6 +6,8 @@
 #include <dv_module.h>
 #include <dv_resources.h>
 
+#include "platform/support/single_interface_object.h"
+
 #include <atomic>
 
 namespace {
@@ -15,26 +17,10 @@ std::atomic<long> g_objects{0};
 const HMODULE g_handleAtLoad = DvCurrentModule();
 std::atomic<long> g_locks{0};
 
-class TestWidget final : public ITestWidget {
+class TestWidget final : public dvsupport::SingleInterfaceObject<ITestWidget> {
 public:
-    TestWidget() { ++g_objects; }
+    TestWidget() : SingleInterfaceObject(IID_ITestWidget) { ++g_objects; }
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ITestWidget) {
-            *ppv = static_cast<ITestWidget*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG refs = --m_refs;
-        if (refs == 0) delete this;
-        return refs;
-    }
     STDMETHODIMP GetAnswer(LONG* answer) override {
         if (!answer) return E_POINTER;
         *answer = 42;
@@ -42,30 +28,13 @@ public:
     }
 
 private:
-    ~TestWidget() { --g_objects; }
-    std::atomic<ULONG> m_refs{1};
+    ~TestWidget() override { --g_objects; }
 };
 
-class WidgetFactory final : public IClassFactory {
+class WidgetFactory final : public dvsupport::SingleInterfaceObject<IClassFactory> {
 public:
-    WidgetFactory() { ++g_objects; }
+    WidgetFactory() : SingleInterfaceObject(IID_IClassFactory) { ++g_objects; }
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *ppv = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG refs = --m_refs;
-        if (refs == 0) delete this;
-        return refs;
-    }
     // The widget cannot be aggregated.
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
@@ -86,8 +55,7 @@ public:
     }
 
 private:
-    ~WidgetFactory() { --g_objects; }
-    std::atomic<ULONG> m_refs{1};
+    ~WidgetFactory() override { --g_objects; }
 };
 
 const DvResourceEntry kResources[] = {

@@ -14,25 +14,6 @@ ComPtr<IMemAllocator> RoomyAllocator::Create(long minimumBuffers) {
     return ComPtr<IMemAllocator>::Adopt(new (std::nothrow) RoomyAllocator(std::move(inner), minimumBuffers));
 }
 
-STDMETHODIMP RoomyAllocator::QueryInterface(REFIID riid, void** ppv) {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMemAllocator) {
-        *ppv = static_cast<IMemAllocator*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) RoomyAllocator::AddRef() { return ++refs_; }
-
-STDMETHODIMP_(ULONG) RoomyAllocator::Release() {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-}
-
 STDMETHODIMP RoomyAllocator::SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) {
     if (request == nullptr) return E_POINTER;
     ALLOCATOR_PROPERTIES roomy = *request;

@@ -9,17 +9,16 @@
 #include "common/com_ptr.h"
 #include "dshow.h"
 
+#include "platform/support/single_interface_object.h"
+#include "platform/support/system_libraries.h"
+
 namespace dvmedia {
 
-class RoomyAllocator final : public IMemAllocator {
+class RoomyAllocator final : public dvsupport::SingleInterfaceObject<IMemAllocator> {
 public:
     // A new allocator with one reference, granting at least `minimumBuffers`; null when the
     // platform's allocator cannot be created.
     static ComPtr<IMemAllocator> Create(long minimumBuffers);
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override;
     STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* props) override { return inner_->GetProperties(props); }
@@ -33,10 +32,11 @@ public:
 
 private:
     RoomyAllocator(ComPtr<IMemAllocator> inner, long minimumBuffers)
-        : inner_(std::move(inner)), minimumBuffers_(minimumBuffers) {}
+        : SingleInterfaceObject(IID_IMemAllocator, nullptr, &dvsupport::kDvCodecLibrary),
+          inner_(std::move(inner)),
+          minimumBuffers_(minimumBuffers) {}
     ~RoomyAllocator() = default;
 
-    std::atomic<ULONG> refs_{1};
     const ComPtr<IMemAllocator> inner_;   // the samples come from it and go back to it
     const long minimumBuffers_;
 };
