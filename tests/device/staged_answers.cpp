@@ -2,7 +2,7 @@
 
 #include <dv_com_builtin.h>
 
-#include <atomic>
+#include "tests/support/staged_object.h"
 
 namespace devicetest {
 namespace {
@@ -15,36 +15,15 @@ struct Answers {
 Answers g_answers;
 IClassFactory* g_platformEnumerator = nullptr;  // the platform's class, kept for the process
 
-template <class Interface>
-class Staged : public Interface {
-public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (iid != IID_IUnknown && iid != Iid()) return E_NOINTERFACE;
-        *ppv = static_cast<Interface*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-protected:
-    virtual ~Staged() = default;
-    virtual REFIID Iid() const = 0;
-
-private:
-    std::atomic<ULONG> refs_{1};
-};
+using dvtest::StagedObject;
 
 HRESULT Changed(HRESULT hr, HRESULT answer) { return hr == S_OK ? answer : hr; }
 
-class Bag final : public Staged<IPropertyBag> {
+class Bag final : public StagedObject<IPropertyBag> {
 public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override {
+        return AnswerFor(iid, {&IID_IPropertyBag}, ppv);
+    }
     explicit Bag(IPropertyBag* real) : real_(real) {}
     ~Bag() override { real_->Release(); }
     STDMETHODIMP Read(LPCOLESTR name, VARIANT* value, IErrorLog* log) override {
@@ -53,12 +32,14 @@ public:
     STDMETHODIMP Write(LPCOLESTR name, VARIANT* value) override { return real_->Write(name, value); }
 
 private:
-    REFIID Iid() const override { return IID_IPropertyBag; }
     IPropertyBag* real_;
 };
 
-class Moniker final : public Staged<IMoniker> {
+class Moniker final : public StagedObject<IMoniker> {
 public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override {
+        return AnswerFor(iid, {&IID_IMoniker}, ppv);
+    }
     explicit Moniker(IMoniker* real) : real_(real) {}
     ~Moniker() override { real_->Release(); }
     STDMETHODIMP BindToStorage(IBindCtx* bc, IMoniker* left, REFIID riid, void** ppv) override {
@@ -96,12 +77,14 @@ public:
     STDMETHODIMP IsSystemMoniker(DWORD* kind) override { return real_->IsSystemMoniker(kind); }
 
 private:
-    REFIID Iid() const override { return IID_IMoniker; }
     IMoniker* real_;
 };
 
-class MonikerList final : public Staged<IEnumMoniker> {
+class MonikerList final : public StagedObject<IEnumMoniker> {
 public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override {
+        return AnswerFor(iid, {&IID_IEnumMoniker}, ppv);
+    }
     explicit MonikerList(IEnumMoniker* real) : real_(real) {}
     ~MonikerList() override { real_->Release(); }
     STDMETHODIMP Next(ULONG count, IMoniker** monikers, ULONG* fetched) override {
@@ -116,12 +99,14 @@ public:
     STDMETHODIMP Clone(IEnumMoniker**) override { return E_NOTIMPL; }
 
 private:
-    REFIID Iid() const override { return IID_IEnumMoniker; }
     IEnumMoniker* real_;
 };
 
-class DeviceEnumerator final : public Staged<ICreateDevEnum> {
+class DeviceEnumerator final : public StagedObject<ICreateDevEnum> {
 public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override {
+        return AnswerFor(iid, {&IID_ICreateDevEnum}, ppv);
+    }
     explicit DeviceEnumerator(ICreateDevEnum* real) : real_(real) {}
     ~DeviceEnumerator() override { real_->Release(); }
     STDMETHODIMP CreateClassEnumerator(REFCLSID category, IEnumMoniker** list, DWORD flags) override {
@@ -131,7 +116,6 @@ public:
     }
 
 private:
-    REFIID Iid() const override { return IID_ICreateDevEnum; }
     ICreateDevEnum* real_;
 };
 
@@ -163,8 +147,11 @@ bool Install() {
     return true;
 }
 
-class TimecodeReader final : public Staged<IAMTimecodeReader> {
+class TimecodeReader final : public StagedObject<IAMTimecodeReader> {
 public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override {
+        return AnswerFor(iid, {&IID_IAMTimecodeReader}, ppv);
+    }
     TimecodeReader(HRESULT answer, DWORD tracks) : answer_(answer), tracks_(tracks) {}
     STDMETHODIMP GetTCRMode(LONG, LONG*) override { return E_NOTIMPL; }
     STDMETHODIMP SetTCRMode(LONG, LONG) override { return E_NOTIMPL; }
@@ -177,7 +164,6 @@ public:
     }
 
 private:
-    REFIID Iid() const override { return IID_IAMTimecodeReader; }
     HRESULT answer_;
     DWORD tracks_;
 };

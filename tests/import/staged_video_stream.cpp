@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include <atomic>
+
+#include "tests/support/staged_object.h"
 #include <cstring>
 #include <vector>
 
@@ -14,34 +16,15 @@ constexpr LONG kPitch = kWidth * 3;
 
 std::atomic<bool> g_failGlobalAlloc{false};
 
+// Counted among the stage's objects while alive.
 template <class Interface>
-class Staged : public Interface {
+class Staged : public dvtest::StagedObject<Interface> {
 public:
     explicit Staged(StagedVideoStream* owner) : owner_(owner) { ++owner_->alive_; }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
 
 protected:
-    virtual ~Staged() { --owner_->alive_; }
-    // Answers for `iid` if it is one of `iids` (IUnknown always).
-    HRESULT Answer(REFIID iid, std::initializer_list<const IID*> iids, void** ppv) {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        bool known = iid == IID_IUnknown;
-        for (const IID* one : iids) known = known || iid == *one;
-        if (!known) return E_NOINTERFACE;
-        *ppv = static_cast<Interface*>(this);
-        AddRef();
-        return S_OK;
-    }
+    ~Staged() override { --owner_->alive_; }
     StagedVideoStream* owner_;
-
-private:
-    ULONG refs_ = 1;
 };
 
 class Surface final : public Staged<IDirectDrawSurface> {
@@ -49,7 +32,7 @@ public:
     explicit Surface(StagedVideoStream* owner)
         : Staged(owner), pixels_(size_t(kPitch) * kHeight, StagedVideoStream::kNewSurfaceByte) {}
     STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override {
-        return Answer(iid, {&IID_IDirectDrawSurface}, ppv);
+        return this->AnswerFor(iid, {&IID_IDirectDrawSurface}, ppv);
     }
     void Draw() {
         for (int32_t y = 0; y < kHeight; ++y) {
@@ -114,7 +97,7 @@ private:
 class DirectDraw final : public Staged<IDirectDraw> {
 public:
     using Staged::Staged;
-    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override { return Answer(iid, {&IID_IDirectDraw}, ppv); }
+    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override { return this->AnswerFor(iid, {&IID_IDirectDraw}, ppv); }
     STDMETHODIMP CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* surface, IUnknown*) override {
         if (!surface) return DDERR_INVALIDPARAMS;
         *surface = nullptr;
@@ -150,7 +133,7 @@ public:
     Sample(StagedVideoStream* owner, Surface* surface) : Staged(owner), surface_(surface) { surface_->AddRef(); }
     ~Sample() override { surface_->Release(); }
     STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override {
-        return Answer(iid, {&IID_IStreamSample, &IID_IDirectDrawStreamSample}, ppv);
+        return this->AnswerFor(iid, {&IID_IStreamSample, &IID_IDirectDrawStreamSample}, ppv);
     }
     STDMETHODIMP Update(DWORD, HANDLE, PAPCFUNC, DWORD_PTR) override {
         ++owner_->updates_;
@@ -175,7 +158,7 @@ public:
     explicit VideoStream(StagedVideoStream* owner) : Staged(owner), directDraw_(new DirectDraw(owner)) {}
     ~VideoStream() override { directDraw_->Release(); }
     STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override {
-        return Answer(iid, {&IID_IMediaStream, &IID_IDirectDrawMediaStream}, ppv);
+        return this->AnswerFor(iid, {&IID_IMediaStream, &IID_IDirectDrawMediaStream}, ppv);
     }
     STDMETHODIMP GetDirectDraw(IDirectDraw** directDraw) override {
         if (!directDraw) return E_POINTER;
@@ -211,7 +194,7 @@ class MultiMediaStream final : public Staged<IAMMultiMediaStream> {
 public:
     explicit MultiMediaStream(StagedVideoStream* owner) : Staged(owner) {}
     STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override {
-        return Answer(iid, {&IID_IMultiMediaStream, &IID_IAMMultiMediaStream}, ppv);
+        return this->AnswerFor(iid, {&IID_IMultiMediaStream, &IID_IAMMultiMediaStream}, ppv);
     }
     STDMETHODIMP GetMediaStream(REFMSPID purpose, IMediaStream** stream) override {
         if (!stream) return E_POINTER;
