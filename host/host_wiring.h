@@ -119,7 +119,9 @@ enum ServiceSlots : uint32_t {
 
 // A host of importer or device plug-ins: the host services block with its memory and window
 // tables (the slots in `serves` wired), and for a device host the record's two hooks, which
-// call the active host's behaviour below.
+// call the active host's behaviour below. `Host`, the deriving class, keys the active host: a
+// device host and an importer's services are active side by side.
+template <class Host>
 class ServiceHost {
 public:
     ServiceHost(const ServiceHost&) = delete;

@@ -33,7 +33,7 @@ struct ShownMessageBox {
     UINT style;
 };
 
-class FakeDeviceHost : public host::ServiceHost {
+class FakeDeviceHost : public host::ServiceHost<FakeDeviceHost> {
 public:
     FakeDeviceHost();
     ~FakeDeviceHost();

@@ -13,7 +13,7 @@
 #include "host/device_records.h"
 #include "host/host_wiring.h"
 
-class DeviceHost : public host::ServiceHost {
+class DeviceHost : public host::ServiceHost<DeviceHost> {
 public:
     // `grantMemory` false: allocateHandle answers null, as a host out of memory does.
     explicit DeviceHost(bool grantMemory = true);

@@ -25,7 +25,7 @@ struct DeviceWarning {
     bool hasOwner = false;
 };
 
-class DeviceHost : public host::ServiceHost {
+class DeviceHost : public host::ServiceHost<DeviceHost> {
 public:
     DeviceHost();
     ~DeviceHost();
