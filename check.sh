@@ -15,6 +15,8 @@ cd "$(dirname "$0")"
 root=$(pwd)
 # One job per core (a CI machine may have only two); DV_JOBS overrides it on a shared machine.
 jobs=${DV_JOBS:-$(nproc)}
+# CI: a test that needs ffmpeg, ffprobe or dvgrab fails without it instead of skipping.
+export CI=${CI:-1}
 
 build() {  # build DIR [cmake args...]
     local dir=$1; shift

@@ -84,14 +84,36 @@ function(dv_add_core name)
     endif()
 endfunction()
 
-# A GoogleTest executable registered with CTest.
+# Code that several test executables share, compiled once: includes from the repository root,
+# the build's folders as the tests see them.
+function(dv_add_test_library name)
+    cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} STATIC ${L_SOURCES})
+    target_include_directories(${name} PUBLIC ${DV_SOURCE_ROOT})
+    target_link_libraries(${name} PUBLIC ${L_LIBS} dvtest_support GTest::gtest)
+    target_compile_definitions(${name} PRIVATE
+        DV_TEST_PLUGIN_DIR="${DV_PLUGIN_DIR}" DV_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+endfunction()
+
+# A GoogleTest executable registered with CTest, its cases labelled for a quick loop
+# (ctest -L fast): LABEL fast (the default: no other program, seconds at most), peers (runs
+# ffmpeg, ffprobe or dvgrab, or reads their files) or slow (long runs: large files, whole
+# exports, many threads). PEER_MEDIA: the cases read the peers' files, made first by the
+# peer_media fixture.
 function(dv_add_test name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "PEER_MEDIA" "LABEL" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} dvtest_support GTest::gtest GTest::gtest_main Threads::Threads)
     target_compile_definitions(${name} PRIVATE
         DV_TEST_PLUGIN_DIR="${DV_PLUGIN_DIR}" DV_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    if(NOT T_LABEL)
+        set(T_LABEL fast)
+    endif()
+    set(properties TIMEOUT 300 LABELS ${T_LABEL})
+    if(T_PEER_MEDIA)
+        list(APPEND properties FIXTURES_REQUIRED dv_peer_media)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 if(NOT WIN32)

@@ -57,6 +57,7 @@ bool PumpFrames(const HostCallbacks& host, host::CompileRecord* record, IDvFeedD
         int32_t frameCount = 1;
         int32_t byteCount = 0;
         if (host.renderAudio(frame, &frameCount, &byteCount, 0, audioBlock, compileId) != 0) {
+            // The suite's own words, spelling and all: hosts' users know an export's end by them.
             OutputDebugStringA("\ncomp_CompilseDone! ");
             return true;
         }

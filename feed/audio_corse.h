@@ -5,6 +5,9 @@
 //
 // Threads: the negotiation methods run under the filter's state lock; streaming is
 // CFeedStream's.
+//
+// The name is the suite's own, spelling and all, kept as the stream's diagnostic prints it
+// ("CAudioCorse ThreadCreate"); see CVideoCorse.
 #pragma once
 
 #include "feed/feed_stream.h"

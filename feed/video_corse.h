@@ -4,6 +4,9 @@
 //
 // Threads: the negotiation methods run under the filter's state lock; streaming is
 // CFeedStream's.
+//
+// The name (and CAudioCorse's) is the suite's own, spelling and all: the streams' diagnostics
+// print it ("CVideoCorse ThreadCreate"), and hosts and their users know the streams by it.
 #pragma once
 
 #include "feed/feed_stream.h"

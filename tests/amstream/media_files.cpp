@@ -3,6 +3,7 @@
 #include "common/dv_facts.h"
 
 #include "tests/support/folder_lock.h"
+#include "tests/support/peer_media.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,11 +27,14 @@ dvtest::TempDir& Scratch() {
     return folder;
 }
 
-// The files are made once per build: every test process (ctest runs each case in its own)
-// finds them in the build folder, made by the first one under a file lock.
-// Without "..": dvgrab takes whatever follows the last dot of its output name for a file
-// name extension.
-std::string MediaFolder() {
+// The media are the peers' files, made once per build by their generator; ffmpeg's decodes of
+// them are made here, once per build too: every test process (ctest runs each case in its own)
+// finds them in the build folder, made by the first one under a file lock, and the marker of a
+// whole set tells the next ones to reuse it.
+std::string MediaFolder() { return dvtest::PeerMediaFolder(); }
+
+// The build's own folder for the files this suite builds by hand.
+std::string OwnFolder() {
     std::string folder = std::string(DV_TEST_BIN_DIR) + "/../testdata";
     mkdir(folder.c_str(), 0755);
     char resolved[PATH_MAX];
@@ -42,7 +46,7 @@ std::string MediaFolder() {
 
 std::string MediaFile_(const std::string& name) { return MediaFolder() + "/" + name; }
 
-bool g_complete = false;  // the marker of a whole earlier set is there: reuse it
+bool g_complete = false;  // the marker of a whole earlier set of decodes is there: reuse it
 
 bool Exists(const std::string& path) {
     struct stat info;
@@ -54,12 +58,6 @@ struct Library {
     std::string raw48;
     std::map<std::string, MediaFile> files;
 };
-
-const char kPictures[] = "testsrc2=size=720x480:rate=30000/1001";
-
-std::string Sound(int rate) {
-    return "aevalsrc=0.5*sin(2*PI*1000*t)|0.3*sin(2*PI*440*t):s=" + std::to_string(rate) + ":c=stereo";
-}
 
 bool Run(const std::string& command, std::string* problem) {
     dvtest::CommandResult result = RunCommand(command);
@@ -89,49 +87,11 @@ bool AddReference(MediaFile* file, std::string* problem) {
     return true;
 }
 
-bool MakeType2(Library& lib, const std::string& name, int rate, const char* seconds) {
+bool Add(Library& lib, const std::string& name, int rate) {
     MediaFile file;
     file.name = name;
     file.path = MediaFile_(name + ".avi");
     file.sampleRate = rate;
-    if (!Exists(file.path) &&
-        !Run("ffmpeg -v error -y -f lavfi -i " + std::string(kPictures) + " -f lavfi -i " +
-                 ShellQuote(Sound(rate)) + " -t " + seconds +
-                 " -c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16le -f avi " + ShellQuote(file.path),
-             &lib.problem))
-        return false;
-    if (!AddReference(&file, &lib.problem)) return false;
-    lib.files[name] = std::move(file);
-    return true;
-}
-
-// dvgrab names its output PREFIX001.avi. It reads its input as a live stream: on a loaded
-// machine it may drop frames, and now and then it does not exit at the end of its input and
-// sleeps for good. A capture that takes longer than any should, or that lost more than the last
-// frame (dvgrab never writes that one), is made again.
-bool CapturedWhole(const std::string& capture, const std::string& raw) {
-    struct stat got, wanted;
-    return stat(capture.c_str(), &got) == 0 && stat(raw.c_str(), &wanted) == 0 &&
-           got.st_size + dv::kNtsc.bytesPerFrame >= wanted.st_size;
-}
-
-bool MakeWithDvgrab(Library& lib, const std::string& name, const std::string& options) {
-    const std::string prefix = MediaFile_(name + "-");
-    bool made = Exists(prefix + "001.avi") && CapturedWhole(prefix + "001.avi", lib.raw48);
-    for (int attempt = 0; attempt < 6 && !made; ++attempt) {
-        unlink((prefix + "001.avi").c_str());
-        made = Run("timeout -k 5 60 dvgrab -noavc -input " + ShellQuote(lib.raw48) + " " + options + " " +
-                       ShellQuote(prefix),
-                   &lib.problem) &&
-               CapturedWhole(prefix + "001.avi", lib.raw48);
-        if (!made && lib.problem.empty()) lib.problem = "dvgrab dropped frames of " + name;
-    }
-    if (!made) return false;
-    lib.problem.clear();
-    MediaFile file;
-    file.name = name;
-    file.path = prefix + "001.avi";
-    file.sampleRate = 48000;
     if (!AddReference(&file, &lib.problem)) return false;
     lib.files[name] = std::move(file);
     return true;
@@ -144,21 +104,19 @@ Library& Files() {
             made->problem = "no scratch folder";
             return made;
         }
-        dvtest::FolderLock lock(MediaFile_("lock"));
+        if (MediaFolder().empty()) {
+            made->problem = dvtest::PeerMediaProblem();
+            return made;
+        }
+        dvtest::FolderLock lock(MediaFile_("amstream-lock"));
         made->raw48 = MediaFile_("raw48.dv");
         struct stat marker;
-        g_complete = stat(MediaFile_("complete").c_str(), &marker) == 0;
-        bool ok = (Exists(made->raw48) || Run("ffmpeg -v error -y -f lavfi -i " + std::string(kPictures) + " -f lavfi -i " +
-                          ShellQuote(Sound(48000)) +
-                          " -t 3 -c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16le -f dv " +
-                          ShellQuote(made->raw48),
-                      &made->problem)) &&
-                  MakeType2(*made, "type2-48k", 48000, "2") && MakeType2(*made, "type2-32k", 32000, "2") &&
-                  MakeWithDvgrab(*made, "type1-48k", "-format dv1") &&
-                  MakeWithDvgrab(*made, "type2-odml", "-format dv2 -opendml") &&
-                  MakeWithDvgrab(*made, "type2-dvgrab", "-format dv2");
-        if (!ok && made->problem.empty()) made->problem = "making the media files failed";
-        if (ok && !g_complete) WriteWhole(MediaFile_("complete"), "1");
+        g_complete = stat(MediaFile_("amstream-complete").c_str(), &marker) == 0;
+        const bool ok = Add(*made, "type2-48k", 48000) && Add(*made, "type2-32k", 32000) &&
+                        Add(*made, "type1-48k", 48000) && Add(*made, "type2-odml", 48000) &&
+                        Add(*made, "type2-dvgrab", 48000);
+        if (!ok && made->problem.empty()) made->problem = "making the reference decodes failed";
+        if (ok && !g_complete) WriteWhole(MediaFile_("amstream-complete"), "1");
         return made;
     }();
     return *lib;
@@ -201,6 +159,6 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
 
 std::string ScratchFile(const std::string& name) { return Scratch().File(name); }
 
-std::string CachedFile(const std::string& name) { return MediaFile_(name); }
+std::string CachedFile(const std::string& name) { return OwnFolder() + "/" + name; }
 
 }  // namespace amstreamtest

@@ -1,7 +1,7 @@
-// The real DV AVI files the importer's platform tests read, made once per test process by
-// ffmpeg (type-2 with 48 kHz and 32 kHz PCM) and dvgrab (type-1, and type-2 with OpenDML
-// indexes), each with ffmpeg's own decode of its pictures (BGR24) and of its sound (s16le)
-// to compare with.
+// The real DV AVI files the importer's platform tests read, made once per build by the peers'
+// generator (tests/support/make_peer_media.sh): ffmpeg's (type-2 with 48 kHz and 32 kHz PCM)
+// and dvgrab's (type-1, and type-2 with OpenDML indexes), each with ffmpeg's own decode of its
+// pictures (BGR24) and of its sound (s16le) to compare with.
 #pragma once
 
 #include <cstdint>

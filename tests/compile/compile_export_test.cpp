@@ -17,6 +17,7 @@
 
 #include "tests/compile/export_test_env.h"
 #include "tests/compile/fake_host.h"
+#include "tests/support/peer_media.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ class CompileExport : public CompilerTest {
 protected:
     void SetUp() override {
         CompilerTest::SetUp();
-        if (!exporttest::FfprobeAvailable()) GTEST_SKIP() << "ffprobe is not on PATH";
+        if (!exporttest::FfprobeAvailable()) DV_NEEDS_PEER_TOOL("ffprobe is not on PATH");
     }
     // Runs the compile request for [start, end) into `name`; the record as it came back.
     host::CompileRecord Compile(int32_t start, int32_t end, const std::string& name = "out.avi") {

@@ -13,6 +13,7 @@
 #include "tests/compile/export_test_env.h"
 #include "tests/compile/fake_host.h"
 #include "host/compiler_records.h"
+#include "tests/support/peer_media.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class CompileUnderHostConditions : public CompilerTest {
 protected:
     void SetUp() override {
         CompilerTest::SetUp();
-        if (!exporttest::FfprobeAvailable()) GTEST_SKIP() << "ffprobe is not on PATH";
+        if (!exporttest::FfprobeAvailable()) DV_NEEDS_PEER_TOOL("ffprobe is not on PATH");
     }
     void ExpectExport(const std::string& path, int64_t frames) {
         const ProbedFile p = Probe(path);

@@ -5,23 +5,6 @@
 #include "common/dv_facts.h"
 #include "host/audio_block.h"
 
-FakeHost* FakeHost::active_ = nullptr;
-
-FakeHost::FakeHost() {
-    audioFuncs_.renderAudio = &FakeHost::RenderAudio;
-    videoFuncs_.renderVideoFrame = &FakeHost::RenderVideoFrame;
-    memoryFuncs_.allocBlock = &FakeHost::AllocBlock;
-    hostFuncs_.audioFuncs = &audioFuncs_;
-    hostFuncs_.videoFuncs = &videoFuncs_;
-    hostFuncs_.memoryFuncs = &memoryFuncs_;
-    params_.hostFuncs = &hostFuncs_;
-    active_ = this;
-}
-
-FakeHost::~FakeHost() {
-    if (active_ == this) active_ = nullptr;
-}
-
 host::CompileRecord FakeHost::MakeCompileRecord(const char* path, int32_t start, int32_t end) const {
     host::CompileRecord record;
     std::memset(&record, 0, sizeof record);
@@ -41,41 +24,33 @@ std::vector<uint8_t> FakeHost::SoundOf(int32_t frame) {
 }
 
 void* FakeHost::AllocBlock(int32_t bytes) {
-    FakeHost* h = active_;
-    if (!h) return nullptr;
-    h->allocSizes.push_back(bytes);
-    if (h->noMemory || bytes < 0) return nullptr;
-    h->blocks_.emplace_back(new uint8_t[size_t(bytes) + 1]());
-    h->blockSizes_.push_back(size_t(bytes));
-    return h->blocks_.back().get();
+    allocSizes.push_back(bytes);
+    if (noMemory || bytes < 0) return nullptr;
+    blocks_.emplace_back(new uint8_t[size_t(bytes) + 1]());
+    blockSizes_.push_back(size_t(bytes));
+    return blocks_.back().get();
 }
 
-int32_t FakeHost::RenderVideoFrame(int32_t frame, void** frameAddress, int32_t* hostValue,
-                                   host::FrameReturnRecord* frameReturn, int32_t, int32_t compileId) {
-    FakeHost* h = active_;
-    if (!h) return 1;
-    if (compileId != kCompileId) h->wrongCompileId = true;
-    h->pictureFrames.push_back(frame);
-    if (frame == h->failPictureAt) return 1;
-    if (h->frame_.empty()) h->frame_.resize(size_t(dv::kHostFrameBytes));
-    for (size_t i = 0; i < h->frame_.size(); i += 4) std::memcpy(&h->frame_[i], h->pixel, 4);
-    *hostValue = 720 * 4;
-    frameReturn->frameStatus = frame == h->lastFrameAt ? host::kFrameStatusLast : 0;
-    *frameAddress = h->noPicture ? nullptr : h->frame_.data();
+int32_t FakeHost::RenderVideoFrame(const host::VideoFrameCall& call) {
+    if (call.compileId != kCompileId) wrongCompileId = true;
+    pictureFrames.push_back(call.frame);
+    if (call.frame == failPictureAt) return 1;
+    if (frame_.empty()) frame_.resize(size_t(dv::kHostFrameBytes));
+    for (size_t i = 0; i < frame_.size(); i += 4) std::memcpy(&frame_[i], pixel, 4);
+    *call.hostValue = 720 * 4;
+    call.frameReturn->frameStatus = call.frame == lastFrameAt ? host::kFrameStatusLast : 0;
+    *call.frameAddress = noPicture ? nullptr : frame_.data();
     return 0;
 }
 
-int32_t FakeHost::RenderAudio(int32_t frame, int32_t* frameCount, int32_t* byteCount, int32_t,
-                              void* audioBlock, int32_t compileId) {
-    FakeHost* h = active_;
-    if (!h) return 1;
-    if (compileId != kCompileId) h->wrongCompileId = true;
-    h->soundFrames.push_back(frame);
-    h->soundBlocksPassed.push_back(audioBlock);
-    h->frameCountsPassed.push_back(*frameCount);
-    if (frame == h->failSoundAt) return 1;
-    const std::vector<uint8_t> sound = SoundOf(frame);
-    std::memcpy(host::PrepareAudioBlock(audioBlock), sound.data(), sound.size());
-    *byteCount = int32_t(sound.size());
+int32_t FakeHost::RenderAudio(const host::AudioCall& call) {
+    if (call.compileId != kCompileId) wrongCompileId = true;
+    soundFrames.push_back(call.frame);
+    soundBlocksPassed.push_back(call.audioBlock);
+    frameCountsPassed.push_back(*call.frameCount);
+    if (call.frame == failSoundAt) return 1;
+    const std::vector<uint8_t> sound = SoundOf(call.frame);
+    std::memcpy(host::PrepareAudioBlock(call.audioBlock), sound.data(), sound.size());
+    *call.byteCount = int32_t(sound.size());
     return 0;
 }

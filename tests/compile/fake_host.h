@@ -1,6 +1,6 @@
 // A host for the compiler's tests: HostParams and the service tables, with render callbacks
 // that log every request and can be told to fail, to mark a frame as the last, or to hand out
-// no memory. The procedures are plain functions, so one FakeHost is live at a time.
+// no memory. The tables serve the FakeHost made last: one is live at a time.
 #pragma once
 
 #include <climits>
@@ -10,15 +10,10 @@
 
 #include "host/compiler_records.h"
 #include "host/host_services.h"
+#include "host/host_wiring.h"
 
-class FakeHost {
+class FakeHost : public host::CompilerHost {
 public:
-    FakeHost();
-    ~FakeHost();
-    FakeHost(const FakeHost&) = delete;
-    FakeHost& operator=(const FakeHost&) = delete;
-
-    host::HostParams* Params() { return &params_; }
     // A compile record for frames [start, end) to `path`, with this host's compile id.
     host::CompileRecord MakeCompileRecord(const char* path, int32_t start, int32_t end) const;
 
@@ -43,20 +38,11 @@ public:
     static std::vector<uint8_t> SoundOf(int32_t frame);
 
 private:
-    static void* AllocBlock(int32_t bytes);
-    static int32_t RenderVideoFrame(int32_t frame, void** frameAddress, int32_t* hostValue,
-                                    host::FrameReturnRecord* frameReturn, int32_t reserved,
-                                    int32_t compileId);
-    static int32_t RenderAudio(int32_t frame, int32_t* frameCount, int32_t* byteCount,
-                               int32_t reserved, void* audioBlock, int32_t compileId);
-    static FakeHost* active_;
+    void* AllocBlock(int32_t bytes) override;
+    int32_t RenderVideoFrame(const host::VideoFrameCall& call) override;
+    int32_t RenderAudio(const host::AudioCall& call) override;
 
     std::vector<uint8_t> frame_;
     std::vector<std::unique_ptr<uint8_t[]>> blocks_;
     std::vector<size_t> blockSizes_;
-    host::AudioFuncs audioFuncs_{};
-    host::VideoFuncs videoFuncs_{};
-    host::MemoryFuncs memoryFuncs_{};
-    host::HostFuncs hostFuncs_{};
-    host::HostParams params_{};
 };

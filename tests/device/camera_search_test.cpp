@@ -11,6 +11,7 @@
 
 #include "device/camera_search.h"
 #include "device/device_state.h"
+#include "tests/device/staged_answers.h"
 #include "tests/dvcam/device_staging.h"
 #include "tests/support/com_registry.h"
 #include "tests/support/temp_dir.h"
@@ -119,6 +120,37 @@ TEST_F(CameraSearchTest, BothSearchesOverStagedDeviceLists) {
         EXPECT_EQ(ReleaseDeviceInterfaces(&block), 0);
         EXPECT_EQ(DvDeviceObjectsAlive(), before);
         EXPECT_EQ(ReleaseDeviceInterfaces(&block), 0) << "again, with every field null";
+    }
+}
+
+// A success code other than S_OK is no answer: an enumerator that says S_FALSE while it hands
+// out the camera has none left, a bag that says S_FALSE while it fills the name gave none.
+TEST_F(CameraSearchTest, OnlySOkFromTheEnumerationCounts) {
+    struct Case {
+        const char* what;
+        HRESULT next, read;
+        int16_t found;
+    } cases[] = {
+        {"the platform's answers passed on as they are", S_OK, S_OK, 0},
+        {"Next answers S_FALSE with the camera handed out", S_FALSE, S_OK, -1},
+        {"Read answers S_FALSE with the camera's name filled", S_OK, S_FALSE, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dvtest::TempDir dir;
+        dvtest::ScopedRegistry registry(dir.Path());
+        dvtest::StageDevices({Camcorder("1-dv")});
+        devicetest::ScopedEnumerationAnswers answers(c.next, c.read);
+        ASSERT_TRUE(answers.Ready());
+        const LONG before = DvDeviceObjectsAlive();
+
+        EXPECT_EQ(FindDvCamera(), c.found);
+        DeviceState state = {};
+        char* block = reinterpret_cast<char*>(&state);
+        EXPECT_EQ(ConnectDvCamera(&block), c.found);
+        EXPECT_EQ(state.cameraFilter != nullptr, c.found == 0);
+        EXPECT_EQ(ReleaseDeviceInterfaces(&block), 0);
+        EXPECT_EQ(DvDeviceObjectsAlive(), before);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/com_ptr.h"
 #include "tests/device/fake_device_host.h"
+#include "tests/device/staged_answers.h"
 #include "tests/dvcam/device_staging.h"
 
 namespace {
@@ -266,6 +267,29 @@ TEST_F(DeviceRequestTest, AFailedPositionReadKeepsTheLastPosition) {
     EXPECT_EQ(host_.State()->lastFrame, 77u);
     EXPECT_EQ(host_.Record().transportMode, 4);
     EXPECT_EQ(host_.Record().positionRate, 30);
+}
+
+// A success code other than S_OK is no position: the reader's S_FALSE, with track 0 filled in,
+// keeps the last position.
+TEST_F(DeviceRequestTest, OnlySOkFromTheTimecodeReaderIsAPosition) {
+    ASSERT_EQ(Call(host::dsStartup), 0);
+    ASSERT_EQ(Call(host::dsConnect), 0);
+    DeviceState* state = host_.State();
+    ASSERT_NE(state->timecodeReader, nullptr);
+    state->timecodeReader->Release();
+    state->timecodeReader = devicetest::StagedTimecodeReader(S_FALSE, 0);
+    state->lastFrame = 77;
+    host_.Record().positionFrames = 77;
+    EXPECT_EQ(Execute(host::drReportStatus), 0);
+    EXPECT_EQ(host_.Record().positionFrames, 77);
+    EXPECT_EQ(state->lastFrame, 77u);
+
+    // The same reader answering S_OK is read.
+    state->timecodeReader->Release();
+    state->timecodeReader = devicetest::StagedTimecodeReader(S_OK, 250);
+    EXPECT_EQ(Execute(host::drReportStatus), 0);
+    EXPECT_EQ(host_.Record().positionFrames, 25);
+    EXPECT_EQ(Call(host::dsShutdown), 0);
 }
 
 }  // namespace

@@ -26,30 +26,17 @@ HWND MakeWindow(HWND parent) {
 
 }  // namespace
 
-FakeDeviceHost* FakeDeviceHost::active_ = nullptr;
-
-FakeDeviceHost::FakeDeviceHost() {
-    active_ = this;
-    memory_.allocateHandle = &AllocateHandle;
-    memory_.releaseHandle = &ReleaseHandle;
-    windows_.getHostWindow = &GetHostWindow;
-    services_.memoryServices = &memory_;
-    services_.windowServices = &windows_;
-    record_.hostServices = &services_;
-    record_.hostHook1 = &Hook1;
-    record_.hostHook2 = &Hook2;
+FakeDeviceHost::FakeDeviceHost() : ServiceHost(host::kServeHandles | host::kServeHostWindow) {
+    WireDevice(&record_);
     DvSetMessageBoxHandler(&ShowBox, this);
 }
 
-FakeDeviceHost::~FakeDeviceHost() {
-    DvSetMessageBoxHandler(nullptr, nullptr);
-    active_ = nullptr;
-}
+FakeDeviceHost::~FakeDeviceHost() { DvSetMessageBoxHandler(nullptr, nullptr); }
 
 char** FakeDeviceHost::AllocateHandle(int32_t bytes) {
-    ++active_->allocations;
-    active_->lastAllocationBytes = bytes;
-    if (active_->refuseMemory) return nullptr;
+    ++allocations;
+    lastAllocationBytes = bytes;
+    if (refuseMemory) return nullptr;
     char** handle = static_cast<char**>(std::malloc(sizeof(char*)));
     // Filled with a pattern: the plug-in must set every field it relies on.
     *handle = static_cast<char*>(std::malloc(size_t(bytes)));
@@ -58,14 +45,10 @@ char** FakeDeviceHost::AllocateHandle(int32_t bytes) {
 }
 
 void FakeDeviceHost::ReleaseHandle(char** handle) {
-    ++active_->releases;
+    ++releases;
     std::free(*handle);
     std::free(handle);
 }
-
-HWND FakeDeviceHost::GetHostWindow() { return active_->hostWindowAnswer; }
-void FakeDeviceHost::Hook1() { active_->hookCalls.push_back(1); }
-void FakeDeviceHost::Hook2() { active_->hookCalls.push_back(2); }
 
 int FakeDeviceHost::ShowBox(HWND owner, const char* text, const char* caption, UINT type, void* self) {
     static_cast<FakeDeviceHost*>(self)->boxes.push_back({owner, text ? text : "", caption ? caption : "", type});

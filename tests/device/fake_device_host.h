@@ -1,7 +1,7 @@
 // The host as the device tests need it: a device record with its service tables, memory that
 // can be refused, counted hooks, the host's windows (an active frame and a host window, each
 // with descendants, and an unrelated window), the message box, and DvDevice.prm loaded as the
-// host loads it. The service procedures are plain functions: one FakeDeviceHost at a time.
+// host loads it. The service tables serve the FakeDeviceHost made last: one at a time.
 #pragma once
 
 #include <windows.h>
@@ -15,6 +15,7 @@
 
 #include "device/device_state.h"
 #include "host/device_records.h"
+#include "host/host_wiring.h"
 #include "tests/support/com_registry.h"
 #include "tests/support/temp_dir.h"
 
@@ -32,7 +33,7 @@ struct ShownMessageBox {
     UINT style;
 };
 
-class FakeDeviceHost {
+class FakeDeviceHost : public host::ServiceHost<FakeDeviceHost> {
 public:
     FakeDeviceHost();
     ~FakeDeviceHost();
@@ -50,19 +51,15 @@ public:
     std::vector<ShownMessageBox> boxes;
 
 private:
-    static char** AllocateHandle(int32_t bytes);
-    static void ReleaseHandle(char** handle);
-    static HWND GetHostWindow();
-    static void Hook1();
-    static void Hook2();
+    char** AllocateHandle(int32_t bytes) override;
+    void ReleaseHandle(char** handle) override;
+    HWND HostWindow() override { return hostWindowAnswer; }
+    void HostHook1() override { hookCalls.push_back(1); }
+    void HostHook2() override { hookCalls.push_back(2); }
     static int ShowBox(HWND owner, const char* text, const char* caption, UINT type, void* self);
-    static FakeDeviceHost* active_;
 
     host::DeviceRecord record_{};
     host::DeviceRecord* recordPointer_ = &record_;
-    host::MemoryServices memory_{};
-    host::WindowServices windows_{};
-    host::HostServices services_{};
 };
 
 // The host's windows on the test's thread.

@@ -1,12 +1,13 @@
 // dvhost demo, the main job: register, export, read back, report.
 #include "tests/dvhost/dvhost_test_fixture.h"
+#include "tests/support/peer_media.h"
 
 namespace {
 
 using DvhostDemo = DvhostTest;
 
 TEST_F(DvhostDemo, RegistersExportsAndChecksTheFile) {
-    if (!exporttest::FfprobeAvailable()) GTEST_SKIP() << "ffprobe is not on PATH";
+    if (!exporttest::FfprobeAvailable()) DV_NEEDS_PEER_TOOL("ffprobe is not on PATH");
     DvhostRun run;
     const JsonNode r = RunJson({"demo", "--out", dir_.File("demo.avi"), "--frames", "20", "--json"}, &run);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -22,7 +23,7 @@ TEST_F(DvhostDemo, RegistersExportsAndChecksTheFile) {
 }
 
 TEST_F(DvhostDemo, TextReportEndsWithItsResult) {
-    if (!exporttest::FfprobeAvailable()) GTEST_SKIP() << "ffprobe is not on PATH";
+    if (!exporttest::FfprobeAvailable()) DV_NEEDS_PEER_TOOL("ffprobe is not on PATH");
     const DvhostRun run = Run({"demo", "--out", dir_.File("demo.avi"), "--frames", "3"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("result    OK"), std::string::npos) << run.out;

@@ -10,6 +10,7 @@
 
 #include "common/dv_facts.h"
 #include "tests/dvhost/dvhost_test_fixture.h"
+#include "tests/support/peer_media.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr int kFrameBytes = kRowBytes * 480;
 class DvhostExport : public DvhostTest {
 protected:
     void SetUp() override {
-        if (!exporttest::FfprobeAvailable()) GTEST_SKIP() << "ffprobe is not on PATH";
+        if (!exporttest::FfprobeAvailable()) DV_NEEDS_PEER_TOOL("ffprobe is not on PATH");
     }
     std::string Out(const char* name = "out.avi") const { return dir_.File(name); }
 };

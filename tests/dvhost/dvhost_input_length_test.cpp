@@ -6,6 +6,7 @@
 #include "common/dv_facts.h"
 #include "tests/dvhost/dvhost_raw_input.h"
 #include "tests/dvhost/dvhost_test_fixture.h"
+#include "tests/support/peer_media.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using exporttest::SoundBytesOfFrames;
 class DvhostInputLength : public DvhostTest {
 protected:
     void SetUp() override {
-        if (!exporttest::FfprobeAvailable()) GTEST_SKIP() << "ffprobe is not on PATH";
+        if (!exporttest::FfprobeAvailable()) DV_NEEDS_PEER_TOOL("ffprobe is not on PATH");
         RegisterFeed();
         WriteRawFrames(Video(), 3);
     }

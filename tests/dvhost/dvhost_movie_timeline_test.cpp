@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "tests/dvhost/dvhost_test_fixture.h"
+#include "tests/support/peer_media.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ using exporttest::SoundBytesOfFrames;
 class DvhostMovieTimeline : public DvhostTest {
 protected:
     void SetUp() override {
-        if (!exporttest::FfprobeAvailable()) GTEST_SKIP() << "ffprobe is not on PATH";
+        if (!exporttest::FfprobeAvailable()) DV_NEEDS_PEER_TOOL("ffprobe is not on PATH");
         RegisterFeed();
     }
     std::string Out(const char* name = "out.avi") const { return dir_.File(name); }

@@ -10,6 +10,7 @@
 #include "tests/dvhost/dvhost_raw_input.h"
 #include "tests/dvhost/dvhost_test_fixture.h"
 #include "tests/support/run_command.h"
+#include "tests/support/peer_media.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ using exporttest::SoundBytesOfFrames;
 class DvhostPipeInput : public DvhostTest {
 protected:
     void SetUp() override {
-        if (!exporttest::FfprobeAvailable()) GTEST_SKIP() << "ffprobe is not on PATH";
+        if (!exporttest::FfprobeAvailable()) DV_NEEDS_PEER_TOOL("ffprobe is not on PATH");
         RegisterFeed();
     }
     std::string Out() const { return dir_.File("out.avi"); }

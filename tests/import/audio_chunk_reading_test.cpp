@@ -12,6 +12,7 @@
 
 #include "common/com_ptr.h"
 #include "host/host_services.h"
+#include "host/host_wiring.h"
 #include "import/audio_import.h"
 #include "tests/import/staged_audio_stream.h"
 #include "tests/support/com_registry.h"
@@ -22,15 +23,10 @@ namespace {
 constexpr uint8_t kMarker = 0xA5;
 
 // The host's memory services, journalled; one live at a time.
-class JournalledMemory {
+class JournalledMemory final : public host::ServiceHost<JournalledMemory> {
 public:
-    JournalledMemory() {
-        active_ = this;
-        services_.allocatePointer = &Allocate;
-        services_.releasePointer = &ReleaseBlock;
-    }
-    ~JournalledMemory() { active_ = nullptr; }
-    const host::MemoryServices* Services() const { return &services_; }
+    JournalledMemory() : ServiceHost(host::kServePointers) {}
+    const host::MemoryServices* Services() { return ServiceHost::Services()->memoryServices; }
 
     std::vector<int32_t> allocations;
     int released = 0;
@@ -39,24 +35,21 @@ public:
     size_t Live() const { return blocks_.size(); }
 
 private:
-    static void* Allocate(int32_t bytes) {
-        active_->allocations.push_back(bytes);
-        if (active_->refuse) return nullptr;
+    void* AllocatePointer(int32_t bytes) override {
+        allocations.push_back(bytes);
+        if (refuse) return nullptr;
         auto block = std::make_unique<uint8_t[]>(size_t(bytes));
         void* p = block.get();
-        active_->blocks_[p] = std::move(block);
+        blocks_[p] = std::move(block);
         return p;
     }
-    static void ReleaseBlock(void* block) {
-        if (active_->stream) active_->stream->NoteBufferFreed(block);
-        active_->released++;
-        active_->blocks_.erase(block);
+    void ReleasePointer(void* block) override {
+        if (stream) stream->NoteBufferFreed(block);
+        released++;
+        blocks_.erase(block);
     }
-    static JournalledMemory* active_;
-    host::MemoryServices services_{};
     std::map<void*, std::unique_ptr<uint8_t[]>> blocks_;
 };
-JournalledMemory* JournalledMemory::active_ = nullptr;
 
 WAVEFORMATEX Pcm(DWORD rate) {
     WAVEFORMATEX f{};

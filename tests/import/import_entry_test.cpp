@@ -14,6 +14,7 @@
 #include "tests/import/loaded_importer.h"
 #include "tests/import/peer_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/peer_media.h"
 
 namespace importtest {
 namespace {
@@ -114,7 +115,7 @@ class ImportRefusals : public ImportEntry {
 protected:
     void SetUp() override {
         ImportEntry::SetUp();
-        if (PeerFolder().empty()) GTEST_SKIP() << "ffmpeg and dvgrab are needed to make the peer files";
+        if (PeerFolder().empty()) DV_NEEDS_PEER_TOOL("ffmpeg and dvgrab are needed to make the peer files: " + dvtest::PeerMediaProblem());
     }
 };
 
@@ -165,7 +166,7 @@ TEST_F(ImportRefusals, APathWhoseWideFormDoesNotFitIsRefusedBeforeAnythingIsMade
 // Without the start-up request the host's thread has no apartment: the multimedia stream
 // cannot be made, and the open must say so rather than answer 0 with no handle.
 TEST(ImportWithoutApartment, AnOpenThatCannotBuildItsStreamAnswers301AndStoresNothing) {
-    if (PeerFolder().empty()) GTEST_SKIP() << "ffmpeg and dvgrab are needed to make the peer files";
+    if (PeerFolder().empty()) DV_NEEDS_PEER_TOOL("ffmpeg and dvgrab are needed to make the peer files: " + dvtest::PeerMediaProblem());
     LoadedImporter importer;
     ASSERT_TRUE(importer.Ok());
     void* const kUnwritten = reinterpret_cast<void*>(0x5A5A5A5A);

@@ -17,6 +17,7 @@
 #include "tests/import/peer_files.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/peer_media.h"
 
 namespace importtest {
 namespace {
@@ -55,7 +56,7 @@ Difference Compare(const std::vector<uint8_t>& ours, const uint8_t* ffmpeg) {
 class PeerImport : public ::testing::TestWithParam<PeerFile> {
 protected:
     void SetUp() override {
-        if (PeerFolder().empty()) GTEST_SKIP() << "ffmpeg and dvgrab are needed to make the peer files";
+        if (PeerFolder().empty()) DV_NEEDS_PEER_TOOL("ffmpeg and dvgrab are needed to make the peer files: " + dvtest::PeerMediaProblem());
         ASSERT_TRUE(importer_.Ok());
         ASSERT_EQ(importer_.Startup(), 0);
     }
@@ -138,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Peers, PeerImport, ::testing::ValuesIn(ImportablePeers(
 class ImportLayout : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (PeerFolder().empty()) GTEST_SKIP() << "ffmpeg and dvgrab are needed to make the peer files";
+        if (PeerFolder().empty()) DV_NEEDS_PEER_TOOL("ffmpeg and dvgrab are needed to make the peer files: " + dvtest::PeerMediaProblem());
         ASSERT_EQ(importer_.Startup(), 0);
         ASSERT_EQ(importer_.Open(PeerPath("ffmpeg-48k"), &file_), 0);
         full_ = importer_.Frame(file_, 500);
@@ -189,7 +190,7 @@ TEST_F(ImportLayout, RowGapsAndTooSmallBuffersAreRespected) {
 }
 
 TEST(ImportTwoFiles, EachFileReadsItsOwnSoundAtItsOwnRate) {
-    if (PeerFolder().empty()) GTEST_SKIP() << "ffmpeg and dvgrab are needed to make the peer files";
+    if (PeerFolder().empty()) DV_NEEDS_PEER_TOOL("ffmpeg and dvgrab are needed to make the peer files: " + dvtest::PeerMediaProblem());
     LoadedImporter importer;
     ASSERT_EQ(importer.Startup(), 0);
     void* a = nullptr;
@@ -213,7 +214,7 @@ TEST(ImportTwoFiles, EachFileReadsItsOwnSoundAtItsOwnRate) {
 }
 
 TEST(ImportSoundRate, AHeaderWithoutASampleSizeLeavesTheRateToTheOpenedStream) {
-    if (PeerFolder().empty()) GTEST_SKIP() << "ffmpeg and dvgrab are needed to make the peer files";
+    if (PeerFolder().empty()) DV_NEEDS_PEER_TOOL("ffmpeg and dvgrab are needed to make the peer files: " + dvtest::PeerMediaProblem());
     LoadedImporter importer;
     ASSERT_EQ(importer.Startup(), 0);
     void* file = nullptr;
@@ -228,7 +229,7 @@ TEST(ImportSoundRate, AHeaderWithoutASampleSizeLeavesTheRateToTheOpenedStream) {
 
 // Our own export, written by dvhost through DvCompile and DvFeed, read back.
 TEST(ImportOwnExport, TheExportImportsBackFrameForFrameWithItsSound) {
-    if (!ToolAvailable("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
+    if (!ToolAvailable("ffmpeg")) DV_NEEDS_PEER_TOOL("ffmpeg is needed");
     dvtest::TempDir dir;
     const std::string env = "DV_REGISTRY=" + dvtest::ShellQuote(dir.File("registry")) + " ";
     const std::string dvhost = env + dvtest::ShellQuote(DV_TEST_BIN_DIR "/dvhost") + " ";

@@ -1,5 +1,7 @@
 #include "tests/import/loaded_importer.h"
 
+#include "host/host_wiring.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,16 +17,28 @@ std::set<void*>& Blocks() {
     static std::set<void*> blocks;
     return blocks;
 }
-void* AllocatePointer(int32_t bytes) {
-    if (bytes < 0) return nullptr;
-    void* p = std::calloc(1, bytes ? size_t(bytes) : 1);
-    if (p) Blocks().insert(p);
-    return p;
-}
-void ReleasePointer(void* block) {
-    Blocks().erase(block);
-    std::free(block);
-}
+// The host's memory services: heap blocks, each known until it is given back. One set for
+// every importer the test program loads.
+class CountedHeap final : public host::ServiceHost<CountedHeap> {
+public:
+    static host::HostServices* Shared() {
+        static CountedHeap services;
+        return services.Services();
+    }
+
+private:
+    CountedHeap() : ServiceHost(host::kServePointers) {}
+    void* AllocatePointer(int32_t bytes) override {
+        if (bytes < 0) return nullptr;
+        void* p = std::calloc(1, bytes ? size_t(bytes) : 1);
+        if (p) Blocks().insert(p);
+        return p;
+    }
+    void ReleasePointer(void* block) override {
+        Blocks().erase(block);
+        std::free(block);
+    }
+};
 
 }  // namespace
 
@@ -39,10 +53,7 @@ LoadedImporter::LoadedImporter(bool privateCopy) {
     }
     module_ = LoadLibraryA(path.c_str());
     if (module_) entry_ = reinterpret_cast<host::ImportEntryFn>(GetProcAddress(module_, host::kImportEntryName));
-    memory_.allocatePointer = &AllocatePointer;
-    memory_.releasePointer = &ReleasePointer;
-    services_.memoryServices = &memory_;
-    params_.hostServices = &services_;
+    params_.hostServices = CountedHeap::Shared();
 }
 
 LoadedImporter::~LoadedImporter() {

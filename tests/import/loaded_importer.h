@@ -47,8 +47,6 @@ private:
     dvtest::TempDir copyDir_;
     HMODULE module_ = nullptr;
     host::ImportEntryFn entry_ = nullptr;
-    host::MemoryServices memory_{};
-    host::HostServices services_{};
     host::HostParams params_{};
 };
 

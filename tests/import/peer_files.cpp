@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "tests/support/folder_lock.h"
+#include "tests/support/peer_media.h"
 #include "tests/support/run_command.h"
 
 namespace importtest {
@@ -19,146 +19,14 @@ namespace {
 
 using dvtest::ShellQuote;
 
-constexpr char kSource[] =
-    "-f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi -i sine=frequency=1000:sample_rate=%d ";
-constexpr char kDvVideo[] = "-c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16le -ac 2 ";
-
 std::string Ffmpeg(const std::string& args) { return "ffmpeg -nostdin -v error -y " + args; }
-
-std::string SourceAt(int rate, double seconds) {
-    char text[256];
-    std::snprintf(text, sizeof text, kSource, rate);
-    return std::string(text) + "-t " + std::to_string(seconds) + " ";
-}
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-// dvgrab reads its input as a live stream: on a loaded machine it may drop frames, and now and
-// then it does not exit at the end of its input and sleeps for good. A capture that takes longer
-// than any should, or that lost more than the last frame (dvgrab never writes that one), is made
-// again.
-bool CapturedWhole(const std::string& capture, const std::string& dv) {
-    std::error_code ec;
-    const auto got = std::filesystem::file_size(capture, ec);
-    if (ec) return false;
-    const auto wanted = std::filesystem::file_size(dv, ec);
-    return !ec && got + uintmax_t(dv::kNtsc.bytesPerFrame) >= wanted;
-}
-
-bool Dvgrab(const std::string& folder, const std::string& dv, const std::string& format,
-            const std::string& name) {
-    const std::string base = folder + "/" + name + "-";
-    for (int attempt = 0; attempt < 6; ++attempt) {
-        std::error_code ec;
-        std::filesystem::remove(base + "001.avi", ec);
-        if (!RunShell("timeout -k 5 60 dvgrab -stdin " + format + " " + ShellQuote(base) + " < " + ShellQuote(dv) +
-                      " >/dev/null 2>&1") ||
-            !CapturedWhole(base + "001.avi", dv)) {
-            continue;
-        }
-        std::filesystem::rename(base + "001.avi", folder + "/" + name + ".avi", ec);
-        return !ec;
-    }
-    return false;
-}
-
-// The strh of the first "vids" stream: its fccHandler in capitals.
-bool WithCapitalHandler(const std::string& from, const std::string& to) {
-    std::vector<uint8_t> bytes = ReadAll(from);
-    const std::string needle = "vidsdvsd";
-    for (size_t i = 0; i + needle.size() <= bytes.size(); ++i) {
-        if (std::equal(needle.begin(), needle.end(), bytes.begin() + long(i))) {
-            std::copy_n("DVSD", 4, bytes.begin() + long(i + 4));
-            WriteAll(to, bytes);
-            return true;
-        }
-    }
-    return false;
-}
-
-// The strh of the "auds" stream with its dwSampleSize (44 bytes into the header) cleared.
-bool WithoutSampleSize(const std::string& from, const std::string& to) {
-    std::vector<uint8_t> bytes = ReadAll(from);
-    const std::string needle = "strh";
-    for (size_t i = 0; i + 8 + 48 <= bytes.size(); ++i) {
-        if (std::equal(needle.begin(), needle.end(), bytes.begin() + long(i)) &&
-            std::equal(bytes.begin() + long(i + 8), bytes.begin() + long(i + 12), "auds")) {
-            std::fill_n(bytes.begin() + long(i + 8 + 44), 4, 0);
-            WriteAll(to, bytes);
-            return true;
-        }
-    }
-    return false;
-}
-
-// The files are made once per build, not once per test program: ctest runs every case in a
-// process of its own, and each finds them in the build folder, made by the first under a lock.
-// The marker holds the recipes' version; files of older recipes are made again.
-constexpr char kRecipeVersion[] = "peers 3\n";
-
-// Without "..": dvgrab takes whatever follows the last dot of its output name as an extension.
-std::string CacheFolder() {
-    static const std::string folder = std::filesystem::weakly_canonical(
-        std::filesystem::path(DV_TEST_BIN_DIR).parent_path() / "testdata" / "import").string();
-    return folder;
-}
-
-bool MakeFiles(const std::string& d) {
-    auto at = [&](const std::string& n) { return ShellQuote(d + "/" + n); };
-    bool ok = true;
-    ok = ok && RunShell(Ffmpeg(SourceAt(48000, 2) + kDvVideo + at("ffmpeg-48k.avi")));
-    ok = ok && RunShell(Ffmpeg(SourceAt(32000, 1.5) + kDvVideo + at("ffmpeg-32k.avi")));
-    ok = ok && RunShell(Ffmpeg(SourceAt(48000, 2) + kDvVideo + "-f dv " + at("camera.dv")));
-    ok = ok && Dvgrab(d, d + "/camera.dv", "-format dv1", "dvgrab-type1");
-    ok = ok && Dvgrab(d, d + "/camera.dv", "-format dv2", "dvgrab-type2");
-    ok = ok && Dvgrab(d, d + "/camera.dv", "-format dv2 -opendml", "dvgrab-opendml");
-    // The refusals.
-    ok = ok && RunShell(Ffmpeg(SourceAt(48000, 0.2) + "-c:v mjpeg -c:a pcm_s16le " + at("mjpeg.avi")));
-    ok = ok && RunShell(Ffmpeg(SourceAt(48000, 0.2) + kDvVideo + "-an " + at("no-sound.avi")));
-    ok = ok && WithCapitalHandler(d + "/ffmpeg-48k.avi", d + "/capital-handler.avi");
-    ok = ok && WithoutSampleSize(d + "/ffmpeg-32k.avi", d + "/no-sample-size.avi");
-    if (!ok) return false;
-    WriteAll(d + "/not-avi.avi", std::vector<uint8_t>(4096, 'x'));
-    std::error_code ec;
-    std::filesystem::copy_file(d + "/camera.dv", d + "/raw-dv.avi", std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) return false;
-    const std::vector<uint8_t> good = ReadAll(d + "/ffmpeg-48k.avi");
-    if (good.size() < 200) return false;
-    WriteAll(d + "/truncated-header.avi", std::vector<uint8_t>(good.begin(), good.begin() + 200));
-    std::vector<uint8_t> corrupt = good;
-    std::copy_n("JUNK", 4, corrupt.begin());  // no RIFF at the start
-    WriteAll(d + "/corrupt-riff.avi", corrupt);
-    return true;
-}
-
-std::string MarkerOf(const std::string& folder) {
-    const std::vector<uint8_t> bytes = ReadAll(folder + "/complete");
-    return std::string(bytes.begin(), bytes.end());
-}
-
-// The folder with every file made, or empty when the tools are missing or a recipe failed.
-std::string ReadyFolder() {
-    const std::string d = CacheFolder();
-    std::error_code ec;
-    std::filesystem::create_directories(d, ec);
-    if (ec) return "";
-    dvtest::FolderLock lock(d + "/lock");
-    if (!lock.Held()) return "";
-    if (MarkerOf(d) == kRecipeVersion) return d;
-    if (!ToolAvailable("ffmpeg") || !ToolAvailable("dvgrab")) return "";
-    std::filesystem::remove(d + "/complete", ec);
-    if (!MakeFiles(d)) return "";
-    WriteAll(d + "/complete", std::vector<uint8_t>(std::begin(kRecipeVersion), std::end(kRecipeVersion) - 1));
-    return d;
-}
+const std::string& CacheFolder() { return dvtest::PeerMediaLocation(); }
 
 // ffmpeg's output for `path`, kept next to a file of the build's folder (written under another
 // name first, so that a process that finds it finds it whole), made afresh for any other file.
@@ -183,10 +51,7 @@ bool RunShell(const std::string& command) { return dvtest::RunCommand(command).e
 
 bool ToolAvailable(const std::string& tool) { return RunShell("command -v " + tool + " >/dev/null"); }
 
-const std::string& PeerFolder() {
-    static const std::string folder = ReadyFolder();
-    return folder;
-}
+const std::string& PeerFolder() { return dvtest::PeerMediaFolder(); }
 
 // The paths alone: listing the tests makes no file.
 std::string PeerPath(const std::string& name) { return CacheFolder() + "/" + name + ".avi"; }

@@ -1,7 +1,8 @@
-// DV AVI files written by the real peers, made once per build in its testdata folder:
-// ffmpeg's AVI writer (type-2, 48 and 32 kHz), dvgrab's (type-1, type-2, OpenDML) fed a raw DV
-// stream from ffmpeg, and the refusals built from them (another codec, a handler in capitals,
-// no sound stream, not an AVI, truncated, corrupt). Each peer's own decode is the reference:
+// DV AVI files written by the real peers, made once per build by the peers' generator
+// (tests/support/make_peer_media.sh): ffmpeg's AVI writer (type-2, 48 and 32 kHz), dvgrab's
+// (type-1, type-2, OpenDML) fed a raw DV stream from ffmpeg, and the refusals built from them
+// (another codec, a handler in capitals, no sound stream, not an AVI, truncated, corrupt).
+// Each peer's own decode is the reference:
 // the pictures as ffmpeg decodes them to BGRA, the sound as ffmpeg extracts it.
 #pragma once
 

@@ -2,7 +2,11 @@
 // the fourth byte 0, and nothing written outside the rows' pixel bytes or the host's buffer.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "import/pixel_mapping.h"
@@ -27,17 +31,37 @@ std::vector<uint8_t> NumberedSource() {
     return s;
 }
 
+// The source's last byte sits right before a page that cannot be read: a load past the end of
+// the picture (a 32-bit load at its last pixel) stops the test with SIGSEGV in every build, not
+// only under the sanitizer.
+const uint8_t* GuardedSource() {
+    static const uint8_t* source = []() -> const uint8_t* {
+        const std::vector<uint8_t> numbered = NumberedSource();
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        const size_t pages = (numbered.size() + page - 1) / page;
+        void* area = mmap(nullptr, (pages + 1) * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (area == MAP_FAILED) return nullptr;
+        uint8_t* guard = static_cast<uint8_t*>(area) + pages * page;
+        if (mprotect(guard, page, PROT_NONE) != 0) return nullptr;
+        uint8_t* start = guard - numbered.size();
+        std::memcpy(start, numbered.data(), numbered.size());
+        return start;
+    }();
+    return source;
+}
+
 struct Mapped {
     std::vector<uint8_t> buffer;
     HostPicture picture;
 };
 
 Mapped MapInto(int32_t w, int32_t h, int32_t rowBytes, size_t bufferBytes, uint32_t declared) {
-    static const std::vector<uint8_t> source = NumberedSource();
+    const uint8_t* source = GuardedSource();
     Mapped m;
     m.buffer.assign(bufferBytes, kMarker);
     m.picture = HostPicture{m.buffer.data(), w, h, rowBytes, declared};
-    if (HostPictureFits(m.picture)) MapToHostPicture(SourcePicture{source.data(), kSW, kSH}, m.picture);
+    EXPECT_NE(source, nullptr) << "no guarded source";
+    if (source && HostPictureFits(m.picture)) MapToHostPicture(SourcePicture{source, kSW, kSH}, m.picture);
     return m;
 }
 

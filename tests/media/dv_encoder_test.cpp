@@ -32,6 +32,7 @@
 #include "platform/media/dvenc/dv_frame_encoder.h"
 #include "platform/media/dvenc/dv_result.h"
 #include "platform/media/dvenc/dv_thread_plan.h"
+#include "tests/support/peer_media.h"
 
 namespace dvmedia {
 namespace {
@@ -55,7 +56,7 @@ bool FfmpegToolsPresent() {
 }
 
 #define REQUIRE_FFMPEG_TOOLS() \
-    if (!FfmpegToolsPresent()) GTEST_SKIP() << "ffmpeg and ffprobe are needed for this round trip"
+    if (!FfmpegToolsPresent()) DV_NEEDS_PEER_TOOL("ffmpeg and ffprobe are needed for this round trip")
 
 // The command's standard output; its error output is not shown.
 Bytes ReadCommand(const std::string& command) {

@@ -1,13 +1,14 @@
 #include "tests/media/export_graph_fixture.h"
 
 #include "common/dv_facts.h"
+#include "tests/support/peer_media.h"
 
 namespace mediatest {
 
 void ExportGraphTest::SetUp() {
     ASSERT_TRUE(!dir_.Path().empty());
     const std::string missing = dvmedia::avitest::MissingTools();
-    if (!missing.empty()) GTEST_SKIP() << missing;
+    if (!missing.empty()) DV_NEEDS_PEER_TOOL(missing);
     platform_ = std::make_unique<TestPlatform>(dir_.Path());
     graph_ = std::make_unique<TestGraph>();
     ASSERT_TRUE(graph_->ok());

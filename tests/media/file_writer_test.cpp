@@ -17,6 +17,7 @@
 #include "tests/media/hresult_assertions.h"
 #include "tests/media/media_test_graph.h"
 #include "tests/media/test_source_filter.h"
+#include "tests/support/unprivileged.h"
 
 namespace mediatest {
 namespace {
@@ -226,14 +227,18 @@ TEST_F(FileWriterTest, PathThatCannotBeCreatedFailsThePause) {
     EXPECT_EQ(ReadFileBytes(notAFolder), Text("x"));
 }
 
+// As a user: root writes through file permissions.
 TEST_F(FileWriterTest, ReadOnlyOldFileIsLeftAsItWas) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes through file permissions";
     const std::string path = dir_.File("readonly.avi");
     WriteFile(path, "keep me");
     chmod(path.c_str(), 0444);
-    Connect(path);
-    EXPECT_EQ(graph_->Pause(), E_ACCESSDENIED);
-    EXPECT_TRUE(graph_->WaitFor(EC_ERRORABORT, kWaitMs));
+    const int child = dvtest::RunUnprivileged(dir_.Path(), [&] {
+        Connect(path);
+        if (::testing::Test::HasFatalFailure()) return 2;
+        if (graph_->Pause() != E_ACCESSDENIED) return 3;
+        return graph_->WaitFor(EC_ERRORABORT, kWaitMs) ? 0 : 4;
+    });
+    EXPECT_EQ(child, 0) << "2: not connected; 3: Pause did not answer E_ACCESSDENIED; 4: no EC_ERRORABORT";
     EXPECT_EQ(ReadFileBytes(path), Text("keep me"));
 }
 

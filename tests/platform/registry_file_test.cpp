@@ -1,6 +1,7 @@
 // The registry file: what it holds, re-reading, atomic rewrites, refusal of a corrupt file,
 // and where it lives.
 #include "tests/platform/platform_test_support.h"
+#include "tests/support/unprivileged.h"
 
 #include <cstring>
 #include <signal.h>
@@ -142,14 +143,18 @@ TEST_F(RegistryFileTest, AFailedWriteLeavesTheOldFileAndTheTreeIntact) {
     EXPECT_EQ(QueryDefault("Kept"), "original");
 }
 
+// As a user: root writes into read-only folders.
 TEST_F(RegistryFileTest, AReadOnlyFolderRefusesChangesAndKeepsTheFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     SetDefaultString("Kept", "original");
     const std::string before = dvtest::ReadBytes(m_registryPath);
-    chmod(m_dir.Path().c_str(), 0555);
-    HKEY key;
-    EXPECT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, "New", &key), ERROR_ACCESS_DENIED);
-    chmod(m_dir.Path().c_str(), 0755);
+    const int child = dvtest::RunUnprivileged(m_dir.Path(), [this] {
+        if (chmod(m_dir.Path().c_str(), 0555) != 0) return 2;
+        HKEY key;
+        const LONG status = RegCreateKeyA(HKEY_CLASSES_ROOT, "New", &key);
+        chmod(m_dir.Path().c_str(), 0755);
+        return status == ERROR_ACCESS_DENIED ? 0 : 1;
+    });
+    EXPECT_EQ(child, 0) << "1: the change was not refused with ERROR_ACCESS_DENIED";
     EXPECT_EQ(dvtest::ReadBytes(m_registryPath), before);
     EXPECT_TRUE(StrayFiles().empty());
 }

@@ -1,6 +1,6 @@
 // The host's side of a device-control plug-in, for the runner: the device record behind its
 // handle, the memory and window services, and a log of what the plug-in asked for. The service
-// procedures are plain functions, so one DeviceHost is live at a time.
+// tables serve the DeviceHost made last: one is live at a time.
 #pragma once
 
 #include <windows.h>
@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "host/device_records.h"
+#include "host/host_wiring.h"
 
-class DeviceHost {
+class DeviceHost : public host::ServiceHost<DeviceHost> {
 public:
     // `grantMemory` false: allocateHandle answers null, as a host out of memory does.
     explicit DeviceHost(bool grantMemory = true);
     ~DeviceHost();
-    DeviceHost(const DeviceHost&) = delete;
-    DeviceHost& operator=(const DeviceHost&) = delete;
 
     host::DeviceHandle Handle() { return &m_recordAddress; }
     host::DeviceRecord& Record() { return *m_record; }
@@ -35,12 +34,11 @@ public:
     bool releasedOwnHandle = false;
 
 private:
-    static char** AllocateHandle(int32_t bytes);
-    static void ReleaseHandle(char** handle);
-    static HWND GetHostWindow();
-    static void HostHook1();
-    static void HostHook2();
-    static DeviceHost* s_active;
+    char** AllocateHandle(int32_t bytes) override;
+    void ReleaseHandle(char** handle) override;
+    HWND HostWindow() override;
+    void HostHook1() override { calls.push_back("hook1"); }
+    void HostHook2() override { calls.push_back("hook2"); }
 
     bool m_grantMemory;
     std::unique_ptr<host::DeviceRecord> m_record;
@@ -49,7 +47,4 @@ private:
     size_t m_blockSize = 0;
     char* m_blockAddress = nullptr;  // what the handle points to
     HWND m_hostWindow = nullptr;
-    host::MemoryServices m_memory{};
-    host::WindowServices m_windows{};
-    host::HostServices m_services{};
 };

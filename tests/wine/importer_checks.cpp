@@ -11,6 +11,7 @@
 
 #include "host/host_fourcc.h"
 #include "host/host_services.h"
+#include "host/host_wiring.h"
 #include "host/importer_records.h"
 #include "host/importer_selectors.h"
 #include "tests/wine/record_bytes.h"
@@ -21,26 +22,26 @@ using host::ImportEntryFn;
 
 // The host's memory services for the audio request: plain heap blocks, counted.
 int g_liveBlocks = 0;
-void* AllocatePointer(int32_t bytes) {
-    if (bytes < 0) return nullptr;
-    ++g_liveBlocks;
-    return HeapAlloc(GetProcessHeap(), 0, SIZE_T(bytes) + 1);
-}
-void ReleasePointer(void* block) {
-    --g_liveBlocks;
-    HeapFree(GetProcessHeap(), 0, block);
-}
+class CountedHeap final : public host::ServiceHost<CountedHeap> {
+public:
+    CountedHeap() : ServiceHost(host::kServePointers) {}
+
+private:
+    void* AllocatePointer(int32_t bytes) override {
+        if (bytes < 0) return nullptr;
+        ++g_liveBlocks;
+        return HeapAlloc(GetProcessHeap(), 0, SIZE_T(bytes) + 1);
+    }
+    void ReleasePointer(void* block) override {
+        --g_liveBlocks;
+        HeapFree(GetProcessHeap(), 0, block);
+    }
+};
 
 struct ImportHost {
-    host::MemoryServices memory{};
-    host::HostServices services{};
+    CountedHeap memory;
     host::HostParams params{};
-    ImportHost() {
-        memory.allocatePointer = AllocatePointer;
-        memory.releasePointer = ReleasePointer;
-        services.memoryServices = &memory;
-        params.hostServices = &services;
-    }
+    ImportHost() { params.hostServices = memory.Services(); }
 };
 
 int32_t Call(ImportEntryFn entry, ImportHost& host, uint32_t selector, void* third,

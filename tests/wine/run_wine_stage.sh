@@ -14,6 +14,7 @@
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 WINDOWS_BUILD_DIR" >&2; exit 2; }
 build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 stage=$build/wine-stage
 frames=${DV_WINE_FRAMES:-45}  # three turns of the 15-frame sound pattern at 32 kHz
 
@@ -49,42 +50,10 @@ step() {  # step NAME COMMAND...: runs one step with a time limit, names it and 
     echo "   ($((SECONDS - began)) s)"
 }
 
-# dvgrab reads its input as a live stream: on a loaded machine it may drop frames, and now and
-# then it does not exit at the end of its input and sleeps for good. A capture that takes longer
-# than any should, or that lost more than the last frame (dvgrab never writes that one), is made
-# again.
-dvgrab_whole() {  # dvgrab_whole RAW.dv TYPE OUT (writes OUT.avi)
-    local raw=$1 type=$2 out=$3 attempt
-    local wanted=$(( $(stat -c %s "$raw") - 120000 ))
-    for attempt in 1 2 3 4 5 6; do
-        rm -f "$out-001.avi"
-        timeout -k 5 30 dvgrab -stdin -format "dv$type" "$out-" <"$raw" >/dev/null 2>&1 || continue
-        [ -f "$out-001.avi" ] && [ "$(stat -c %s "$out-001.avi")" -ge "$wanted" ] || continue
-        mv "$out-001.avi" "$out.avi"
-        return 0
-    done
-    echo "dvgrab made no whole capture of $raw in 6 tries" >&2
-    return 1
-}
-
-# The importer's files: DV AVI files from ffmpeg (separate streams, 32 kHz) and dvgrab (type 1,
-# one interleaved stream; type 2), and the ones it must refuse.
+# The importer's files: the peers' DV AVI files (ffmpeg's, dvgrab's) and the ones it must
+# refuse, from the generator the Linux tests use.
 make_media() {  # make_media FOLDER
-    local d=$1
-    local source="-f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi -i sine=frequency=1000"
-    local dv="-c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16le -ac 2"
-    local ff="timeout 120 ffmpeg -nostdin -v error -y"
-    mkdir -p "$d"
-    $ff $source:sample_rate=32000 -t 1 $dv "$d/ffmpeg-32k.avi"
-    $ff $source:sample_rate=48000 -t 1 $dv -f dv "$d/camera.dv"  # raw DV takes 48 kHz only
-    local format
-    for format in 1 2; do
-        dvgrab_whole "$d/camera.dv" "$format" "$d/dvgrab-type$format" || return 1
-    done
-    $ff $source:sample_rate=32000 -t 0.2 $dv -an "$d/no-sound.avi"
-    $ff $source:sample_rate=32000 -t 0.2 $dv -vtag DVSD "$d/capital-handler.avi"
-    $ff $source:sample_rate=32000 -t 0.2 -c:v mjpeg -c:a pcm_s16le "$d/mjpeg.avi"
-    head -c 4096 /dev/zero | tr '\0' x >"$d/not-avi.avi"
+    bash "$here/../support/make_peer_media.sh" "$1"
 }
 
 began=$SECONDS

@@ -5,23 +5,6 @@
 #include "common/dv_facts.h"
 #include "host/audio_block.h"
 
-WineHost* WineHost::s_active = nullptr;
-
-WineHost::WineHost() {
-    m_audioFuncs.renderAudio = &WineHost::RenderAudio;
-    m_videoFuncs.renderVideoFrame = &WineHost::RenderVideoFrame;
-    m_memoryFuncs.allocBlock = &WineHost::AllocBlock;
-    m_hostFuncs.audioFuncs = &m_audioFuncs;
-    m_hostFuncs.videoFuncs = &m_videoFuncs;
-    m_hostFuncs.memoryFuncs = &m_memoryFuncs;
-    m_params.hostFuncs = &m_hostFuncs;
-    s_active = this;
-}
-
-WineHost::~WineHost() {
-    if (s_active == this) s_active = nullptr;
-}
-
 std::vector<uint8_t> WineHost::PictureOf(int32_t frame) {
     const int32_t width = dv::kNtsc.width, height = dv::kNtsc.height;
     std::vector<uint8_t> pixels(size_t(dv::kHostFrameBytes));
@@ -53,38 +36,30 @@ std::vector<uint8_t> WineHost::SoundOf(int32_t frame) {
 }
 
 void* WineHost::AllocBlock(int32_t bytes) {
-    WineHost* h = s_active;
-    if (!h || bytes < 0) return nullptr;
-    h->allocSizes.push_back(bytes);
-    h->m_blocks.emplace_back(new uint8_t[size_t(bytes) + 1]());
-    h->allocated.push_back(h->m_blocks.back().get());
-    return h->m_blocks.back().get();
+    if (bytes < 0) return nullptr;
+    allocSizes.push_back(bytes);
+    m_blocks.emplace_back(new uint8_t[size_t(bytes) + 1]());
+    allocated.push_back(m_blocks.back().get());
+    return m_blocks.back().get();
 }
 
-int32_t WineHost::RenderVideoFrame(int32_t frame, void** frameAddress, int32_t* hostValue,
-                                   host::FrameReturnRecord* frameReturn, int32_t,
-                                   int32_t compileId) {
-    WineHost* h = s_active;
-    if (!h) return 1;
-    if (compileId != kCompileId) h->wrongCompileId = true;
-    h->pictureFrames.push_back(frame);
-    h->m_picture = PictureOf(frame);
-    *hostValue = dv::kNtsc.width * 4;
-    frameReturn->frameStatus = 0;
-    *frameAddress = h->m_picture.data();
+int32_t WineHost::RenderVideoFrame(const host::VideoFrameCall& call) {
+    if (call.compileId != kCompileId) wrongCompileId = true;
+    pictureFrames.push_back(call.frame);
+    m_picture = PictureOf(call.frame);
+    *call.hostValue = dv::kNtsc.width * 4;
+    call.frameReturn->frameStatus = 0;
+    *call.frameAddress = m_picture.data();
     return 0;
 }
 
-int32_t WineHost::RenderAudio(int32_t frame, int32_t*, int32_t* byteCount, int32_t,
-                              void* audioBlock, int32_t compileId) {
-    WineHost* h = s_active;
-    if (!h) return 1;
-    if (compileId != kCompileId) h->wrongCompileId = true;
-    h->soundFrames.push_back(frame);
-    const std::vector<uint8_t> sound = SoundOf(frame);
+int32_t WineHost::RenderAudio(const host::AudioCall& call) {
+    if (call.compileId != kCompileId) wrongCompileId = true;
+    soundFrames.push_back(call.frame);
+    const std::vector<uint8_t> sound = SoundOf(call.frame);
     if (size_t(host::kAudioBlockBytes) < sound.size() + host::AudioBlockLayout::kSoundOffset) return 1;
-    uint8_t* bytes = host::PrepareAudioBlock(audioBlock);
+    uint8_t* bytes = host::PrepareAudioBlock(call.audioBlock);
     std::memcpy(bytes, sound.data(), sound.size());
-    *byteCount = int32_t(sound.size());
+    *call.byteCount = int32_t(sound.size());
     return 0;
 }

@@ -25,20 +25,10 @@ bool RegisterFrameClass() {
 
 }  // namespace
 
-DeviceHost* DeviceHost::active_ = nullptr;
-
-DeviceHost::DeviceHost() : apartment_(CoInitialize(nullptr)) {
-    active_ = this;
-    memoryServices_.allocateHandle = &AllocateHandle;
-    memoryServices_.releaseHandle = &ReleaseHandle;
-    memoryServices_.allocatePointer = &AllocatePointer;
-    memoryServices_.releasePointer = &ReleasePointer;
-    windowServices_.getHostWindow = &GetHostWindow;
-    services_.memoryServices = &memoryServices_;
-    services_.windowServices = &windowServices_;
-    record_.hostServices = &services_;
-    record_.hostHook1 = &Hook1;
-    record_.hostHook2 = &Hook2;
+DeviceHost::DeviceHost()
+    : ServiceHost(host::kServeHandles | host::kServePointers | host::kServeHostWindow),
+      apartment_(CoInitialize(nullptr)) {
+    WireDevice(&record_);
     if (RegisterFrameClass()) {
         frame_ = CreateWindowExA(0, kFrameClass, "dvhost", WS_OVERLAPPEDWINDOW, 0, 0, 720, 480,
                                  nullptr, nullptr, nullptr, nullptr);
@@ -56,7 +46,6 @@ DeviceHost::~DeviceHost() {
     if (frame_) DestroyWindow(frame_);
     panel_.ReleaseDeck();
     for (auto& handle : handles_) std::free(*handle.second);  // blocks the plug-in never gave back
-    if (active_ == this) active_ = nullptr;
     if (SUCCEEDED(apartment_)) CoUninitialize();
 }
 
@@ -113,21 +102,20 @@ std::vector<DeviceWarning> DeviceHost::TakeWarnings() {
 }
 
 char** DeviceHost::AllocateHandle(int32_t bytes) {
-    if (!active_ || bytes < 0) return nullptr;
+    if (bytes < 0) return nullptr;
     void* block = std::calloc(1, bytes == 0 ? 1 : size_t(bytes));
     if (!block) return nullptr;
     auto slot = std::make_unique<char*>(static_cast<char*>(block));
     char** handle = slot.get();
-    active_->handles_[handle] = std::move(slot);
+    handles_[handle] = std::move(slot);
     return handle;
 }
 
 void DeviceHost::ReleaseHandle(char** handle) {
-    if (!active_) return;
-    auto it = active_->handles_.find(handle);
-    if (it == active_->handles_.end()) return;
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) return;
     std::free(*it->second);
-    active_->handles_.erase(it);
+    handles_.erase(it);
 }
 
 void* DeviceHost::AllocatePointer(int32_t bytes) {
@@ -135,16 +123,6 @@ void* DeviceHost::AllocatePointer(int32_t bytes) {
 }
 
 void DeviceHost::ReleasePointer(void* block) { std::free(block); }
-
-HWND DeviceHost::GetHostWindow() { return active_ ? active_->frame_ : nullptr; }
-
-void DeviceHost::Hook1() {
-    if (active_) ++active_->hook1Calls_;
-}
-
-void DeviceHost::Hook2() {
-    if (active_) ++active_->hook2Calls_;
-}
 
 // The plug-in's message box: the host shows it on standard error and answers OK.
 int DeviceHost::ShowMessage(HWND owner, const char* text, const char* caption, UINT type,

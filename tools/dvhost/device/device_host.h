@@ -1,8 +1,8 @@
 // The host's side of device control: its own COM apartment on its thread (the plug-in's
 // CoInitialize joins it), the device record with its service tables, the host's windows (a
 // frame, which is both the active window and the host window, with the transport panel inside
-// it), the camera-missing hooks and the message box. The service procedures are
-// plain functions, so one DeviceHost serves them at a time.
+// it), the camera-missing hooks and the message box. The service tables serve the DeviceHost
+// made last: one at a time.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/device_records.h"
+#include "host/host_wiring.h"
 #include "tools/dvhost/device/deck_panel.h"
 #include "tools/dvhost/plugins/loaded_plugin.h"
 
@@ -24,12 +25,10 @@ struct DeviceWarning {
     bool hasOwner = false;
 };
 
-class DeviceHost {
+class DeviceHost : public host::ServiceHost<DeviceHost> {
 public:
     DeviceHost();
     ~DeviceHost();
-    DeviceHost(const DeviceHost&) = delete;
-    DeviceHost& operator=(const DeviceHost&) = delete;
 
     // The first device-control plug-in (kind DevC with xDevice) of `folder`.
     bool Load(const std::string& folder, std::string* error);
@@ -54,26 +53,21 @@ public:
     std::string DeckMode() { return panel_.DeckMode(); }
 
 private:
-    static char** AllocateHandle(int32_t bytes);
-    static void ReleaseHandle(char** handle);
-    static void* AllocatePointer(int32_t bytes);
-    static void ReleasePointer(void* block);
-    static HWND GetHostWindow();
-    static void Hook1();
-    static void Hook2();
+    char** AllocateHandle(int32_t bytes) override;
+    void ReleaseHandle(char** handle) override;
+    void* AllocatePointer(int32_t bytes) override;
+    void ReleasePointer(void* block) override;
+    HWND HostWindow() override { return frame_; }
+    void HostHook1() override { ++hook1Calls_; }
+    void HostHook2() override { ++hook2Calls_; }
     static int ShowMessage(HWND owner, const char* text, const char* caption, UINT type,
                            void* self);
-
-    static DeviceHost* active_;
 
     HRESULT apartment_;  // first: the host's COM outlives everything it holds
     LoadedPlugin plugin_;
     host::DeviceEntryFn entry_ = nullptr;
     host::DeviceRecord record_{};
     host::DeviceRecord* recordPointer_ = &record_;
-    host::MemoryServices memoryServices_{};
-    host::WindowServices windowServices_{};
-    host::HostServices services_{};
     std::map<char**, std::unique_ptr<char*>> handles_;
     HWND frame_ = nullptr;
     DeckPanel panel_;

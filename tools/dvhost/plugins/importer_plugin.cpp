@@ -4,31 +4,44 @@
 #include <cstring>
 
 #include "common/dv_facts.h"
+#include "host/host_wiring.h"
 
 namespace {
 
-void* AllocatePointer(int32_t bytes) {
-    if (bytes < 0) return nullptr;
-    return std::calloc(1, bytes == 0 ? 1 : size_t(bytes));
-}
-void ReleasePointer(void* block) { std::free(block); }
-char** AllocateHandle(int32_t bytes) {
-    if (bytes < 0) return nullptr;
-    auto** handle = static_cast<char**>(std::calloc(1, sizeof(char*)));
-    if (!handle) return nullptr;
-    *handle = static_cast<char*>(std::calloc(1, bytes == 0 ? 1 : size_t(bytes)));
-    if (!*handle) {
-        std::free(handle);
-        return nullptr;
+// The host's memory services for the importer: blocks of this process's heap. They hold no
+// state of any plug-in's, so one set serves every importer the process drives.
+class HeapServices final : public host::ServiceHost<HeapServices> {
+public:
+    static host::HostServices* Shared() {
+        static HeapServices services;
+        return services.Services();
     }
-    return handle;
-}
-void ReleaseHandle(char** handle) {
-    if (!handle) return;
-    std::free(*handle);
-    std::free(handle);
-}
-HWND GetHostWindow() { return nullptr; }
+
+private:
+    HeapServices() : ServiceHost(host::kServeHandles | host::kServePointers | host::kServeHostWindow) {}
+    void* AllocatePointer(int32_t bytes) override {
+        if (bytes < 0) return nullptr;
+        return std::calloc(1, bytes == 0 ? 1 : size_t(bytes));
+    }
+    void ReleasePointer(void* block) override { std::free(block); }
+    char** AllocateHandle(int32_t bytes) override {
+        if (bytes < 0) return nullptr;
+        auto** handle = static_cast<char**>(std::calloc(1, sizeof(char*)));
+        if (!handle) return nullptr;
+        *handle = static_cast<char*>(std::calloc(1, bytes == 0 ? 1 : size_t(bytes)));
+        if (!*handle) {
+            std::free(handle);
+            return nullptr;
+        }
+        return handle;
+    }
+    void ReleaseHandle(char** handle) override {
+        if (!handle) return;
+        std::free(*handle);
+        std::free(handle);
+    }
+    HWND HostWindow() override { return nullptr; }
+};
 
 // A record in zeroed host memory with room past its end, as the host hands them over.
 template <class Record>
@@ -47,14 +60,7 @@ int64_t ImportedFileFacts::SoundBytes() const {
 }
 
 ImporterPlugin::ImporterPlugin(host::ImportEntryFn entry) : entry_(entry) {
-    memoryServices_.releasePointer = &ReleasePointer;
-    memoryServices_.allocateHandle = &AllocateHandle;
-    memoryServices_.releaseHandle = &ReleaseHandle;
-    memoryServices_.allocatePointer = &AllocatePointer;
-    windowServices_.getHostWindow = &GetHostWindow;
-    hostServices_.memoryServices = &memoryServices_;
-    hostServices_.windowServices = &windowServices_;
-    params_.hostServices = &hostServices_;
+    params_.hostServices = HeapServices::Shared();
 }
 
 ImporterPlugin::~ImporterPlugin() {

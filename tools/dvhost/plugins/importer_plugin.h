@@ -1,6 +1,7 @@
 // An importer plug-in driven through its entry point as the host drives it: start-up, open,
 // describe, frame and audio requests, close, shutdown. The host's memory services it hands the
-// importer are plain functions over this process's heap; records are zeroed host memory.
+// importer are blocks of this process's heap, one set for every importer; records are zeroed
+// host memory.
 #pragma once
 
 #include <cstdint>
@@ -62,9 +63,6 @@ private:
     int32_t Call(uint32_t selector, void* third, void* fourth);
 
     host::ImportEntryFn entry_;
-    host::MemoryServices memoryServices_{};
-    host::WindowServices windowServices_{};
-    host::HostServices hostServices_{};
     host::HostParams params_{};
     bool started_ = false;
 };

@@ -17,6 +17,7 @@
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "tests/dvhost/json_reader.h"
+#include "tests/support/peer_media.h"
 
 namespace importtest {
 namespace {
@@ -39,7 +40,7 @@ double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
 class DvhostImport : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (PeerFolder().empty()) GTEST_SKIP() << "ffmpeg and dvgrab are needed to make the peer files";
+        if (PeerFolder().empty()) DV_NEEDS_PEER_TOOL("ffmpeg and dvgrab are needed to make the peer files: " + dvtest::PeerMediaProblem());
     }
     dvtest::TempDir dir_;
 };
