@@ -16,6 +16,8 @@ public:
         return reader_.Seekable() ? reader_.Size() / kRawFrameBytes : kUnknownLength;
     }
     bool HasPartialFrame() const { return reader_.Seekable() && reader_.Size() % kRawFrameBytes != 0; }
+    // A stream that ended within a frame, found as it was read: that frame was left out.
+    bool StreamEndedWithinAFrame() const { return streamPartial_; }
     bool Render(int64_t frame, uint8_t* bgrx) override;
     std::string Describe() const override { return "raw BGRA frames from " + reader_.Path(); }
     std::string Error() const override { return error_; }
@@ -33,5 +35,6 @@ private:
     bool pad_ = false;
     bool ended_ = false;
     bool streamDry_ = false;  // a stream gave a short frame; the rest is padding
+    bool streamPartial_ = false;  // ... and some of that frame was there
     std::string error_;
 };
