@@ -127,9 +127,10 @@ int RunExport(const CommandLine& args) {
     }
     // An export cut short is held to what its file says; a stream's end is where it ended.
     const bool cutShort = outcome.cancelled || (outcome.inputEnded && !timeline.openLength);
-    // A stream's sound that ended before its pictures is a range the inputs cannot fill,
-    // refused as it is for files.
-    const bool soundShort = outcome.inputEnded && timeline.openLength && outcome.soundEnded && !o.pad;
+    // A stream's sound that ended before its pictures did is a range the inputs cannot fill,
+    // refused as it is for files. Endless pictures (the built-in ones) end with the sound.
+    const bool soundShort = outcome.inputEnded && timeline.openLength && outcome.soundEnded && !o.pad &&
+                            timeline.picture->FrameCount() != kEndlessSource;
     int64_t expected = timeline.frameCount;
     if (cutShort) expected = -1;
     if (outcome.inputEnded && timeline.openLength) expected = outcome.framesRendered;
