@@ -123,7 +123,7 @@ int RunExport(const CommandLine& args) {
     const ExportReport report = RunExportJob(job);
     const ExportOutcome& outcome = report.outcome;
     if (timeline.rawPicture && timeline.rawPicture->StreamEndedWithinAFrame() && !o.quiet) {
-        Diagnose(*o.videoIn + " ends with a partial frame; it is left out");
+        Diagnose(timeline.rawPicture->Path() + " ends with a partial frame; it is left out");
     }
     // An export cut short is held to what its file says; a stream's end is where it ended.
     const bool cutShort = outcome.cancelled || (outcome.inputEnded && !timeline.openLength);

@@ -53,6 +53,7 @@ bool OpenInputs(const ExportOptions& o, Timeline* timeline, std::string* error) 
     if (o.videoIn) {
         auto file = std::make_unique<RawPictureFile>();
         if (!file->Open(*o.videoIn, o.pad, error)) return false;
+        if (file->FrameCount() == kUnknownLength && !o.frames) file->SetPad(false);
         if (file->HasPartialFrame() && !o.quiet) Diagnose(*o.videoIn + " ends with a partial frame; it is left out");
         if (file->FrameCount() == kUnknownLength &&
             !StreamReaches(file->HasFrameAt(start), PadsTheRange(o), file->Describe(), file->ReadError(), start,
@@ -67,6 +68,7 @@ bool OpenInputs(const ExportOptions& o, Timeline* timeline, std::string* error) 
     if (o.audioIn) {
         auto file = std::make_unique<RawSoundFile>();
         if (!file->Open(*o.audioIn, o.pad, error)) return false;
+        if (file->SampleCount() == kUnknownLength && !o.frames && !o.videoIn) file->SetPad(false);
         if (!o.videoIn && file->SampleCount() == kUnknownLength &&
             !StreamReaches(file->HasSoundAt(start), PadsTheRange(o), file->Describe(), file->ReadError(), start,
                            error)) {
