@@ -107,11 +107,21 @@ std::string KillNine(DvhostSafeOutput* t, int* code) {
     return run.err;
 }
 
+// Sends stop signals one by one, each once dvhost has said it saw the one before (signals sent
+// together would merge into one); fewer when dvhost has ended first.
+void StopRepeatedly(DvhostSafeOutput* t, pid_t pid, int stops) {
+    const char* said[] = {"dvhost: stopping", "still completing"};
+    for (int i = 0; i < stops; ++i) {
+        kill(pid, SIGINT);
+        if (i + 1 < stops && !t->Runner().WaitForStderr(said[i > 0 ? 1 : 0], 20)) return;
+    }
+}
+
 std::string ThreeStops(DvhostSafeOutput* t, int* code) {
     // A user who insists: the third signal ends dvhost at once.
-        t->Register();
+    t->Register();
     const pid_t pid = t->StartLongExport();
-    for (int i = 0; i < 3; ++i) kill(pid, SIGINT);
+    StopRepeatedly(t, pid, 3);
     const DvhostRun run = t->Runner().Wait(pid);
     *code = run.exitCode;
     return run.err;
@@ -230,8 +240,7 @@ TEST_F(DvhostSafeOutput, ASecondExportToTheSamePathIsRefusedWhileTheFirstRuns) {
 TEST_F(DvhostSafeOutput, ASecondStopWhileTheFileIsCompletedIsAbsorbed) {
     RegisterFeed();
     const pid_t pid = StartLongExport({"--json"});
-    kill(pid, SIGINT);
-    kill(pid, SIGINT);
+    StopRepeatedly(this, pid, 2);
     const DvhostRun run = runner_.Wait(pid);
     EXPECT_EQ(run.exitCode, 128 + SIGINT) << run.err;
     EXPECT_NE(run.err.find("export cancelled by interrupt: " + Out() + " holds"), std::string::npos) << run.err;

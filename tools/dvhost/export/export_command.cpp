@@ -89,6 +89,7 @@ int RunExport(const CommandLine& args) {
         return kExitUsage;
     }
     // From here a stop signal is a cancel, also while an input is read up to --start.
+    SayExportStopping(!o.quiet);
     InstallExportCancelHandler();
     StagedOutput staged;
     if (!staged.Open(o.output, &error)) {

@@ -31,11 +31,20 @@ int g_wakePipe[2] = {-1, -1};
 // What a process that ends at once removes: the unfinished file and the lock.
 std::atomic<const char*> g_partialFile{nullptr};
 std::atomic<const char*> g_lockFile{nullptr};
+std::atomic<bool> g_sayStopping{true};
+
+// From the signal handler: write(2) only.
+void Say(const char* text, size_t bytes) {
+    if (write(STDERR_FILENO, text, bytes) < 0) {
+        // Nobody to tell: standard error is closed.
+    }
+}
 
 // The first stop cancels: the compiler then completes the file of what was done. Stops while
 // it does are absorbed, and said so once; the third ends the process at once, and the output
 // keeps the earlier file.
 constexpr int kStopsToQuit = 3;
+constexpr char kStopping[] = "dvhost: stopping; completing the file of what was done\n";
 constexpr char kStillCompleting[] =
     "dvhost: still completing the file of what was done; a third signal ends dvhost at once without it\n";
 
@@ -51,10 +60,9 @@ void OnStopSignal(int signal) {
     const int stops = g_stopSignals.fetch_add(1) + 1;
     if (stops == 1) {
         g_cancelSignal.store(signal);
+        if (g_sayStopping.load()) Say(kStopping, sizeof kStopping - 1);
     } else if (stops < kStopsToQuit) {
-        if (write(STDERR_FILENO, kStillCompleting, sizeof kStillCompleting - 1) < 0) {
-            // Nobody to tell: standard error is closed.
-        }
+        Say(kStillCompleting, sizeof kStillCompleting - 1);
     } else {
         if (const char* partial = g_partialFile.load()) unlink(partial);
         if (const char* lock = g_lockFile.load()) unlink(lock);
@@ -106,6 +114,8 @@ void InstallExportCancelHandler() {
     }
     for (int ignored : kIgnoredSignals) std::signal(ignored, SIG_IGN);
 }
+
+void SayExportStopping(bool say) { g_sayStopping.store(say); }
 
 void SetExportFilesToRemoveOnQuit(const char* partial, const char* lock) {
     g_partialFile.store(partial);

@@ -85,6 +85,8 @@ private:
 // third ends dvhost at once, removing the files SetExportFilesToRemoveOnQuit named. SIGPIPE and
 // SIGXFSZ are ignored: a closed output or a size limit is an error where it happens.
 void InstallExportCancelHandler();
+// Whether the first stop says so on standard error (not with --quiet); the later ones always do.
+void SayExportStopping(bool say);
 // The unfinished file and the lock a process that ends at once removes; the strings must stay
 // valid until replaced (null: none).
 void SetExportFilesToRemoveOnQuit(const char* partial, const char* lock);
