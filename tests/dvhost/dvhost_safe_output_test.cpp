@@ -75,6 +75,7 @@ struct FailedEnd {
     // standard error, and its exit code in `code`.
     std::string (*run)(DvhostSafeOutput* t, int* code);
     bool leavesPartial;  // a kill leaves the unfinished file, named as such
+    const char* said;    // what dvhost must say of it
 };
 
 void PrintTo(const FailedEnd& c, std::ostream* os) { *os << c.name; }
@@ -91,9 +92,10 @@ std::string FailedCompile(DvhostSafeOutput* t, int* code) {
 std::string FileSizeLimit(DvhostSafeOutput* t, int* code) {
     // A disk that fills, as a file size limit: it binds root too.
     t->Register();
-    const dvtest::CommandResult r = dvtest::RunCommand("prlimit --fsize=600000:600000 " +
-                                                       t->Dvhost() + " export " +
-                                                       ShellQuote(t->Out()) + " --frames 60 --quiet");
+    const dvtest::CommandResult r =
+        dvtest::RunCommand("DV_REGISTRY=" + ShellQuote(t->Runner().RegistryPath()) + " prlimit --fsize=600000:600000 " +
+                           ShellQuote(DV_TEST_BIN_DIR "/dvhost") + " export " + ShellQuote(t->Out()) +
+                           " --frames 60 --quiet");
     *code = r.exitCode;
     return r.err;
 }
@@ -117,6 +119,14 @@ void StopRepeatedly(DvhostSafeOutput* t, pid_t pid, int stops) {
     }
 }
 
+// A second stop while the first is being handled: after a pause long enough for the first to
+// be taken (signals pending together merge), not waiting for what dvhost says of it.
+void StopTwice(pid_t pid) {
+    kill(pid, SIGINT);
+    usleep(10000);
+    kill(pid, SIGINT);
+}
+
 std::string ThreeStops(DvhostSafeOutput* t, int* code) {
     // A user who insists: the third signal ends dvhost at once.
     t->Register();
@@ -135,6 +145,7 @@ TEST_P(DvhostFailedEnd, LeavesTheEarlierFileByteForByte) {
     int code = 0;
     const std::string err = c.run(this, &code);
     EXPECT_NE(code, 0) << err;
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
     const bool cancelledInTime = err.find("export cancelled by interrupt: " + Out() + " holds") != std::string::npos;
     if (std::string(c.name) == "ThreeStops" && cancelledInTime) {
         // The cancel completed the file before the third signal came: a complete file then.
@@ -156,10 +167,10 @@ TEST_P(DvhostFailedEnd, LeavesTheEarlierFileByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, DvhostFailedEnd,
-                         ::testing::Values(FailedEnd{"FailedCompile", FailedCompile, false},
-                                           FailedEnd{"FileSizeLimit", FileSizeLimit, false},
-                                           FailedEnd{"KillNine", KillNine, true},
-                                           FailedEnd{"ThreeStops", ThreeStops, false}),
+                         ::testing::Values(FailedEnd{"FailedCompile", FailedCompile, false, "is left as it was"},
+                                           FailedEnd{"FileSizeLimit", FileSizeLimit, false, "File too large"},
+                                           FailedEnd{"KillNine", KillNine, true, ""},
+                                           FailedEnd{"ThreeStops", ThreeStops, false, "dvhost: stopping"}),
                          [](const ::testing::TestParamInfo<FailedEnd>& info) { return std::string(info.param.name); });
 
 TEST_F(DvhostSafeOutput, AFailureSaysTheEarlierFileIsLeftAsItWas) {
@@ -240,7 +251,7 @@ TEST_F(DvhostSafeOutput, ASecondExportToTheSamePathIsRefusedWhileTheFirstRuns) {
 TEST_F(DvhostSafeOutput, ASecondStopWhileTheFileIsCompletedIsAbsorbed) {
     RegisterFeed();
     const pid_t pid = StartLongExport({"--json"});
-    StopRepeatedly(this, pid, 2);
+    StopTwice(pid);
     const DvhostRun run = runner_.Wait(pid);
     EXPECT_EQ(run.exitCode, 128 + SIGINT) << run.err;
     EXPECT_NE(run.err.find("export cancelled by interrupt: " + Out() + " holds"), std::string::npos) << run.err;
