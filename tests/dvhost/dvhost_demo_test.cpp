@@ -48,7 +48,7 @@ TEST_F(DvhostDemo, AFailedExportLeavesTheEarlierFile) {
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.out.find("result    FAILED"), std::string::npos) << r.out;
     EXPECT_EQ(ReadWholeFile(out), "earlier");
-    EXPECT_FALSE(std::ifstream(out + ".partial").good());
+    EXPECT_FALSE(std::ifstream(out + ".dvhost-partial").good());
 }
 
 }  // namespace

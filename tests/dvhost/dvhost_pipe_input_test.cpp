@@ -166,10 +166,13 @@ TEST_P(DvhostShortSound, IsRefusedUnlessPadded) {
     WriteRawFrames(raw, 5);
     WriteRawSound(sound, dv::AudioSamplesBefore(3, 32000) + 10);
     const std::string options = " --audio-in " + ShellQuote(sound) + (c.pad ? " --pad" : "");
-    const dvtest::CommandResult r =
+    // A stream padded without end would fill the disk: a size limit ends such an export.
+    const std::string dvhost = "DV_REGISTRY=" + ShellQuote(runner_.RegistryPath()) +
+                               " prlimit --fsize=100000000:100000000 " + ShellQuote(DV_TEST_BIN_DIR "/dvhost");
+    const dvtest::CommandResult r = dvtest::RunCommand(
         c.picturesThroughAPipe
-            ? Piped("cat " + ShellQuote(raw), "export " + ShellQuote(Out()) + " --video-in -" + options)
-            : Piped("true", "export " + ShellQuote(Out()) + " --video-in " + ShellQuote(raw) + options);
+            ? "cat " + ShellQuote(raw) + " | " + dvhost + " export " + ShellQuote(Out()) + " --video-in -" + options
+            : dvhost + " export " + ShellQuote(Out()) + " --video-in " + ShellQuote(raw) + options);
     if (c.pad) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const exporttest::ProbedFile p = Probe(Out());

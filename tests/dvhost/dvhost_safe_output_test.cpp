@@ -157,7 +157,7 @@ TEST_P(DvhostFailedEnd, LeavesTheEarlierFileByteForByte) {
         EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, not a copy";
     }
     if (c.leavesPartial) {
-        EXPECT_EQ(Leftovers(), (std::set<std::string>{"out.avi.lock", "out.avi.partial"}));
+        EXPECT_EQ(Leftovers(), (std::set<std::string>{"out.avi.dvhost-lock", "out.avi.dvhost-partial"}));
         // The next export to the path clears what the killed one left.
         const DvhostRun next = Run({"export", Out(), "--frames", "3"});
         ASSERT_EQ(next.exitCode, 0) << next.err;
@@ -300,5 +300,44 @@ INSTANTIATE_TEST_SUITE_P(
                       ClosedOutput{"JsonOnStandardOutput", "--json", "2>/dev/null", "true"},
                       ClosedOutput{"Both", "", "2>&1", "head -c 100 >/dev/null"}),
     [](const ::testing::TestParamInfo<ClosedOutput>& info) { return std::string(info.param.name); });
+
+// What an export would write beside the output, already there as something of other use:
+// refused, and left as it is.
+struct InTheWay {
+    const char* name;
+    const char* suffix;
+    bool folder;  // else a file with bytes in it
+};
+
+void PrintTo(const InTheWay& c, std::ostream* os) { *os << c.name; }
+
+class DvhostInTheWay : public DvhostSafeOutput, public ::testing::WithParamInterface<InTheWay> {};
+
+TEST_P(DvhostInTheWay, IsRefusedAndKept) {
+    RegisterFeed();
+    const InTheWay& c = GetParam();
+    WriteEarlier(Out());
+    const std::string beside = Out() + c.suffix;
+    if (c.folder) {
+        ASSERT_EQ(mkdir(beside.c_str(), 0755), 0);
+    } else {
+        std::ofstream(beside) << "notes";
+    }
+    const DvhostRun run = Run({"export", Out(), "--frames", "2"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find(beside), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("move it away"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadWholeFile(Out()), kEarlier);
+    struct stat info;
+    ASSERT_EQ(stat(beside.c_str(), &info), 0) << "kept";
+    if (!c.folder) {
+        EXPECT_EQ(ReadWholeFile(beside), "notes");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DvhostInTheWay,
+                         ::testing::Values(InTheWay{"AFileWhereTheLockGoes", ".dvhost-lock", false},
+                                           InTheWay{"AFolderWhereThePartialFileGoes", ".dvhost-partial", true}),
+                         [](const ::testing::TestParamInfo<InTheWay>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -131,7 +131,8 @@ ExportOutcome ExportSession::Run(CompilerPlugin* compiler, HostSuite* suite,
                                  const ExportRequest& request) {
     ExportOutcome outcome;
     if (request.outputPath.size() >= sizeof(host::CompileRecord::outputPath)) {
-        outcome.error = "the output path is longer than the host's 255-byte field";
+        outcome.error = "the path the compiler writes, " + request.outputPath +
+                        ", is longer than the host's 255-byte field";
         return outcome;
     }
     if (request.startFrame < 0 || request.frameCount < 0 ||

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr char kPartialSuffix[] = ".partial";
-constexpr char kLockSuffix[] = ".lock";
+constexpr char kPartialSuffix[] = ".dvhost-partial";
+constexpr char kLockSuffix[] = ".dvhost-lock";
 // A lock file removed by its holder between our open and our lock is opened again.
 constexpr int kLockAttempts = 5;
 
@@ -97,6 +97,12 @@ bool StagedOutput::TakeLock(const std::string& output, std::string* error) {
         struct stat held, named;
         if (fstat(fd, &held) == 0 && stat(lock_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino) {
+            // An export's lock is empty; a file with bytes in it is someone's, and stays.
+            if (held.st_size != 0 || !S_ISREG(held.st_mode)) {
+                close(fd);
+                *error = "the export locks " + output + " with " + lock_ + ", which is a file of other use; move it away";
+                return false;
+            }
             lockFd_ = fd;
             return true;
         }

@@ -1,13 +1,13 @@
 // The export's output as the host writes it. The compiler deletes the path it is given and
-// writes it afresh, so it is never given the output itself: it writes "NAME.partial" beside
-// it, and only a file known to be complete replaces the output, by a rename within the folder
-// (atomic). Until then the earlier file at the output path keeps every byte, whatever ends the
-// export: a refusal, a full disk, a kill. The partial name says what it holds; one left by a
-// killed export is removed by the next export to that path.
+// writes it afresh, so it is never given the output itself: it writes "NAME.dvhost-partial"
+// beside it, and only a file known to be complete replaces the output, by a rename within the
+// folder (atomic). Until then the earlier file at the output path keeps every byte, whatever
+// ends the export: a refusal, a full disk, a kill. The partial name says what it holds; one
+// left by a killed export is removed by the next export to that path.
 //
 // A second export to the same path would delete the first's partial file and race it for the
-// rename, so each holds "NAME.lock" beside the output (flock, released by the kernel when a
-// process dies) from the start to the end, and a second is refused while the first runs.
+// rename, so each holds "NAME.dvhost-lock" beside the output (flock, released by the kernel
+// when a process dies) from the start to the end, and a second is refused while the first runs.
 //
 // A symbolic link as the output is followed: the file it names is replaced and the link stays.
 #pragma once
