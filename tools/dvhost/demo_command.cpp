@@ -109,6 +109,7 @@ int RunDemo(const CommandLine& args) {
         Diagnose(error);
         return kExitFailed;
     }
+    const FilesRemovedOnQuit removedOnQuit(staged.PartialCString(), staged.LockCString());
     TestPatternPicture picture;
     ToneSound sound;
     ExportJob job;
@@ -124,7 +125,6 @@ int RunDemo(const CommandLine& args) {
     if (reg.Ok()) {
         SayExportStopping(!args.Flag("quiet"));
         InstallExportCancelHandler();
-        SetExportFilesToRemoveOnQuit(staged.PartialCString(), staged.LockCString());
         exported = RunExportJob(job);
         if (exported.outcome.started && (exported.Ok() || exported.outcome.cancelled)) {
             check = CheckExportedFile(job.request.outputPath, 0,

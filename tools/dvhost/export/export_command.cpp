@@ -96,7 +96,7 @@ int RunExport(const CommandLine& args) {
         Diagnose(error);
         return kExitFailed;
     }
-    SetExportFilesToRemoveOnQuit(staged.PartialCString(), staged.LockCString());
+    const FilesRemovedOnQuit removedOnQuit(staged.PartialCString(), staged.LockCString());
     Timeline timeline;
     if (!TimelineFromOptions(o, &timeline, &error)) {
         if (ExportCancelRequested()) {

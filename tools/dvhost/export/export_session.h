@@ -90,6 +90,16 @@ void SayExportStopping(bool say);
 // The unfinished file and the lock a process that ends at once removes; the strings must stay
 // valid until replaced (null: none).
 void SetExportFilesToRemoveOnQuit(const char* partial, const char* lock);
+
+// Names the files SetExportFilesToRemoveOnQuit removes while it lives: declared after what
+// holds the names, so the handler never sees them freed.
+class FilesRemovedOnQuit {
+public:
+    FilesRemovedOnQuit(const char* partial, const char* lock) { SetExportFilesToRemoveOnQuit(partial, lock); }
+    ~FilesRemovedOnQuit() { SetExportFilesToRemoveOnQuit(nullptr, nullptr); }
+    FilesRemovedOnQuit(const FilesRemovedOnQuit&) = delete;
+    FilesRemovedOnQuit& operator=(const FilesRemovedOnQuit&) = delete;
+};
 bool ExportCancelRequested();
 // The signal that asked for the cancel; 0 when none did.
 int ExportCancelSignal();

@@ -26,7 +26,7 @@ std::string NotWritable(const std::string& path, const std::string& kind) {
 void Take(const std::string& path, const struct stat& info, OutputTarget* target) {
     target->path = path;
     target->exists = true;
-    target->mode = info.st_mode & 07777;
+    target->mode = info.st_mode & 0777;  // no set-id bits on a file made afresh
     target->owner = info.st_uid;
     target->group = info.st_gid;
 }
