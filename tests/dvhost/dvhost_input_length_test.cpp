@@ -138,11 +138,13 @@ TEST_P(DvhostPadPastTheEnd, IsBlackAndSilence) {
     EXPECT_EQ(Probe(Out()).videoFrames, 2);
     int code = -1;
     if (c.input != "audio") {
-        const std::string grey = Capture("ffmpeg -v error -i " + ShellQuote(Out()) + " -vf format=gray -f rawvideo -", &code);
+        const std::string grey =
+            Capture("ffmpeg -v error -i " + ShellQuote(Out()) + " -vf format=gray -f rawvideo -", &code);
         ASSERT_EQ(grey.size(), size_t(720 * 480 * 2));
         EXPECT_LT(uint8_t(grey[240 * 720 + 360]), 40) << "black";
     } else {
-        const std::string sound = Capture("ffmpeg -v error -i " + ShellQuote(Out()) + " -f s16le -acodec pcm_s16le -", &code);
+        const std::string sound =
+            Capture("ffmpeg -v error -i " + ShellQuote(Out()) + " -f s16le -acodec pcm_s16le -", &code);
         ASSERT_EQ(int64_t(sound.size()), SoundBytesOfFrames(5, 7));
         EXPECT_EQ(sound, std::string(sound.size(), '\0')) << "silence";
     }
@@ -152,7 +154,9 @@ INSTANTIATE_TEST_SUITE_P(Inputs, DvhostPadPastTheEnd,
                          ::testing::Values(PastTheEnd{"PicturesFromAFile", "video"},
                                            PastTheEnd{"PicturesFromAPipe", "video-pipe"},
                                            PastTheEnd{"SoundFromAFile", "audio"}),
-                         [](const ::testing::TestParamInfo<PastTheEnd>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PastTheEnd>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Without --frames there is no range to fill: nothing of the input lies past --start.
 TEST_F(DvhostInputLength, PadWithoutFramesPastTheEndHasNothingToExport) {

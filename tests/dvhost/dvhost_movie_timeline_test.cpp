@@ -146,9 +146,10 @@ TEST_F(DvhostMovieTimeline, AFileThatIsNoMovieIsRefused) {
 TEST_F(DvhostMovieTimeline, AFullRangeMovieWarnsAtMostOnceAndNotWhenQuiet) {
     const std::string movie = dir_.File("full-range.avi");
     int code = -1;
-    Capture("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=30 -t 1 -pix_fmt yuvj420p -c:v mjpeg " +
-                ShellQuote(movie),
-            &code);
+    Capture(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=30 -t 1 -pix_fmt yuvj420p -c:v mjpeg " +
+            ShellQuote(movie),
+        &code);
     ASSERT_EQ(code, 0);
     const DvhostRun loud = Run({"export", Out(), "--from", movie});
     ASSERT_EQ(loud.exitCode, 0) << loud.err;

@@ -79,11 +79,12 @@ TEST_P(DvhostOutputKinds, AreRefusedAndLeftAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(
     NotRegularFiles, DvhostOutputKinds,
-    ::testing::Values(Target{"Fifo", MakeFifo, "a FIFO", S_IFIFO},
-                      Target{"CharacterDevice", MakeDevice, "a character device", S_IFCHR},
-                      Target{"Folder", MakeFolder, "a folder", S_IFDIR},
-                      Target{"SymbolicLinkToAFolder", MakeLinkToFolder, "a symbolic link to a folder", S_IFLNK},
-                      Target{"SymbolicLinkToNothing", MakeLinkToNothing, "a symbolic link to nothing", S_IFLNK}),
+    ::testing::Values(
+        Target{"Fifo", MakeFifo, "a FIFO", S_IFIFO},
+        Target{"CharacterDevice", MakeDevice, "a character device", S_IFCHR},
+        Target{"Folder", MakeFolder, "a folder", S_IFDIR},
+        Target{"SymbolicLinkToAFolder", MakeLinkToFolder, "a symbolic link to a folder", S_IFLNK},
+        Target{"SymbolicLinkToNothing", MakeLinkToNothing, "a symbolic link to nothing", S_IFLNK}),
     [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 TEST_F(DvhostOutput, AnExistingFileIsReplaced) {
@@ -155,12 +156,12 @@ TEST_F(DvhostOutput, AFullDiskIsNamedAsTheSystemNamesItAndTheEarlierFileStays) {
     // answered.
     const dvtest::CommandResult r = dvtest::RunCommand(
         "unshare -rm sh -c " +
-        dvtest::ShellQuote("mount -t tmpfs -o size=2m tmpfs " + dvtest::ShellQuote(disk) + " && echo earlier > " +
-                           dvtest::ShellQuote(out) + " && DV_REGISTRY=" +
-                           dvtest::ShellQuote(runner_.RegistryPath()) + " " +
-                           dvtest::ShellQuote(DV_TEST_BIN_DIR "/dvhost") + " export " + dvtest::ShellQuote(out) +
-                           " --frames 60 --quiet; status=$?; cat " + dvtest::ShellQuote(out) + "; ls -A " +
-                           dvtest::ShellQuote(disk) + "; exit $status"));
+        dvtest::ShellQuote(
+            "mount -t tmpfs -o size=2m tmpfs " + dvtest::ShellQuote(disk) + " && echo earlier > " +
+            dvtest::ShellQuote(out) + " && DV_REGISTRY=" + dvtest::ShellQuote(runner_.RegistryPath()) + " " +
+            dvtest::ShellQuote(DV_TEST_BIN_DIR "/dvhost") + " export " + dvtest::ShellQuote(out) +
+            " --frames 60 --quiet; status=$?; cat " + dvtest::ShellQuote(out) + "; ls -A " +
+            dvtest::ShellQuote(disk) + "; exit $status"));
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.out, "earlier\nout.avi\n") << "the earlier file, and nothing beside it";
     EXPECT_NE(r.err.find("export failed"), std::string::npos) << r.err;
@@ -175,16 +176,18 @@ TEST_F(DvhostOutput, AFullDiskIsNamedAsTheSystemNamesItAndTheEarlierFileStays) {
 TEST_F(DvhostOutput, AReadOnlyFileSystemIsNamedAsSuch) {
     const std::string disk = dir_.File("read-only-disk");
     ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
-    const std::string probe = dvtest::RunCommand("unshare -rm sh -c " +
-        dvtest::ShellQuote("mount -t tmpfs -o ro,size=1m tmpfs " + dvtest::ShellQuote(disk))).err;
+    const std::string probe =
+        dvtest::RunCommand("unshare -rm sh -c " + dvtest::ShellQuote("mount -t tmpfs -o ro,size=1m tmpfs " +
+                                                                     dvtest::ShellQuote(disk)))
+            .err;
     if (!probe.empty()) GTEST_SKIP() << "no mount namespace here: " << probe;
     const std::string out = disk + "/out.avi";
     const dvtest::CommandResult r = dvtest::RunCommand(
         "unshare -rm sh -c " +
-        dvtest::ShellQuote("mount -t tmpfs -o ro,size=1m tmpfs " + dvtest::ShellQuote(disk) + " && DV_REGISTRY=" +
-                           dvtest::ShellQuote(runner_.RegistryPath()) + " " +
-                           dvtest::ShellQuote(DV_TEST_BIN_DIR "/dvhost") + " export " + dvtest::ShellQuote(out) +
-                           " --frames 2"));
+        dvtest::ShellQuote("mount -t tmpfs -o ro,size=1m tmpfs " + dvtest::ShellQuote(disk) +
+                           " && DV_REGISTRY=" + dvtest::ShellQuote(runner_.RegistryPath()) + " " +
+                           dvtest::ShellQuote(DV_TEST_BIN_DIR "/dvhost") + " export " +
+                           dvtest::ShellQuote(out) + " --frames 2"));
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("cannot create " + out + ": read-only file system"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("permission denied"), std::string::npos) << r.err;

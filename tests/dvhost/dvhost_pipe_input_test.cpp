@@ -168,11 +168,13 @@ TEST_P(DvhostShortSound, IsRefusedUnlessPadded) {
     const std::string options = " --audio-in " + ShellQuote(sound) + (c.pad ? " --pad" : "");
     // A stream padded without end would fill the disk: a size limit ends such an export.
     const std::string dvhost = "DV_REGISTRY=" + ShellQuote(runner_.RegistryPath()) +
-                               " prlimit --fsize=100000000:100000000 " + ShellQuote(DV_TEST_BIN_DIR "/dvhost");
-    const dvtest::CommandResult r = dvtest::RunCommand(
-        c.picturesThroughAPipe
-            ? "cat " + ShellQuote(raw) + " | " + dvhost + " export " + ShellQuote(Out()) + " --video-in -" + options
-            : dvhost + " export " + ShellQuote(Out()) + " --video-in " + ShellQuote(raw) + options);
+                               " prlimit --fsize=100000000:100000000 " +
+                               ShellQuote(DV_TEST_BIN_DIR "/dvhost");
+    const dvtest::CommandResult r =
+        dvtest::RunCommand(c.picturesThroughAPipe ? "cat " + ShellQuote(raw) + " | " + dvhost + " export " +
+                                                        ShellQuote(Out()) + " --video-in -" + options
+                                                  : dvhost + " export " + ShellQuote(Out()) + " --video-in " +
+                                                        ShellQuote(raw) + options);
     if (c.pad) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const exporttest::ProbedFile p = Probe(Out());
@@ -193,16 +195,19 @@ INSTANTIATE_TEST_SUITE_P(Inputs, DvhostShortSound,
                                            ShortSound{"PicturesFromAPipe", true, false},
                                            ShortSound{"PicturesFromAFilePadded", false, true},
                                            ShortSound{"PicturesFromAPipePadded", true, true}),
-                         [](const ::testing::TestParamInfo<ShortSound>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ShortSound>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(DvhostPipeInput, AStreamEndingWithinAFrameSaysItIsLeftOut) {
     const std::string raw = dir_.File("three.bgra");
     WriteRawFrames(raw, 3);
-    const dvtest::CommandResult r = Piped("head -c " + std::to_string(dvhosttest::kRawFrameBytes * 2 + 1000) + " " +
-                                              ShellQuote(raw),
-                                          "export " + ShellQuote(Out()) + " --video-in -");
+    const dvtest::CommandResult r =
+        Piped("head -c " + std::to_string(dvhosttest::kRawFrameBytes * 2 + 1000) + " " + ShellQuote(raw),
+              "export " + ShellQuote(Out()) + " --video-in -");
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("standard input ends with a partial frame; it is left out"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("standard input ends with a partial frame; it is left out"), std::string::npos)
+        << r.err;
     EXPECT_EQ(Probe(Out()).videoFrames, 2);
 }
 
@@ -224,7 +229,8 @@ TEST_F(DvhostPipeInput, AStopWhileReadingUpToTheStartLeavesTheEarlierFile) {
     std::fclose(writer);
     EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
     EXPECT_NE(run.err.find("cancelled by terminate signal before it began; " + Out() + " is left as it was"),
-              std::string::npos) << run.err;
+              std::string::npos)
+        << run.err;
     EXPECT_EQ(ReadWholeFile(Out()), "earlier");
 }
 

@@ -36,7 +36,8 @@ public:
     void WriteEarlier(const std::string& path) const { std::ofstream(path, std::ios::binary) << kEarlier; }
     // dvhost as the shell runs it, with this test's registry.
     std::string Dvhost() const {
-        return "DV_REGISTRY=" + ShellQuote(runner_.RegistryPath()) + " " + ShellQuote(DV_TEST_BIN_DIR "/dvhost");
+        return "DV_REGISTRY=" + ShellQuote(runner_.RegistryPath()) + " " +
+               ShellQuote(DV_TEST_BIN_DIR "/dvhost");
     }
     std::set<std::string> Names(const std::string& folder) const {
         std::set<std::string> names;
@@ -92,16 +93,15 @@ std::string FailedCompile(DvhostSafeOutput* t, int* code) {
 std::string FileSizeLimit(DvhostSafeOutput* t, int* code) {
     // A disk that fills, as a file size limit: it binds root too.
     t->Register();
-    const dvtest::CommandResult r =
-        dvtest::RunCommand("DV_REGISTRY=" + ShellQuote(t->Runner().RegistryPath()) + " prlimit --fsize=600000:600000 " +
-                           ShellQuote(DV_TEST_BIN_DIR "/dvhost") + " export " + ShellQuote(t->Out()) +
-                           " --frames 60 --quiet");
+    const dvtest::CommandResult r = dvtest::RunCommand(
+        "DV_REGISTRY=" + ShellQuote(t->Runner().RegistryPath()) + " prlimit --fsize=600000:600000 " +
+        ShellQuote(DV_TEST_BIN_DIR "/dvhost") + " export " + ShellQuote(t->Out()) + " --frames 60 --quiet");
     *code = r.exitCode;
     return r.err;
 }
 
 std::string KillNine(DvhostSafeOutput* t, int* code) {
-        t->Register();
+    t->Register();
     const pid_t pid = t->StartLongExport();
     kill(pid, SIGKILL);
     const DvhostRun run = t->Runner().Wait(pid);
@@ -146,7 +146,8 @@ TEST_P(DvhostFailedEnd, LeavesTheEarlierFileByteForByte) {
     const std::string err = c.run(this, &code);
     EXPECT_NE(code, 0) << err;
     EXPECT_NE(err.find(c.said), std::string::npos) << err;
-    const bool cancelledInTime = err.find("export cancelled by interrupt: " + Out() + " holds") != std::string::npos;
+    const bool cancelledInTime =
+        err.find("export cancelled by interrupt: " + Out() + " holds") != std::string::npos;
     if (std::string(c.name) == "ThreeStops" && cancelledInTime) {
         // The cancel completed the file before the third signal came: a complete file then.
         EXPECT_GT(Probe(Out()).videoFrames, 0) << err;
@@ -166,12 +167,13 @@ TEST_P(DvhostFailedEnd, LeavesTheEarlierFileByteForByte) {
     EXPECT_EQ(Leftovers(), std::set<std::string>{}) << "no unfinished file and no lock stay behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, DvhostFailedEnd,
-                         ::testing::Values(FailedEnd{"FailedCompile", FailedCompile, false, "is left as it was"},
-                                           FailedEnd{"FileSizeLimit", FileSizeLimit, false, "File too large"},
-                                           FailedEnd{"KillNine", KillNine, true, ""},
-                                           FailedEnd{"ThreeStops", ThreeStops, false, "dvhost: stopping"}),
-                         [](const ::testing::TestParamInfo<FailedEnd>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ends, DvhostFailedEnd,
+    ::testing::Values(FailedEnd{"FailedCompile", FailedCompile, false, "is left as it was"},
+                      FailedEnd{"FileSizeLimit", FileSizeLimit, false, "File too large"},
+                      FailedEnd{"KillNine", KillNine, true, ""},
+                      FailedEnd{"ThreeStops", ThreeStops, false, "dvhost: stopping"}),
+    [](const ::testing::TestParamInfo<FailedEnd>& info) { return std::string(info.param.name); });
 
 TEST_F(DvhostSafeOutput, AFailureSaysTheEarlierFileIsLeftAsItWas) {
     WriteEarlier(Out());
@@ -254,7 +256,8 @@ TEST_F(DvhostSafeOutput, ASecondStopWhileTheFileIsCompletedIsAbsorbed) {
     StopTwice(pid);
     const DvhostRun run = runner_.Wait(pid);
     EXPECT_EQ(run.exitCode, 128 + SIGINT) << run.err;
-    EXPECT_NE(run.err.find("export cancelled by interrupt: " + Out() + " holds"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("export cancelled by interrupt: " + Out() + " holds"), std::string::npos)
+        << run.err;
     JsonNode r;
     ASSERT_TRUE(ParseJson(run.out, &r)) << run.out;
     EXPECT_TRUE(r.Bool("file/ok")) << run.out;
@@ -284,8 +287,8 @@ TEST_P(DvhostClosedOutput, DoesNotCutTheExportShort) {
     WriteEarlier(Out());
     const ClosedOutput& c = GetParam();
     const dvtest::CommandResult r = dvtest::RunCommand(
-        "bash -c " + ShellQuote(Dvhost() + " export " + ShellQuote(Out()) + " --frames 300 " + c.options + " " +
-                                c.redirect + " | " + c.reader + "; exit ${PIPESTATUS[0]}"));
+        "bash -c " + ShellQuote(Dvhost() + " export " + ShellQuote(Out()) + " --frames 300 " + c.options +
+                                " " + c.redirect + " | " + c.reader + "; exit ${PIPESTATUS[0]}"));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const exporttest::ProbedFile p = Probe(Out());
     EXPECT_EQ(p.videoFrames, 300);
@@ -295,7 +298,8 @@ TEST_P(DvhostClosedOutput, DoesNotCutTheExportShort) {
 
 INSTANTIATE_TEST_SUITE_P(
     Readers, DvhostClosedOutput,
-    ::testing::Values(ClosedOutput{"ProgressOnStandardError", "", "2>&1 >/dev/null", "head -c 100 >/dev/null"},
+    ::testing::Values(ClosedOutput{"ProgressOnStandardError", "", "2>&1 >/dev/null",
+                                   "head -c 100 >/dev/null"},
                       ClosedOutput{"ResultOnStandardOutput", "", "2>/dev/null", "true"},
                       ClosedOutput{"JsonOnStandardOutput", "--json", "2>/dev/null", "true"},
                       ClosedOutput{"Both", "", "2>&1", "head -c 100 >/dev/null"}),
@@ -335,9 +339,10 @@ TEST_P(DvhostInTheWay, IsRefusedAndKept) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, DvhostInTheWay,
-                         ::testing::Values(InTheWay{"AFileWhereTheLockGoes", ".dvhost-lock", false},
-                                           InTheWay{"AFolderWhereThePartialFileGoes", ".dvhost-partial", true}),
-                         [](const ::testing::TestParamInfo<InTheWay>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Names, DvhostInTheWay,
+    ::testing::Values(InTheWay{"AFileWhereTheLockGoes", ".dvhost-lock", false},
+                      InTheWay{"AFolderWhereThePartialFileGoes", ".dvhost-partial", true}),
+    [](const ::testing::TestParamInfo<InTheWay>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -69,10 +69,9 @@ bool RefuseInputAsOutput(const ExportOptions& o, std::string* error) {
 }
 
 std::string RangeText(const Timeline& timeline) {
-    return timeline.openLength
-               ? "frames " + std::to_string(timeline.startFrame) + " to the end of the input"
-               : "frames " + std::to_string(timeline.startFrame) + " to " +
-                     std::to_string(int64_t(timeline.startFrame) + timeline.frameCount - 1);
+    return timeline.openLength ? "frames " + std::to_string(timeline.startFrame) + " to the end of the input"
+                               : "frames " + std::to_string(timeline.startFrame) + " to " +
+                                     std::to_string(int64_t(timeline.startFrame) + timeline.frameCount - 1);
 }
 
 }  // namespace
@@ -156,12 +155,13 @@ int RunExport(const CommandLine& args) {
         if (checkFile) j.Set("file", check.ToJson());
         std::printf("%s\n", j.Dump().c_str());
     } else if (succeeded && replaced && !o.quiet) {
-        std::printf("wrote %s: %lld frames (%d to %lld) of DV video with %d Hz stereo sound, "
-                    "%lld bytes, in %.2f s (%.1f frames/s)\n",
-                    o.output.c_str(), static_cast<long long>(written), timeline.startFrame,
-                    static_cast<long long>(int64_t(timeline.startFrame) + written - 1), kTimelineSampleRate,
-                    static_cast<long long>(check.summary.fileSize), outcome.seconds,
-                    outcome.seconds > 0 ? outcome.framesRendered / outcome.seconds : 0.0);
+        std::printf(
+            "wrote %s: %lld frames (%d to %lld) of DV video with %d Hz stereo sound, "
+            "%lld bytes, in %.2f s (%.1f frames/s)\n",
+            o.output.c_str(), static_cast<long long>(written), timeline.startFrame,
+            static_cast<long long>(int64_t(timeline.startFrame) + written - 1), kTimelineSampleRate,
+            static_cast<long long>(check.summary.fileSize), outcome.seconds,
+            outcome.seconds > 0 ? outcome.framesRendered / outcome.seconds : 0.0);
     }
     for (const std::string& p : check.problems) Diagnose("the exported file is wrong: " + p);
     if (!replaceError.empty()) {

@@ -25,7 +25,8 @@ bool ParseExportOptions(const CommandLine& args, ExportOptions* o, std::string* 
     o->json = args.Flag("json");
     o->quiet = args.Flag("quiet");
     if (o->movie && (o->videoIn || o->audioIn)) {
-        *error = "--from takes the pictures and the sound from the movie; leave out --video-in and --audio-in";
+        *error =
+            "--from takes the pictures and the sound from the movie; leave out --video-in and --audio-in";
         return false;
     }
     if (o->videoIn && o->audioIn && *o->videoIn == "-" && *o->audioIn == "-") {

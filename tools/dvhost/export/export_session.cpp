@@ -102,7 +102,8 @@ std::vector<std::string> LinesBeginning(const char* text, const char* prefix) {
 }  // namespace
 
 void InstallExportCancelHandler() {
-    if (g_wakePipe[0] < 0 && pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wakePipe[0] = g_wakePipe[1] = -1;
+    if (g_wakePipe[0] < 0 && pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        g_wakePipe[0] = g_wakePipe[1] = -1;
     for (int signal : kCancelSignals) {
         struct sigaction action;
         std::memset(&action, 0, sizeof action);

@@ -88,10 +88,9 @@ bool StagedOutput::TakeLock(const std::string& output, std::string* error) {
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int cause = errno;
             close(fd);
-            *error = cause == EWOULDBLOCK
-                         ? "another export is writing " + output + " (it holds " + lock_ +
-                               "); wait for it to end, or choose another name"
-                         : "cannot lock " + lock_ + ": " + std::strerror(cause);
+            *error = cause == EWOULDBLOCK ? "another export is writing " + output + " (it holds " + lock_ +
+                                                "); wait for it to end, or choose another name"
+                                          : "cannot lock " + lock_ + ": " + std::strerror(cause);
             return false;
         }
         struct stat held, named;
@@ -100,7 +99,8 @@ bool StagedOutput::TakeLock(const std::string& output, std::string* error) {
             // An export's lock is empty; a file with bytes in it is someone's, and stays.
             if (held.st_size != 0 || !S_ISREG(held.st_mode)) {
                 close(fd);
-                *error = "the export locks " + output + " with " + lock_ + ", which is a file of other use; move it away";
+                *error = "the export locks " + output + " with " + lock_ +
+                         ", which is a file of other use; move it away";
                 return false;
             }
             lockFd_ = fd;
@@ -141,7 +141,8 @@ bool StagedOutput::Commit(std::string* error) {
     if (ResolveOutputTarget(target_, &now, &ignored) && now.exists) {
         KeepOwnership(partial_, now.owner, now.group);
         if (chmod(partial_.c_str(), now.mode) != 0) {
-            *error = "cannot give " + partial_ + " the permissions of " + target_ + ": " + OutputErrnoText(errno);
+            *error =
+                "cannot give " + partial_ + " the permissions of " + target_ + ": " + OutputErrnoText(errno);
             return false;
         }
     }

@@ -46,7 +46,7 @@ private:
     bool TakeLock(const std::string& output, std::string* error);
     bool ClearLeftPartial(std::string* error);
 
-    std::string target_;   // the regular file the export replaces (a link's target)
+    std::string target_;  // the regular file the export replaces (a link's target)
     std::string partial_;
     std::string lock_;
     int lockFd_ = -1;

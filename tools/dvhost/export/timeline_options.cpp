@@ -54,10 +54,11 @@ bool OpenInputs(const ExportOptions& o, Timeline* timeline, std::string* error) 
         auto file = std::make_unique<RawPictureFile>();
         if (!file->Open(*o.videoIn, o.pad, error)) return false;
         if (file->FrameCount() == kUnknownLength && !o.frames) file->SetPad(false);
-        if (file->HasPartialFrame() && !o.quiet) Diagnose(*o.videoIn + " ends with a partial frame; it is left out");
+        if (file->HasPartialFrame() && !o.quiet)
+            Diagnose(*o.videoIn + " ends with a partial frame; it is left out");
         if (file->FrameCount() == kUnknownLength &&
-            !StreamReaches(file->HasFrameAt(start), PadsTheRange(o), file->Describe(), file->ReadError(), start,
-                           error)) {
+            !StreamReaches(file->HasFrameAt(start), PadsTheRange(o), file->Describe(), file->ReadError(),
+                           start, error)) {
             return false;
         }
         timeline->rawPicture = file.get();
@@ -70,8 +71,8 @@ bool OpenInputs(const ExportOptions& o, Timeline* timeline, std::string* error) 
         if (!file->Open(*o.audioIn, o.pad, error)) return false;
         if (file->SampleCount() == kUnknownLength && !o.frames && !o.videoIn) file->SetPad(false);
         if (!o.videoIn && file->SampleCount() == kUnknownLength &&
-            !StreamReaches(file->HasSoundAt(start), PadsTheRange(o), file->Describe(), file->ReadError(), start,
-                           error)) {
+            !StreamReaches(file->HasSoundAt(start), PadsTheRange(o), file->Describe(), file->ReadError(),
+                           start, error)) {
             return false;
         }
         timeline->sound = std::move(file);
@@ -179,8 +180,8 @@ std::string ShortSoundRefusal(const ExportOptions& o, const Timeline& timeline, 
     const int32_t first = timeline.startFrame;
     const std::string sound = o.audioIn ? *o.audioIn : timeline.sound->Describe();
     const std::string pictures = timeline.picture->Describe();
-    std::string text = pictures + " holds more than the " + std::to_string(framesWithSound) + " frames from frame " +
-                       std::to_string(first) + " that have sound, but " + sound;
+    std::string text = pictures + " holds more than the " + std::to_string(framesWithSound) +
+                       " frames from frame " + std::to_string(first) + " that have sound, but " + sound;
     const int64_t held = timeline.sound->SampleCount();
     if (held >= 0) {
         text += " holds " + std::to_string(held) + " sample frames (" + Seconds(held) + ", " +

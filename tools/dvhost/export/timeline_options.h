@@ -36,4 +36,5 @@ bool TimelineFromOptions(const ExportOptions& options, Timeline* timeline, std::
 // Why an export of a stream is refused when its sound ended before its pictures did (a range
 // the inputs cannot fill, found only as the stream is read): the same rule, and the numbers,
 // as for files. `framesWithSound`: the frames rendered with their sound.
-std::string ShortSoundRefusal(const ExportOptions& options, const Timeline& timeline, int64_t framesWithSound);
+std::string ShortSoundRefusal(const ExportOptions& options, const Timeline& timeline,
+                              int64_t framesWithSound);

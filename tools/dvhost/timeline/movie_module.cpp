@@ -24,9 +24,10 @@ bool OpenMovieSources(const std::string& path, bool quiet, std::unique_ptr<Pictu
                       std::unique_ptr<SoundSource>* sound, std::string* error) {
     // The picture and the sound each read the file from its start.
     if (path == "-") {
-        *error = "--from cannot read standard input: the pictures and the sound each read the movie from its "
-                 "start, which a pipe gives once; save the movie to a file, or pipe raw frames to --video-in - "
-                 "(ffmpeg -i MOVIE -vf scale=720:480 -pix_fmt bgra -f rawvideo -)";
+        *error =
+            "--from cannot read standard input: the pictures and the sound each read the movie from its "
+            "start, which a pipe gives once; save the movie to a file, or pipe raw frames to --video-in - "
+            "(ffmpeg -i MOVIE -vf scale=720:480 -pix_fmt bgra -f rawvideo -)";
         return false;
     }
     struct stat info;

@@ -232,8 +232,8 @@ void MoviePicture::Draw(const AVFrame* f, uint8_t* bgrx) {
     if (stream_->scaler != had || fullRange != scalerFullRange_) {
         scalerFullRange_ = fullRange;
         const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-        sws_setColorspaceDetails(stream_->scaler, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16,
-                                 1 << 16);
+        sws_setColorspaceDetails(stream_->scaler, coefficients, fullRange ? 1 : 0, coefficients, 1, 0,
+                                 1 << 16, 1 << 16);
     }
     // The host's frame is bottom-up: start at the picture's top row, near the buffer's end,
     // and step backwards.
@@ -375,8 +375,9 @@ void LogOnce(void* context, int level, const char* format, va_list args) {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) bool DvhostOpenMovie(const char* path, bool quiet,
-                                                                      PictureSource** picture,
-                                                                      SoundSource** sound, std::string* error) {
+                                                                       PictureSource** picture,
+                                                                       SoundSource** sound,
+                                                                       std::string* error) {
     av_log_set_level(quiet ? AV_LOG_ERROR : AV_LOG_WARNING);
     av_log_set_callback(&LogOnce);
     auto p = std::make_unique<MoviePicture>();
