@@ -79,7 +79,7 @@ bool StagedOutput::Open(const std::string& output, std::string* error) {
 
 bool StagedOutput::TakeLock(const std::string& output, std::string* error) {
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-        const int fd = open(lock_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = open(lock_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0) {
             // The first thing the export creates in the output's folder.
             *error = "cannot create " + output + ": " + OutputErrnoText(errno);

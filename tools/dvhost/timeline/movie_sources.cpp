@@ -296,7 +296,8 @@ bool MovieSound::Open(const std::string& path, std::string* error) {
                                        &in, c->sample_fmt, c->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&in);
     if (rc < 0 || swr_init(stream_->resampler) < 0) {
-        *error = "cannot resample the sound of " + path + " to 32000 Hz stereo";
+        *error = "cannot resample the sound of " + path + " to " + std::to_string(kTimelineSampleRate) +
+                 " Hz stereo";
         return false;
     }
     return true;
