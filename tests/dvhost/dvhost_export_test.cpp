@@ -221,12 +221,16 @@ TEST_F(DvhostExport, ProgressShowsTheTimeLeft) {
     EXPECT_NE(lines.back().find(" 0:00 left"), std::string::npos) << lines.back();
 }
 
-TEST_F(DvhostExport, QuietPrintsNothingButTheResult) {
+TEST_F(DvhostExport, QuietPrintsNothingButErrors) {
     RegisterFeed();
     const DvhostRun run = Run({"export", Out(), "--frames", "3", "--quiet"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_NE(run.out.find("wrote "), std::string::npos);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Probe(Out()).videoFrames, 3);
+    const DvhostRun failed = Run({"export", dir_.File("missing-folder/out.avi"), "--frames", "3", "--quiet"});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(failed.err.find("no such folder"), std::string::npos) << "errors still: " << failed.err;
 }
 
 TEST_F(DvhostExport, TheUsageTextNamesEveryOption) {

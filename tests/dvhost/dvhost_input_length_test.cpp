@@ -7,6 +7,7 @@
 #include "tests/dvhost/dvhost_raw_input.h"
 #include "tests/dvhost/dvhost_test_fixture.h"
 #include "tests/support/peer_media.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
@@ -111,6 +112,59 @@ TEST_F(DvhostInputLength, PadFillsALongerRangeWithBlackAndSilence) {
     const auto* samples = reinterpret_cast<const int16_t*>(sound.data());
     EXPECT_EQ(samples[2 * 1499], int16_t(1499 * 37)) << "the file's last sample";
     for (int64_t i = soundSamples * 2; i < int64_t(sound.size() / 2); ++i) ASSERT_EQ(samples[i], 0) << i;
+}
+
+// --pad with a --start past the input's end: one rule for pictures and sound, files and
+// streams, as for a --frames past it: black and silence for the range --frames names.
+struct PastTheEnd {
+    const char* name;
+    std::string input;  // "video", "video-pipe" or "audio"
+};
+
+void PrintTo(const PastTheEnd& c, std::ostream* os) { *os << c.name; }
+
+class DvhostPadPastTheEnd : public DvhostInputLength, public ::testing::WithParamInterface<PastTheEnd> {};
+
+TEST_P(DvhostPadPastTheEnd, IsBlackAndSilence) {
+    const PastTheEnd& c = GetParam();
+    WriteRawSound(Sound(), dv::AudioSamplesBefore(3, 32000));
+    std::string command = "DV_REGISTRY=" + ShellQuote(runner_.RegistryPath()) + " " +
+                          ShellQuote(DV_TEST_BIN_DIR "/dvhost") + " export " + ShellQuote(Out()) +
+                          " --start 5 --frames 2 --pad";
+    if (c.input == "video") command += " --video-in " + ShellQuote(Video());
+    if (c.input == "video-pipe") command = "cat " + ShellQuote(Video()) + " | " + command + " --video-in -";
+    if (c.input == "audio") command += " --audio-in " + ShellQuote(Sound());
+    const dvtest::CommandResult r = dvtest::RunCommand(command);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Probe(Out()).videoFrames, 2);
+    int code = -1;
+    if (c.input != "audio") {
+        const std::string grey =
+            Capture("ffmpeg -v error -i " + ShellQuote(Out()) + " -vf format=gray -f rawvideo -", &code);
+        ASSERT_EQ(grey.size(), size_t(720 * 480 * 2));
+        EXPECT_LT(uint8_t(grey[240 * 720 + 360]), 40) << "black";
+    } else {
+        const std::string sound =
+            Capture("ffmpeg -v error -i " + ShellQuote(Out()) + " -f s16le -acodec pcm_s16le -", &code);
+        ASSERT_EQ(int64_t(sound.size()), SoundBytesOfFrames(5, 7));
+        EXPECT_EQ(sound, std::string(sound.size(), '\0')) << "silence";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, DvhostPadPastTheEnd,
+                         ::testing::Values(PastTheEnd{"PicturesFromAFile", "video"},
+                                           PastTheEnd{"PicturesFromAPipe", "video-pipe"},
+                                           PastTheEnd{"SoundFromAFile", "audio"}),
+                         [](const ::testing::TestParamInfo<PastTheEnd>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Without --frames there is no range to fill: nothing of the input lies past --start.
+TEST_F(DvhostInputLength, PadWithoutFramesPastTheEndHasNothingToExport) {
+    const DvhostRun run = Run({"export", Out(), "--video-in", Video(), "--start", "5", "--pad"});
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find("no frames to export"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--frames with --pad"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -142,4 +142,35 @@ TEST_F(DvhostMovieTimeline, AFileThatIsNoMovieIsRefused) {
     EXPECT_NE(pipe.err.find("not a regular file"), std::string::npos) << pipe.err;
 }
 
+// A full-range movie (what cameras and JPEG-based codecs give): the scaler is told the range
+// instead of warning about it for every frame; --quiet leaves no line at all.
+TEST_F(DvhostMovieTimeline, AFullRangeMovieWarnsAtMostOnceAndNotWhenQuiet) {
+    const std::string movie = dir_.File("full-range.avi");
+    int code = -1;
+    Capture(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=30 -t 1 -pix_fmt yuvj420p -c:v mjpeg " +
+            ShellQuote(movie),
+        &code);
+    ASSERT_EQ(code, 0);
+    const DvhostRun loud = Run({"export", Out(), "--from", movie});
+    ASSERT_EQ(loud.exitCode, 0) << loud.err;
+    const size_t first = loud.err.find("deprecated");
+    if (first != std::string::npos) {
+        EXPECT_EQ(loud.err.find("deprecated", first + 1), std::string::npos) << "once: " << loud.err;
+    }
+    const DvhostRun quiet = Run({"export", Out("quiet.avi"), "--from", movie, "--quiet"});
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(Probe(Out("quiet.avi")).videoFrames, 30);
+}
+
+TEST_F(DvhostMovieTimeline, StandardInputAsTheMovieIsRefusedWithTheWayThatWorks) {
+    const DvhostRun run = Run({"export", Out(), "--from", "-"});
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find("--from cannot read standard input"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--video-in -"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("exporting"), std::string::npos) << run.err;
+}
+
 }  // namespace

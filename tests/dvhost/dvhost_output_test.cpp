@@ -41,10 +41,12 @@ bool MakeDevice(const std::string&, const std::string& path) {
     return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
 }
 bool MakeFolder(const std::string&, const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
-bool MakeLinkToFile(const std::string& dir, const std::string& path) {
-    const std::string target = dir + "/precious.txt";
-    std::ofstream(target) << "keep me";
-    return symlink(target.c_str(), path.c_str()) == 0;
+bool MakeLinkToFolder(const std::string& dir, const std::string& path) {
+    const std::string target = dir + "/precious";
+    return mkdir(target.c_str(), 0755) == 0 && symlink(target.c_str(), path.c_str()) == 0;
+}
+bool MakeLinkToNothing(const std::string& dir, const std::string& path) {
+    return symlink((dir + "/nothing-here").c_str(), path.c_str()) == 0;
 }
 
 class DvhostOutputKinds : public DvhostOutput, public ::testing::WithParamInterface<Target> {};
@@ -67,16 +69,23 @@ TEST_P(DvhostOutputKinds, AreRefusedAndLeftAsTheyWere) {
     EXPECT_EQ(after.st_mode & S_IFMT, t.type);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the output was replaced";
     if (t.type == S_IFLNK) {
-        EXPECT_EQ(ReadWholeFile(dir_.File("precious.txt")), "keep me");
+        struct stat named;
+        const bool toFolder = stat(dir_.File("precious").c_str(), &named) == 0;
+        if (toFolder) {
+            EXPECT_TRUE(S_ISDIR(named.st_mode));
+        }
+        EXPECT_FALSE(std::ifstream(dir_.File("nothing-here")).good()) << "nothing made where the link points";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     NotRegularFiles, DvhostOutputKinds,
-    ::testing::Values(Target{"Fifo", MakeFifo, "a FIFO", S_IFIFO},
-                      Target{"CharacterDevice", MakeDevice, "a character device", S_IFCHR},
-                      Target{"Folder", MakeFolder, "a folder", S_IFDIR},
-                      Target{"SymbolicLinkToAFile", MakeLinkToFile, "a symbolic link", S_IFLNK}),
+    ::testing::Values(
+        Target{"Fifo", MakeFifo, "a FIFO", S_IFIFO},
+        Target{"CharacterDevice", MakeDevice, "a character device", S_IFCHR},
+        Target{"Folder", MakeFolder, "a folder", S_IFDIR},
+        Target{"SymbolicLinkToAFolder", MakeLinkToFolder, "a symbolic link to a folder", S_IFLNK},
+        Target{"SymbolicLinkToNothing", MakeLinkToNothing, "a symbolic link to nothing", S_IFLNK}),
     [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 TEST_F(DvhostOutput, AnExistingFileIsReplaced) {
@@ -134,36 +143,55 @@ TEST_F(DvhostOutput, AFolderWithoutWritePermissionIsNamedInWords) {
 }
 
 // A disk that fills during the export: the message names the system's cause and the path, as
-// the platform's file writer told the debugger. The small disk is a tmpfs in a mount namespace
-// of dvhost's own.
-TEST_F(DvhostOutput, AFullDiskIsNamedAsTheSystemNamesIt) {
+// the platform's file writer told the debugger, and the earlier file at the output path keeps
+// every byte. The small disk is a tmpfs in a mount namespace of dvhost's own (skipped where
+// there is none; a file size limit stages the same end everywhere: DvhostFailedEnd).
+TEST_F(DvhostOutput, AFullDiskIsNamedAsTheSystemNamesItAndTheEarlierFileStays) {
     const std::string disk = dir_.File("small-disk");
     ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
     const std::string probe = dvtest::RunCommand("unshare -rm sh -c " +
         dvtest::ShellQuote("mount -t tmpfs -o size=2m tmpfs " + dvtest::ShellQuote(disk))).err;
     if (!probe.empty()) GTEST_SKIP() << "no mount namespace here: " << probe;
     const std::string out = disk + "/out.avi";
-    // The small disk lives as long as the shell: what landed on it is read there, by ffprobe,
-    // after dvhost has answered.
+    // The small disk lives as long as the shell: what is on it is read there after dvhost has
+    // answered.
     const dvtest::CommandResult r = dvtest::RunCommand(
         "unshare -rm sh -c " +
-        dvtest::ShellQuote("mount -t tmpfs -o size=2m tmpfs " + dvtest::ShellQuote(disk) + " && DV_REGISTRY=" +
-                           dvtest::ShellQuote(runner_.RegistryPath()) + " " +
-                           dvtest::ShellQuote(DV_TEST_BIN_DIR "/dvhost") + " export " + dvtest::ShellQuote(out) +
-                           " --frames 60 --quiet; status=$?; ffprobe -v error -count_frames -select_streams v"
-                           " -show_entries stream=nb_frames,nb_read_frames -of compact=p=0 " +
-                           dvtest::ShellQuote(out) + "; exit $status"));
+        dvtest::ShellQuote(
+            "mount -t tmpfs -o size=2m tmpfs " + dvtest::ShellQuote(disk) + " && echo earlier > " +
+            dvtest::ShellQuote(out) + " && DV_REGISTRY=" + dvtest::ShellQuote(runner_.RegistryPath()) + " " +
+            dvtest::ShellQuote(DV_TEST_BIN_DIR "/dvhost") + " export " + dvtest::ShellQuote(out) +
+            " --frames 60 --quiet; status=$?; cat " + dvtest::ShellQuote(out) + "; ls -A " +
+            dvtest::ShellQuote(disk) + "; exit $status"));
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    // What was written before the disk filled is described by the file's headers and reads.
-    int declared = -1, decoded = -1;
-    EXPECT_EQ(std::sscanf(r.out.c_str(), "nb_frames=%d|nb_read_frames=%d", &declared, &decoded), 2) << r.out;
-    EXPECT_GT(declared, 0) << "the header counts the frames that landed: " << r.out;
-    EXPECT_EQ(decoded, declared) << r.out;
+    EXPECT_EQ(r.out, "earlier\nout.avi\n") << "the earlier file, and nothing beside it";
     EXPECT_NE(r.err.find("export failed"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("File writer: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(out), std::string::npos) << "the path: " << r.err;
     EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << "the system's cause: " << r.err;
+    EXPECT_NE(r.err.find(out + " is left as it was"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("DV_DEBUG"), std::string::npos) << "no pointer elsewhere: " << r.err;
+}
+
+// A read-only file system is named as such, not as a permission.
+TEST_F(DvhostOutput, AReadOnlyFileSystemIsNamedAsSuch) {
+    const std::string disk = dir_.File("read-only-disk");
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    const std::string probe =
+        dvtest::RunCommand("unshare -rm sh -c " + dvtest::ShellQuote("mount -t tmpfs -o ro,size=1m tmpfs " +
+                                                                     dvtest::ShellQuote(disk)))
+            .err;
+    if (!probe.empty()) GTEST_SKIP() << "no mount namespace here: " << probe;
+    const std::string out = disk + "/out.avi";
+    const dvtest::CommandResult r = dvtest::RunCommand(
+        "unshare -rm sh -c " +
+        dvtest::ShellQuote("mount -t tmpfs -o ro,size=1m tmpfs " + dvtest::ShellQuote(disk) +
+                           " && DV_REGISTRY=" + dvtest::ShellQuote(runner_.RegistryPath()) + " " +
+                           dvtest::ShellQuote(DV_TEST_BIN_DIR "/dvhost") + " export " +
+                           dvtest::ShellQuote(out) + " --frames 2"));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("cannot create " + out + ": read-only file system"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("permission denied"), std::string::npos) << r.err;
 }
 
 }  // namespace

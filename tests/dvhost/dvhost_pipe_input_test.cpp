@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <fstream>
 
 #include "common/dv_facts.h"
 #include "tests/dvhost/dvhost_raw_input.h"
@@ -145,6 +146,93 @@ TEST_F(DvhostPipeInput, AnEmptyStreamIsRefused) {
     EXPECT_NE(r.err.find("no frames to export: raw BGRA frames from standard input ended before frame 0"),
               std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("exporting"), std::string::npos) << "refused before the export: " << r.err;
+}
+
+// Pictures with sound too short for them: the same rule for a stream as for a file, refused
+// with the numbers unless --pad, and nothing written.
+struct ShortSound {
+    const char* name;
+    bool picturesThroughAPipe;
+    bool pad;
+};
+
+void PrintTo(const ShortSound& c, std::ostream* os) { *os << c.name; }
+
+class DvhostShortSound : public DvhostPipeInput, public ::testing::WithParamInterface<ShortSound> {};
+
+TEST_P(DvhostShortSound, IsRefusedUnlessPadded) {
+    const ShortSound& c = GetParam();
+    const std::string raw = dir_.File("five.bgra");
+    const std::string sound = dir_.File("three.s16");
+    WriteRawFrames(raw, 5);
+    WriteRawSound(sound, dv::AudioSamplesBefore(3, 32000) + 10);
+    const std::string options = " --audio-in " + ShellQuote(sound) + (c.pad ? " --pad" : "");
+    // A stream padded without end would fill the disk: a size limit ends such an export.
+    const std::string dvhost = "DV_REGISTRY=" + ShellQuote(runner_.RegistryPath()) +
+                               " prlimit --fsize=100000000:100000000 " +
+                               ShellQuote(DV_TEST_BIN_DIR "/dvhost");
+    const dvtest::CommandResult r =
+        dvtest::RunCommand(c.picturesThroughAPipe ? "cat " + ShellQuote(raw) + " | " + dvhost + " export " +
+                                                        ShellQuote(Out()) + " --video-in -" + options
+                                                  : dvhost + " export " + ShellQuote(Out()) + " --video-in " +
+                                                        ShellQuote(raw) + options);
+    if (c.pad) {
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const exporttest::ProbedFile p = Probe(Out());
+        EXPECT_EQ(p.videoFrames, 5);
+        EXPECT_EQ(p.soundBytes, SoundBytesOfFrames(0, 5));
+        return;
+    }
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("holds 3213 sample frames"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("3 frames from frame 0"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--pad"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::ifstream(Out()).good()) << "nothing is written";
+    EXPECT_EQ(r.out, "") << "no result line";
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, DvhostShortSound,
+                         ::testing::Values(ShortSound{"PicturesFromAFile", false, false},
+                                           ShortSound{"PicturesFromAPipe", true, false},
+                                           ShortSound{"PicturesFromAFilePadded", false, true},
+                                           ShortSound{"PicturesFromAPipePadded", true, true}),
+                         [](const ::testing::TestParamInfo<ShortSound>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(DvhostPipeInput, AStreamEndingWithinAFrameSaysItIsLeftOut) {
+    const std::string raw = dir_.File("three.bgra");
+    WriteRawFrames(raw, 3);
+    const dvtest::CommandResult r =
+        Piped("head -c " + std::to_string(dvhosttest::kRawFrameBytes * 2 + 1000) + " " + ShellQuote(raw),
+              "export " + ShellQuote(Out()) + " --video-in -");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("standard input ends with a partial frame; it is left out"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(Probe(Out()).videoFrames, 2);
+}
+
+// A stop while the stream is read up to --start, before the export: the earlier file stays.
+TEST_F(DvhostPipeInput, AStopWhileReadingUpToTheStartLeavesTheEarlierFile) {
+    const std::string fifo = dir_.File("frames.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    { std::ofstream(Out()) << "earlier"; }
+    const pid_t pid = runner_.Start({"export", Out(), "--video-in", fifo, "--start", "20", "--frames", "2"});
+    ASSERT_GT(pid, 0);
+    FILE* writer = std::fopen(fifo.c_str(), "wb");
+    ASSERT_NE(writer, nullptr);
+    const std::string frame(size_t(dvhosttest::kRawFrameBytes), '\x60');
+    // Written once dvhost has taken all but the pipe's buffer of them: it is reading then.
+    for (int i = 0; i < 3; ++i) std::fwrite(frame.data(), 1, frame.size(), writer);
+    std::fflush(writer);
+    kill(pid, SIGTERM);
+    const DvhostRun run = runner_.Wait(pid);  // the writer stays open: only the stop ends the read
+    std::fclose(writer);
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+    EXPECT_NE(run.err.find("cancelled by terminate signal before it began; " + Out() + " is left as it was"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(ReadWholeFile(Out()), "earlier");
 }
 
 }  // namespace

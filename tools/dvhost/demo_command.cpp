@@ -7,6 +7,7 @@
 #include "tools/dvhost/cli/commands.h"
 #include "tools/dvhost/device/device_demo.h"
 #include "tools/dvhost/export/export_job.h"
+#include "tools/dvhost/export/staged_output.h"
 #include "tools/dvhost/checks/file_check.h"
 #include "tools/dvhost/checks/import_back_check.h"
 #include "tools/dvhost/plugins/server_registration.h"
@@ -34,9 +35,9 @@ void PrintImportBack(const ImportBackCheck& back) {
                                               : ("differing, at most by " + std::to_string(back.maxSampleDifference)).c_str());
 }
 
-void PrintReport(const RegistrationResult& reg, const ExportJob& job, const ExportReport& exported,
-                 const FileCheck& check, const ImportBackCheck& back, const DeviceDemoReport& device,
-                 bool ok) {
+void PrintReport(const RegistrationResult& reg, const ExportJob& job, const std::string& output,
+                 const ExportReport& exported, const FileCheck& check, const ImportBackCheck& back,
+                 const DeviceDemoReport& device, bool ok) {
     std::printf("dvhost demo\n");
     std::printf("  register  %s: %s\n", reg.path.c_str(),
                 reg.called ? HResultText(reg.hr).c_str() : reg.error.c_str());
@@ -52,7 +53,7 @@ void PrintReport(const RegistrationResult& reg, const ExportJob& job, const Expo
     if (check.readable) {
         const AviStreamSummary* v = check.summary.FirstOfType("vids");
         const AviStreamSummary* a = check.summary.FirstOfType("auds");
-        std::printf("  file      %s, %lld bytes, %d RIFF chunk(s)%s\n", job.request.outputPath.c_str(),
+        std::printf("  file      %s, %lld bytes, %d RIFF chunk(s)%s\n", output.c_str(),
                     static_cast<long long>(check.summary.fileSize), check.summary.riffCount,
                     check.summary.hasLegacyIndex ? ", indexed" : "");
         if (v) {
@@ -101,11 +102,19 @@ int RunDemo(const CommandLine& args) {
         CallRegistration((std::filesystem::path(folder) / kFeedModule).string(), false);
     if (!reg.Ok()) Diagnose("cannot register DvFeed: " + reg.error);
 
+    // As for an export: the earlier file at the path stays until a complete one replaces it.
+    const std::string output = args.Value("out").value_or(kDefaultDemoFile);
+    StagedOutput staged;
+    if (!staged.Open(output, &error)) {
+        Diagnose(error);
+        return kExitFailed;
+    }
+    const FilesRemovedOnQuit removedOnQuit(staged.PartialCString(), staged.LockCString());
     TestPatternPicture picture;
     ToneSound sound;
     ExportJob job;
     job.pluginFolder = folder;
-    job.request.outputPath = args.Value("out").value_or(kDefaultDemoFile);
+    job.request.outputPath = staged.PartialPath();
     job.request.frameCount = int32_t(frames.value_or(150));
     job.request.showProgress = !args.Flag("quiet");
     job.picture = &picture;
@@ -114,6 +123,7 @@ int RunDemo(const CommandLine& args) {
     ExportReport exported;
     FileCheck check;
     if (reg.Ok()) {
+        SayExportStopping(!args.Flag("quiet"));
         InstallExportCancelHandler();
         exported = RunExportJob(job);
         if (exported.outcome.started && (exported.Ok() || exported.outcome.cancelled)) {
@@ -121,9 +131,12 @@ int RunDemo(const CommandLine& args) {
                                       exported.outcome.cancelled ? -1 : job.request.frameCount, true);
         }
     }
+    std::string replaceError;
+    const bool replaced = check.Ok() && staged.Commit(&replaceError);
+    if (!replaceError.empty()) check.problems.push_back(replaceError);
     ImportBackCheck back;
-    if (reg.Ok() && exported.Ok() && check.readable) {
-        back = ImportBack(folder, job.request.outputPath, job.request.frameCount, &picture, &sound);
+    if (reg.Ok() && exported.Ok() && replaced) {
+        back = ImportBack(folder, output, job.request.frameCount, &picture, &sound);
     }
     // The camcorder part runs after the export, also when that failed.
     const DeviceDemoReport device = RunDeviceDemo(folder);
@@ -133,13 +146,13 @@ int RunDemo(const CommandLine& args) {
         JsonValue j = JsonValue::Object();
         j.Set("ok", ok);
         j.Set("register", reg.ToJson());
-        if (reg.Ok()) j.Set("export", exported.ToJson(job.request));
+        if (reg.Ok()) j.Set("export", exported.ToJson(job.request).Set("output", output));
         if (check.readable || !check.problems.empty()) j.Set("check", check.ToJson());
         if (back.ran) j.Set("importBack", back.ToJson());
         j.Set("device", device.ToJson());
         std::printf("%s\n", j.Dump().c_str());
     } else {
-        PrintReport(reg, job, exported, check, back, device, ok);
+        PrintReport(reg, job, output, exported, check, back, device, ok);
     }
     if (exported.outcome.cancelled) return kExitCancelled;
     if (!exported.failure.empty()) Diagnose("export failed: " + exported.failure);

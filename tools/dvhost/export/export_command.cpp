@@ -5,19 +5,16 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tools/dvhost/checks/file_check.h"
 #include "tools/dvhost/cli/command_line.h"
 #include "tools/dvhost/cli/commands.h"
 #include "tools/dvhost/export/export_job.h"
-#include "tools/dvhost/checks/file_check.h"
-#include "tools/dvhost/export/output_target.h"
+#include "tools/dvhost/export/export_options.h"
+#include "tools/dvhost/export/staged_output.h"
 #include "tools/dvhost/export/timeline_options.h"
+#include "tools/dvhost/timeline/raw_picture_file.h"
 
 namespace {
-
-constexpr char kUsage[] =
-    "usage: dvhost export OUT.avi [--frames N] [--start S] [--video-in FILE|-] [--audio-in FILE|-] "
-    "[--pad] [--json] [--quiet]\n"
-    "       dvhost export OUT.avi --from MOVIE [--frames N] [--start S] [--pad] [--json] [--quiet]";
 
 const char* SignalName(int signal) {
     switch (signal) {
@@ -28,6 +25,8 @@ const char* SignalName(int signal) {
     }
 }
 
+int CancelledExit(int signal) { return signal > 0 ? 128 + signal : kExitCancelled; }
+
 // What a cut-short file holds, read from the file itself.
 std::string HeldText(const FileCheck& check, int64_t start) {
     if (!check.readable) return "no complete file";
@@ -35,8 +34,9 @@ std::string HeldText(const FileCheck& check, int64_t start) {
     const AviStreamSummary* audio = check.summary.FirstOfType("auds");
     const int64_t pictures = video ? video->chunks : 0;
     std::string text = std::to_string(pictures) + " frames";
-    const int64_t soundBytes = (dv::AudioSamplesBefore(start + pictures, 32000) -
-                                dv::AudioSamplesBefore(start, 32000)) * dv::kAudioBlockAlign;
+    const int64_t soundBytes = (dv::AudioSamplesBefore(start + pictures, kTimelineSampleRate) -
+                                dv::AudioSamplesBefore(start, kTimelineSampleRate)) *
+                               dv::kAudioBlockAlign;
     if (audio && audio->bytes != soundBytes) {
         text += " of picture and " + std::to_string(audio->bytes) + " bytes of sound (the sound of " +
                 std::to_string(pictures) + " frames is " + std::to_string(soundBytes) + ")";
@@ -49,100 +49,149 @@ int64_t PicturesIn(const FileCheck& check) {
     return video ? video->chunks : 0;
 }
 
+// What the output path holds after an export that did not replace it.
+std::string LeftText(const StagedOutput& staged, const std::string& output) {
+    return staged.HadEarlierFile() ? output + " is left as it was" : "nothing was written to " + output;
+}
+
+// The plug-in replaces what it is given, so an input named as the output would be lost.
+bool RefuseInputAsOutput(const ExportOptions& o, std::string* error) {
+    const std::pair<const char*, const std::optional<std::string>*> inputs[] = {
+        {"video-in", &o.videoIn}, {"audio-in", &o.audioIn}, {"from", &o.movie}};
+    for (const auto& [name, path] : inputs) {
+        std::error_code ec;
+        if (*path && std::filesystem::equivalent(**path, o.output, ec)) {
+            *error = "the output " + o.output + " is the --" + name + " file; refusing to overwrite it";
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string RangeText(const Timeline& timeline) {
+    return timeline.openLength ? "frames " + std::to_string(timeline.startFrame) + " to the end of the input"
+                               : "frames " + std::to_string(timeline.startFrame) + " to " +
+                                     std::to_string(int64_t(timeline.startFrame) + timeline.frameCount - 1);
+}
+
 }  // namespace
 
 int RunExport(const CommandLine& args) {
-    if (args.Positional().size() != 1) {
-        Diagnose(kUsage);
+    ExportOptions o;
+    std::string error;
+    if (!ParseExportOptions(args, &o, &error)) {
+        Diagnose(error);
         return kExitUsage;
     }
-    const std::string& output = args.Positional()[0];
-    // The plug-in replaces the output, so an input named as the output would be lost.
-    for (const char* input : {"video-in", "audio-in", "from"}) {
-        std::error_code ec;
-        const auto path = args.Value(input);
-        if (path && std::filesystem::equivalent(*path, output, ec)) {
-            Diagnose("the output " + output + " is the --" + input + " file; refusing to overwrite it");
-            return kExitUsage;
-        }
+    if (RefuseInputAsOutput(o, &error)) {
+        Diagnose(error);
+        return kExitUsage;
     }
-    std::string error;
-    if (!CheckOutputTarget(output, &error)) {
+    // From here a stop signal is a cancel, also while an input is read up to --start.
+    SayExportStopping(!o.quiet);
+    InstallExportCancelHandler();
+    StagedOutput staged;
+    if (!staged.Open(o.output, &error)) {
         Diagnose(error);
         return kExitFailed;
     }
+    const FilesRemovedOnQuit removedOnQuit(staged.PartialCString(), staged.LockCString());
     Timeline timeline;
-    if (!TimelineFromOptions(args, &timeline, &error)) {
+    if (!TimelineFromOptions(o, &timeline, &error)) {
+        if (ExportCancelRequested()) {
+            Diagnose(std::string("export cancelled by ") + SignalName(ExportCancelSignal()) +
+                     " before it began; " + LeftText(staged, o.output));
+            return CancelledExit(ExportCancelSignal());
+        }
         Diagnose(error);
         return kExitUsage;
     }
-    const bool quiet = args.Flag("quiet");
     ExportJob job;
-    job.pluginFolder = PluginFolderOf(args);
-    job.request.outputPath = output;
+    job.pluginFolder = o.pluginFolder;
+    job.request.outputPath = staged.PartialPath();
     job.request.startFrame = timeline.startFrame;
     job.request.frameCount = timeline.frameCount;
     job.request.openLength = timeline.openLength;
-    job.request.showProgress = !quiet;
+    job.request.showProgress = !o.quiet;
     job.picture = timeline.picture.get();
     job.sound = timeline.sound.get();
-    if (!quiet) {
-        const std::string range =
-            timeline.openLength
-                ? "frames " + std::to_string(timeline.startFrame) + " to the end of the input"
-                : "frames " + std::to_string(timeline.startFrame) + " to " +
-                      std::to_string(int64_t(timeline.startFrame) + timeline.frameCount - 1);
-        Diagnose("exporting " + range + " (" + job.picture->Describe() + ", " + job.sound->Describe() +
-                 ") to " + output);
+    if (!o.quiet) {
+        Diagnose("exporting " + RangeText(timeline) + " (" + job.picture->Describe() + ", " +
+                 job.sound->Describe() + ") to " + o.output);
     }
 
-    InstallExportCancelHandler();
     const ExportReport report = RunExportJob(job);
     const ExportOutcome& outcome = report.outcome;
+    if (timeline.rawPicture && timeline.rawPicture->StreamEndedWithinAFrame() && !o.quiet) {
+        Diagnose(timeline.rawPicture->Path() + " ends with a partial frame; it is left out");
+    }
     // An export cut short is held to what its file says; a stream's end is where it ended.
     const bool cutShort = outcome.cancelled || (outcome.inputEnded && !timeline.openLength);
+    // A stream's sound that ended before its pictures did is a range the inputs cannot fill,
+    // refused as it is for files. Endless pictures (the built-in ones) end with the sound.
+    const bool soundShort = outcome.inputEnded && timeline.openLength && outcome.soundEnded && !o.pad &&
+                            timeline.picture->FrameCount() != kEndlessSource;
     int64_t expected = timeline.frameCount;
     if (cutShort) expected = -1;
     if (outcome.inputEnded && timeline.openLength) expected = outcome.framesRendered;
-    const bool ended = outcome.inputEnded && timeline.openLength;
-    const bool succeeded = outcome.started && !cutShort && (report.Ok() || ended);
+    const bool ended = outcome.inputEnded && timeline.openLength && !soundShort;
+    const bool succeeded = outcome.started && !cutShort && !soundShort && (report.Ok() || ended);
     FileCheck check;
     const bool checkFile = outcome.started && (succeeded || cutShort);
-    if (checkFile) check = CheckExportedFile(output, timeline.startFrame, expected, false);
-    const int64_t written = checkFile ? PicturesIn(check) : 0;
+    if (checkFile) check = CheckExportedFile(staged.PartialPath(), timeline.startFrame, expected, false);
+    // Only a complete file, of the range or of what was done before a stop, replaces the output.
+    std::string replaceError;
+    const bool replaced = checkFile && check.Ok() && staged.Commit(&replaceError);
+    const int64_t written = replaced ? PicturesIn(check) : 0;
 
-    if (args.Flag("json")) {
+    if (o.json) {
         JsonValue j = report.ToJson(job.request);
-        if (ended) j.Set("ok", true).Set("error", JsonValue()).Set("frames", outcome.framesRendered);
+        j.Set("output", o.output);
+        if (ended) j.Set("ok", replaced).Set("error", JsonValue()).Set("frames", outcome.framesRendered);
+        if (!replaced) j.Set("ok", false);
+        if (soundShort) j.Set("error", ShortSoundRefusal(o, timeline, outcome.framesRendered));
+        j.Set("replaced", replaced);
         j.Set("framesWritten", written);
         if (checkFile) j.Set("file", check.ToJson());
         std::printf("%s\n", j.Dump().c_str());
-    } else if (succeeded) {
-        std::printf("wrote %s: %lld frames (%d to %lld) of DV video with 32000 Hz stereo sound, "
-                    "%lld bytes, in %.2f s (%.1f frames/s)\n",
-                    output.c_str(), static_cast<long long>(written), timeline.startFrame,
-                    static_cast<long long>(int64_t(timeline.startFrame) + written - 1),
-                    static_cast<long long>(check.summary.fileSize), outcome.seconds,
-                    outcome.seconds > 0 ? outcome.framesRendered / outcome.seconds : 0.0);
+    } else if (succeeded && replaced && !o.quiet) {
+        std::printf(
+            "wrote %s: %lld frames (%d to %lld) of DV video with %d Hz stereo sound, "
+            "%lld bytes, in %.2f s (%.1f frames/s)\n",
+            o.output.c_str(), static_cast<long long>(written), timeline.startFrame,
+            static_cast<long long>(int64_t(timeline.startFrame) + written - 1), kTimelineSampleRate,
+            static_cast<long long>(check.summary.fileSize), outcome.seconds,
+            outcome.seconds > 0 ? outcome.framesRendered / outcome.seconds : 0.0);
+    }
+    for (const std::string& p : check.problems) Diagnose("the exported file is wrong: " + p);
+    if (!replaceError.empty()) {
+        Diagnose(replaceError + "; " + LeftText(staged, o.output));
+        return kExitFailed;
     }
     if (outcome.cancelled) {
-        Diagnose(std::string("export cancelled by ") + SignalName(outcome.cancelSignal) + ": " + output +
-                 " holds " + HeldText(check, timeline.startFrame));
-        for (const std::string& p : check.problems) Diagnose("the exported file is wrong: " + p);
-        return outcome.cancelSignal > 0 ? 128 + outcome.cancelSignal : kExitCancelled;
+        Diagnose(std::string("export cancelled by ") + SignalName(outcome.cancelSignal) + ": " +
+                 (replaced ? o.output + " holds " + HeldText(check, timeline.startFrame)
+                           : "the file was not complete; " + LeftText(staged, o.output)));
+        return CancelledExit(outcome.cancelSignal);
+    }
+    if (soundShort) {
+        Diagnose(ShortSoundRefusal(o, timeline, outcome.framesRendered) + "; " + LeftText(staged, o.output));
+        return kExitUsage;
     }
     if (outcome.inputEnded && !timeline.openLength) {
-        Diagnose("export stopped: " + outcome.error + "; " + output + " holds " +
-                 HeldText(check, timeline.startFrame) + " of the " + std::to_string(timeline.frameCount) +
-                 " asked for (--pad fills the rest with black and silence)");
+        Diagnose("export stopped: " + outcome.error + "; " +
+                 (replaced ? o.output + " holds " + HeldText(check, timeline.startFrame) + " of the " +
+                                 std::to_string(timeline.frameCount) +
+                                 " asked for (--pad fills the rest with black and silence)"
+                           : "the file of what was done was not complete; " + LeftText(staged, o.output)));
         return kExitFailed;
     }
     if (!succeeded) {
-        Diagnose("export failed: " + report.failure);
+        Diagnose("export failed: " + report.failure + "; " + LeftText(staged, o.output));
         return kExitFailed;
     }
-    if (!check.Ok()) {
-        for (const std::string& p : check.problems) Diagnose("the exported file is wrong: " + p);
+    if (!replaced) {
+        Diagnose("the exported file is not complete; " + LeftText(staged, o.output));
         return kExitFailed;
     }
     return kExitOk;

@@ -2,6 +2,8 @@
 
 #include <dshow.h>
 
+#include <filesystem>
+
 #include "tools/dvhost/cli/commands.h"
 #include "tools/dvhost/plugins/compiler_plugin.h"
 #include "feed/dvfeed_deliver.h"
@@ -10,7 +12,7 @@
 namespace {
 
 // Why an export the compiler refused could not be made, when the cause can be seen from here.
-std::string ExplainRefusal(const std::vector<std::string>& writerMessages) {
+std::string ExplainRefusal(const std::vector<std::string>& writerMessages, const std::string& pluginFolder) {
     if (!writerMessages.empty()) {
         std::string text = "the file could not be written: " + writerMessages.front();
         for (size_t i = 1; i < writerMessages.size(); ++i) text += "; " + writerMessages[i];
@@ -21,7 +23,8 @@ std::string ExplainRefusal(const std::vector<std::string>& writerMessages) {
                                         IID_IBaseFilter, reinterpret_cast<void**>(&feed));
     if (feed) feed->Release();
     if (hr == REGDB_E_CLASSNOTREG) {
-        return "the DvFeed source filter is not registered; run: dvhost register <plugins>/DvFeed.ax";
+        return "the DvFeed source filter is not registered; run: dvhost register " +
+               (std::filesystem::path(pluginFolder) / "DvFeed.ax").string();
     }
     if (FAILED(hr)) return "the DvFeed source filter cannot be created: " + HResultText(hr);
     return "the file could not be written completely (see DV_DEBUG=1 for the modules' messages)";
@@ -39,7 +42,7 @@ std::string CheckFormats(CompilerPlugin* compiler, HostSuite* suite) {
     if (compiler->AudioFormat(0, &audio) != 0) return "the compiler describes no audio format";
     int32_t* params = audio.audioParams;
     if (!params || suite->Memory().SizeOf(params) < 8 || params[1] != kTimelineSampleRate) {
-        return "the compiler's sound is not 32000 Hz";
+        return "the compiler's sound is not " + std::to_string(kTimelineSampleRate) + " Hz";
     }
     return {};
 }
@@ -74,7 +77,7 @@ ExportReport RunExportJob(const ExportJob& job) {
             report.failure = report.outcome.error;
         } else if (report.outcome.result != 0) {
             report.failure = "the compiler answered " + std::to_string(report.outcome.result) + ": " +
-                             ExplainRefusal(report.outcome.writerMessages);
+                             ExplainRefusal(report.outcome.writerMessages, job.pluginFolder);
         }
     }
     compiler.Shutdown();

@@ -2,9 +2,13 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <dv_debug.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -18,13 +22,61 @@
 
 namespace {
 
+// Written by the stop signals' handler, read by any thread.
 std::atomic<int> g_cancelSignal{0};
+std::atomic<int> g_stopSignals{0};
 std::atomic<bool> g_readsAbandoned{false};
+// A byte here wakes a read waiting on a quiet stream (poll sees it at once).
+int g_wakePipe[2] = {-1, -1};
+// What a process that ends at once removes: the unfinished file and the lock.
+std::atomic<const char*> g_partialFile{nullptr};
+std::atomic<const char*> g_lockFile{nullptr};
+std::atomic<bool> g_sayStopping{true};
 
-void OnStopSignal(int signal) { g_cancelSignal.store(signal); }
+// From the signal handler: write(2) only.
+void Say(const char* text, size_t bytes) {
+    if (write(STDERR_FILENO, text, bytes) < 0) {
+        // Nobody to tell: standard error is closed.
+    }
+}
+
+// The first stop cancels: the compiler then completes the file of what was done. Stops while
+// it does are absorbed, and said so once; the third ends the process at once, and the output
+// keeps the earlier file.
+constexpr int kStopsToQuit = 3;
+constexpr char kStopping[] = "dvhost: stopping; completing the file of what was done\n";
+constexpr char kStillCompleting[] =
+    "dvhost: still completing the file of what was done; a third signal ends dvhost at once without it\n";
+
+void WakeWaitingReads() {
+    if (g_wakePipe[1] < 0) return;
+    const char byte = 1;
+    // A full pipe has a wake-up in it already.
+    if (write(g_wakePipe[1], &byte, 1) < 0) return;
+}
+
+void OnStopSignal(int signal) {
+    const int savedErrno = errno;
+    const int stops = g_stopSignals.fetch_add(1) + 1;
+    if (stops == 1) {
+        g_cancelSignal.store(signal);
+        if (g_sayStopping.load()) Say(kStopping, sizeof kStopping - 1);
+    } else if (stops < kStopsToQuit) {
+        Say(kStillCompleting, sizeof kStillCompleting - 1);
+    } else {
+        if (const char* partial = g_partialFile.load()) unlink(partial);
+        if (const char* lock = g_lockFile.load()) unlink(lock);
+        _exit(128 + signal);
+    }
+    WakeWaitingReads();
+    errno = savedErrno;
+}
 
 // Every stop the host can see ends the export through its render callbacks.
 constexpr int kCancelSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// A reader that closed standard output or error ends only the output, not the export; a file
+// size limit is a write error the export reports, not the end of the process.
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
 constexpr int32_t kCompileId = 0x44560001;  // any value; it comes back with every render request
 constexpr int32_t kRefused = 1;
@@ -50,25 +102,38 @@ std::vector<std::string> LinesBeginning(const char* text, const char* prefix) {
 }  // namespace
 
 void InstallExportCancelHandler() {
+    if (g_wakePipe[0] < 0 && pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        g_wakePipe[0] = g_wakePipe[1] = -1;
     for (int signal : kCancelSignals) {
         struct sigaction action;
         std::memset(&action, 0, sizeof action);
         action.sa_handler = OnStopSignal;
-        action.sa_flags = SA_RESETHAND;
+        action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
+        for (int other : kCancelSignals) sigaddset(&action.sa_mask, other);
         sigaction(signal, &action, nullptr);
     }
+    for (int ignored : kIgnoredSignals) std::signal(ignored, SIG_IGN);
+}
+
+void SayExportStopping(bool say) { g_sayStopping.store(say); }
+
+void SetExportFilesToRemoveOnQuit(const char* partial, const char* lock) {
+    g_partialFile.store(partial);
+    g_lockFile.store(lock);
 }
 
 bool ExportCancelRequested() { return g_cancelSignal.load() != 0; }
 int ExportCancelSignal() { return g_cancelSignal.load(); }
 bool ExportReadsAbandoned() { return ExportCancelRequested() || g_readsAbandoned.load(); }
+int ExportReadWakeFd() { return g_wakePipe[0]; }
 
 ExportOutcome ExportSession::Run(CompilerPlugin* compiler, HostSuite* suite,
                                  const ExportRequest& request) {
     ExportOutcome outcome;
     if (request.outputPath.size() >= sizeof(host::CompileRecord::outputPath)) {
-        outcome.error = "the output path is longer than the host's 255-byte field";
+        outcome.error = "the path the compiler writes, " + request.outputPath +
+                        ", is longer than the host's 255-byte field";
         return outcome;
     }
     if (request.startFrame < 0 || request.frameCount < 0 ||
@@ -112,6 +177,7 @@ ExportOutcome ExportSession::Run(CompilerPlugin* compiler, HostSuite* suite,
     // The compiler may have stopped early with frames of a stream still being read ahead:
     // nobody wants them, so a read that waits for more gives up.
     g_readsAbandoned.store(true);
+    WakeWaitingReads();
     ahead_.reset();
     g_readsAbandoned.store(false);
     aheadFrame_ = nullptr;
@@ -125,6 +191,7 @@ ExportOutcome ExportSession::Run(CompilerPlugin* compiler, HostSuite* suite,
     outcome.cancelSignal = cancelled_ ? ExportCancelSignal() : 0;
     outcome.sourceFailed = sourceFailed_;
     outcome.inputEnded = inputEnded_;
+    outcome.soundEnded = soundEnded_;
     if (sourceFailed_ || inputEnded_) outcome.error = sourceError_;
     outcome.framesRendered = delivered_;
     outcome.finalCurrentFrame = record.Get()->currentFrame;
@@ -147,7 +214,7 @@ int32_t ExportSession::RenderVideoFrame(int32_t frame, void** frameAddress,
         const RenderAhead::Frame* ahead = ahead_ ? ahead_->Take(frame) : nullptr;
         if (ahead) {
             aheadFrame_ = ahead;
-            if (!ahead->ok) return NoteFailure(ahead->ended, ahead->error);
+            if (!ahead->ok) return NoteFailure(ahead->ended, ahead->pictured, ahead->error);
             soundData_ = ahead->sound.data();
             soundFrameIndex_ = frame;
             frameReturn->frameStatus = 0;
@@ -175,7 +242,7 @@ bool ExportSession::RenderHere(int32_t frame) {
     const int32_t samples = SampleFramesOf(frame);
     const bool pictured = picture_->Render(frame, hostFrame_.data());
     if (!pictured || !sound_->Render(frame, soundFrame_.data(), samples)) {
-        NoteFailure(pictured ? sound_->Ended() : picture_->Ended(),
+        NoteFailure(pictured ? sound_->Ended() : picture_->Ended(), pictured,
                     pictured ? sound_->Error() : picture_->Error());
         return false;
     }
@@ -184,7 +251,7 @@ bool ExportSession::RenderHere(int32_t frame) {
     return true;
 }
 
-int32_t ExportSession::NoteFailure(bool ended, const std::string& error) {
+int32_t ExportSession::NoteFailure(bool ended, bool pictured, const std::string& error) {
     sourceError_ = error;
     soundFrameIndex_ = -1;
     soundData_ = nullptr;
@@ -193,6 +260,7 @@ int32_t ExportSession::NoteFailure(bool ended, const std::string& error) {
         return kRefused;
     }
     (ended ? inputEnded_ : sourceFailed_) = true;
+    soundEnded_ = ended && pictured;
     return kRefused;
 }
 

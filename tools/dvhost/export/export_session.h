@@ -32,6 +32,7 @@ struct ExportOutcome {
     int cancelSignal = 0;
     bool sourceFailed = false;  // a picture or sound could not be read
     bool inputEnded = false;    // a stream ended before the range did; `error` says where
+    bool soundEnded = false;    // it was the sound, with the frame's picture there
     std::string error;          // why the export could not start, or the source's error
     int64_t framesRendered = 0;  // frames whose picture and sound were rendered
     int32_t finalCurrentFrame = 0;
@@ -55,7 +56,8 @@ private:
     // request out of order. False with the failure noted.
     bool RenderHere(int32_t frame);
     // A source failed (or had ended): the stop the request answers with.
-    int32_t NoteFailure(bool ended, const std::string& error);
+    // `pictured`: the frame's picture was rendered, and its sound failed.
+    int32_t NoteFailure(bool ended, bool pictured, const std::string& error);
 
     PictureSource* picture_;
     SoundSource* sound_;
@@ -73,16 +75,37 @@ private:
     int64_t delivered_ = 0;
     bool cancelled_ = false;
     bool inputEnded_ = false;
+    bool soundEnded_ = false;
     bool sourceFailed_ = false;
     std::string sourceError_;
 };
 
-// Installs the handlers of SIGINT, SIGTERM and SIGHUP that cancel a running export (a second
-// signal of the same kind ends dvhost).
+// Installs the handlers of SIGINT, SIGTERM and SIGHUP that cancel a running export: the first
+// asks for the cancel, the second is absorbed while the file is completed (and said so), the
+// third ends dvhost at once, removing the files SetExportFilesToRemoveOnQuit named. SIGPIPE and
+// SIGXFSZ are ignored: a closed output or a size limit is an error where it happens.
 void InstallExportCancelHandler();
+// Whether the first stop says so on standard error (not with --quiet); the later ones always do.
+void SayExportStopping(bool say);
+// The unfinished file and the lock a process that ends at once removes; the strings must stay
+// valid until replaced (null: none).
+void SetExportFilesToRemoveOnQuit(const char* partial, const char* lock);
+
+// Names the files SetExportFilesToRemoveOnQuit removes while it lives: declared after what
+// holds the names, so the handler never sees them freed.
+class FilesRemovedOnQuit {
+public:
+    FilesRemovedOnQuit(const char* partial, const char* lock) { SetExportFilesToRemoveOnQuit(partial, lock); }
+    ~FilesRemovedOnQuit() { SetExportFilesToRemoveOnQuit(nullptr, nullptr); }
+    FilesRemovedOnQuit(const FilesRemovedOnQuit&) = delete;
+    FilesRemovedOnQuit& operator=(const FilesRemovedOnQuit&) = delete;
+};
 bool ExportCancelRequested();
 // The signal that asked for the cancel; 0 when none did.
 int ExportCancelSignal();
 // A cancel, or an export over while its input was still being read ahead: a read waiting on
 // a quiet stream gives up.
 bool ExportReadsAbandoned();
+// Readable once a stop or the end of the export may have abandoned the reads: a read waiting on
+// a stream polls it beside the stream. -1 before InstallExportCancelHandler.
+int ExportReadWakeFd();

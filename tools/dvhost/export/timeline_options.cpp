@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "tools/dvhost/cli/command_line.h"
+#include "tools/dvhost/export/export_options.h"
 #include "tools/dvhost/timeline/movie_module.h"
 #include "tools/dvhost/cli/commands.h"
 #include "tools/dvhost/timeline/raw_picture_file.h"
@@ -34,52 +34,49 @@ std::string RangeText(int32_t start, int64_t count) {
 }
 
 // A stream that holds nothing from the start frame on is refused before the export, as an
-// empty file is: it is read up to there.
-bool StreamReaches(int reached, const std::string& what, const std::string& readError, int32_t start,
-                   std::string* error) {
-    if (reached > 0) return true;
+// empty file is: it is read up to there. With --pad and --frames the range is black and
+// silence past the stream's end, wherever that is.
+bool StreamReaches(int reached, bool padded, const std::string& what, const std::string& readError,
+                   int32_t start, std::string* error) {
+    if (reached > 0 || (reached == 0 && padded)) return true;
     *error = reached < 0 ? readError
                          : "no frames to export: " + what + " ended before frame " + std::to_string(start);
     return false;
 }
 
-bool OpenInputs(const CommandLine& args, bool pad, Timeline* timeline, std::string* error) {
-    const auto videoIn = args.Value("video-in");
-    const auto audioIn = args.Value("audio-in");
-    if (const auto movie = args.Value("from")) {
-        if (videoIn || audioIn) {
-            *error = "--from takes the pictures and the sound from the movie; leave out --video-in and --audio-in";
-            return false;
-        }
-        return OpenMovieSources(*movie, &timeline->picture, &timeline->sound, error);
-    }
-    if (videoIn && audioIn && *videoIn == "-" && *audioIn == "-") {
-        *error = "--video-in and --audio-in cannot both read standard input";
-        return false;
-    }
-    if (videoIn) {
+// Whether --pad fills the whole range: it needs a length to fill.
+bool PadsTheRange(const ExportOptions& o) { return o.pad && o.frames.has_value(); }
+
+bool OpenInputs(const ExportOptions& o, Timeline* timeline, std::string* error) {
+    const int32_t start = timeline->startFrame;
+    if (o.movie) return OpenMovieSources(*o.movie, o.quiet, &timeline->picture, &timeline->sound, error);
+    if (o.videoIn) {
         auto file = std::make_unique<RawPictureFile>();
-        if (!file->Open(*videoIn, pad, error)) return false;
-        if (file->HasPartialFrame()) Diagnose(*videoIn + " ends with a partial frame; it is left out");
-        const int32_t start = timeline->startFrame;
+        if (!file->Open(*o.videoIn, o.pad, error)) return false;
+        if (file->FrameCount() == kUnknownLength && !o.frames) file->SetPad(false);
+        if (file->HasPartialFrame() && !o.quiet)
+            Diagnose(*o.videoIn + " ends with a partial frame; it is left out");
         if (file->FrameCount() == kUnknownLength &&
-            !StreamReaches(file->HasFrameAt(start), file->Describe(), file->ReadError(), start, error)) {
+            !StreamReaches(file->HasFrameAt(start), PadsTheRange(o), file->Describe(), file->ReadError(),
+                           start, error)) {
             return false;
         }
+        timeline->rawPicture = file.get();
         timeline->picture = std::move(file);
     } else {
         timeline->picture = std::make_unique<TestPatternPicture>();
     }
-    if (audioIn) {
+    if (o.audioIn) {
         auto file = std::make_unique<RawSoundFile>();
-        if (!file->Open(*audioIn, pad, error)) return false;
-        const int32_t start = timeline->startFrame;
-        if (!videoIn && file->SampleCount() == kUnknownLength &&
-            !StreamReaches(file->HasSoundAt(start), file->Describe(), file->ReadError(), start, error)) {
+        if (!file->Open(*o.audioIn, o.pad, error)) return false;
+        if (file->SampleCount() == kUnknownLength && !o.frames && !o.videoIn) file->SetPad(false);
+        if (!o.videoIn && file->SampleCount() == kUnknownLength &&
+            !StreamReaches(file->HasSoundAt(start), PadsTheRange(o), file->Describe(), file->ReadError(),
+                           start, error)) {
             return false;
         }
         timeline->sound = std::move(file);
-    } else if (videoIn) {
+    } else if (o.videoIn) {
         timeline->sound = std::make_unique<SilentSound>();
     } else {
         timeline->sound = std::make_unique<ToneSound>();
@@ -102,33 +99,30 @@ int64_t SoundFramesFrom(const SoundSource& s, int32_t start) {
 
 }  // namespace
 
-bool TimelineFromOptions(const CommandLine& args, Timeline* timeline, std::string* error) {
-    std::optional<long long> start;
-    std::optional<long long> frames;
-    if (!args.IntValue("start", 0, INT32_MAX, &start, error)) return false;
-    if (!args.IntValue("frames", 1, INT32_MAX, &frames, error)) return false;
-    timeline->startFrame = int32_t(start.value_or(0));
+bool TimelineFromOptions(const ExportOptions& o, Timeline* timeline, std::string* error) {
+    timeline->startFrame = o.startFrame;
     const int32_t first = timeline->startFrame;
-    const bool pad = args.Flag("pad");
-    if (!OpenInputs(args, pad, timeline, error)) return false;
+    const bool pad = o.pad;
+    if (!OpenInputs(o, timeline, error)) return false;
 
     // The pictures' input: raw frames or a movie.
-    const auto videoIn = args.Value("from") ? args.Value("from") : args.Value("video-in");
-    const auto audioIn = args.Value("audio-in");
+    const auto videoIn = o.movie ? o.movie : o.videoIn;
+    const auto audioIn = o.audioIn;
     const int64_t pictureFrames = PictureFramesFrom(*timeline->picture, first);
     const int64_t soundFrames = SoundFramesFrom(*timeline->sound, first);
 
-    // An input that holds nothing from the start frame on is refused even with --pad: there
-    // is nothing of it to export.
-    if (videoIn && pictureFrames == 0) {
+    // An input that holds nothing from the start frame on has no length to give: refused
+    // unless --pad fills a range --frames names.
+    if (videoIn && pictureFrames == 0 && !PadsTheRange(o)) {
         const int64_t held = timeline->picture->FrameCount();
-        *error = held == 0 ? "no frames to export: " + *videoIn + " holds none"
+        const std::string padHint = "; --frames with --pad exports black pictures from there";
+        *error = held == 0 ? "no frames to export: " + *videoIn + " holds none" + padHint
                            : "no frames to export: " + *videoIn + " holds " + std::to_string(held) +
                                  " frames (0 to " + std::to_string(held - 1) + "); --start " +
-                                 std::to_string(first) + " is past its end";
+                                 std::to_string(first) + " is past its end" + padHint;
         return false;
     }
-    if (audioIn && !videoIn && !frames && soundFrames == 0) {
+    if (audioIn && !videoIn && !o.frames && soundFrames == 0) {
         const int64_t held = timeline->sound->SampleCount();
         *error = "no frames to export: " + *audioIn + " holds " + std::to_string(held) +
                  " sample frames (" + Seconds(held) + "), not one whole frame of sound from frame " +
@@ -138,8 +132,8 @@ bool TimelineFromOptions(const CommandLine& args, Timeline* timeline, std::strin
 
     // The length the inputs give: the picture's, else the sound's, else the default.
     int64_t length;
-    if (frames) {
-        length = *frames;
+    if (o.frames) {
+        length = *o.frames;
         timeline->countAsked = true;
     } else if (videoIn) {
         length = pictureFrames;
@@ -157,6 +151,8 @@ bool TimelineFromOptions(const CommandLine& args, Timeline* timeline, std::strin
         return false;
     }
     timeline->frameCount = int32_t(length);
+    // A stream's length is known only at its end: the sound is held to it there
+    // (ShortSoundRefusal).
     if (timeline->openLength || pad) return true;
 
     // A range the inputs cannot fill, with the numbers.
@@ -178,4 +174,21 @@ bool TimelineFromOptions(const CommandLine& args, Timeline* timeline, std::strin
         return false;
     }
     return true;
+}
+
+std::string ShortSoundRefusal(const ExportOptions& o, const Timeline& timeline, int64_t framesWithSound) {
+    const int32_t first = timeline.startFrame;
+    const std::string sound = o.audioIn ? *o.audioIn : timeline.sound->Describe();
+    const std::string pictures = timeline.picture->Describe();
+    std::string text = pictures + " holds more than the " + std::to_string(framesWithSound) +
+                       " frames from frame " + std::to_string(first) + " that have sound, but " + sound;
+    const int64_t held = timeline.sound->SampleCount();
+    if (held >= 0) {
+        text += " holds " + std::to_string(held) + " sample frames (" + Seconds(held) + ", " +
+                std::to_string(SoundFramesFrom(*timeline.sound, first)) + " frames from frame " +
+                std::to_string(first) + ")";
+    } else {
+        text += " ended within the sound of frame " + std::to_string(int64_t(first) + framesWithSound);
+    }
+    return text + "; add --pad for silence past its end";
 }

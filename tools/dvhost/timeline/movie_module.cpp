@@ -20,9 +20,16 @@ std::string ModulePath() {
 
 }  // namespace
 
-bool OpenMovieSources(const std::string& path, std::unique_ptr<PictureSource>* picture,
+bool OpenMovieSources(const std::string& path, bool quiet, std::unique_ptr<PictureSource>* picture,
                       std::unique_ptr<SoundSource>* sound, std::string* error) {
     // The picture and the sound each read the file from its start.
+    if (path == "-") {
+        *error =
+            "--from cannot read standard input: the pictures and the sound each read the movie from its "
+            "start, which a pipe gives once; save the movie to a file, or pipe raw frames to --video-in - "
+            "(ffmpeg -i MOVIE -vf scale=720:480 -pix_fmt bgra -f rawvideo -)";
+        return false;
+    }
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
         *error = "cannot open " + path + ": " + std::strerror(errno);
@@ -47,7 +54,7 @@ bool OpenMovieSources(const std::string& path, std::unique_ptr<PictureSource>* p
     }
     PictureSource* p = nullptr;
     SoundSource* s = nullptr;
-    const bool opened = open(path.c_str(), &p, &s, error);
+    const bool opened = open(path.c_str(), quiet, &p, &s, error);
     picture->reset(p);
     sound->reset(s);
     return opened;

@@ -14,7 +14,11 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 namespace {
 
@@ -22,6 +26,19 @@ namespace {
 constexpr double kFrameAspect = 4.0 / 3.0;
 // One frame of the timeline: 1001/30000 s.
 constexpr double kFrameSeconds = 1001.0 / 30000.0;
+
+// The full-range ("J") formats are deprecated in the scaler, which says so for every frame:
+// they are the plain formats with the full range said apart.
+AVPixelFormat PlainFormat(AVPixelFormat format, bool* fullRange) {
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P: *fullRange = true; return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: *fullRange = true; return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: *fullRange = true; return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: *fullRange = true; return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: *fullRange = true; return AV_PIX_FMT_YUV411P;
+    default: return format;
+    }
+}
 
 std::string AvErrorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -205,11 +222,19 @@ bool MoviePicture::DecodeAhead() {
 }
 
 void MoviePicture::Draw(const AVFrame* f, uint8_t* bgrx) {
-    stream_->scaler = sws_getCachedContext(stream_->scaler, f->width, f->height, AVPixelFormat(f->format),
-                                           width_, height_, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr,
-                                           nullptr, nullptr);
+    bool fullRange = f->color_range == AVCOL_RANGE_JPEG;
+    const AVPixelFormat format = PlainFormat(AVPixelFormat(f->format), &fullRange);
+    SwsContext* had = stream_->scaler;
+    stream_->scaler = sws_getCachedContext(stream_->scaler, f->width, f->height, format, width_, height_,
+                                           AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
     std::memset(bgrx, 0, size_t(kHostRowBytes) * kPictureHeight);
     if (!stream_->scaler) return;
+    if (stream_->scaler != had || fullRange != scalerFullRange_) {
+        scalerFullRange_ = fullRange;
+        const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+        sws_setColorspaceDetails(stream_->scaler, coefficients, fullRange ? 1 : 0, coefficients, 1, 0,
+                                 1 << 16, 1 << 16);
+    }
     // The host's frame is bottom-up: start at the picture's top row, near the buffer's end,
     // and step backwards.
     const int left = (kPictureWidth - width_) / 2;
@@ -271,7 +296,8 @@ bool MovieSound::Open(const std::string& path, std::string* error) {
                                        &in, c->sample_fmt, c->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&in);
     if (rc < 0 || swr_init(stream_->resampler) < 0) {
-        *error = "cannot resample the sound of " + path + " to 32000 Hz stereo";
+        *error = "cannot resample the sound of " + path + " to " + std::to_string(kTimelineSampleRate) +
+                 " Hz stereo";
         return false;
     }
     return true;
@@ -330,8 +356,31 @@ bool MovieSound::Render(int64_t frame, int16_t* stereo, int32_t sampleFrames) {
     return true;
 }
 
-extern "C" __attribute__((visibility("default"))) bool DvhostOpenMovie(const char* path, PictureSource** picture,
-                                                                      SoundSource** sound, std::string* error) {
+namespace {
+
+// FFmpeg's messages, each distinct line once: a decoder or scaler that warns about every frame
+// would otherwise bury the export's own output. Any thread of FFmpeg's may log.
+std::mutex g_logLock;
+std::set<std::string> g_logged;
+
+void LogOnce(void* context, int level, const char* format, va_list args) {
+    if (level > av_log_get_level()) return;
+    char line[1024];
+    int prefix = 1;
+    av_log_format_line2(context, level, format, args, line, sizeof line, &prefix);
+    std::lock_guard<std::mutex> guard(g_logLock);
+    if (!g_logged.insert(line).second) return;
+    std::fputs(line, stderr);
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) bool DvhostOpenMovie(const char* path, bool quiet,
+                                                                       PictureSource** picture,
+                                                                       SoundSource** sound,
+                                                                       std::string* error) {
+    av_log_set_level(quiet ? AV_LOG_ERROR : AV_LOG_WARNING);
+    av_log_set_callback(&LogOnce);
     auto p = std::make_unique<MoviePicture>();
     if (!p->Open(path, error)) return false;
     auto s = std::make_unique<MovieSound>();

@@ -40,6 +40,7 @@ private:
     bool aheadValid_ = false;
     double aheadTime_ = 0;  // seconds from the movie's start
     bool decoderDone_ = false;
+    bool scalerFullRange_ = false;  // the range the scaler was last told
 };
 
 class MovieSound : public SoundSource {

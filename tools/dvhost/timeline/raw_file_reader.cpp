@@ -21,18 +21,26 @@ namespace {
 constexpr int kMaxBuffersPerCall = 1024;
 
 // Stop signals may land on any of the process's threads, so a read blocked on a quiet stream
-// is not woken by them; it waits in slices and looks at the cancel (or an export that no
-// longer wants the input) between them.
-constexpr int kStreamWaitSliceMs = 200;
+// is not interrupted by them: it waits on the stream and on the export's wake-up together, and
+// looks at the cancel (or an export that no longer wants the input) when either stirs. The
+// slice is a second line only, for a wake-up that could not be written.
+constexpr int kStreamWaitSliceMs = 1000;
 
 // False when a cancel came first.
 bool WaitReadable(int fd) {
     for (;;) {
         if (ExportReadsAbandoned()) return false;
-        pollfd p = {fd, POLLIN, 0};
-        const int n = poll(&p, 1, kStreamWaitSliceMs);
-        if (n > 0) return true;  // data, the end, or an error the read will report
-        if (n < 0 && errno != EINTR) return true;
+        pollfd p[2] = {{fd, POLLIN, 0}, {ExportReadWakeFd(), POLLIN, 0}};
+        const int n = poll(p, p[1].fd >= 0 ? 2 : 1, kStreamWaitSliceMs);
+        if (n < 0 && errno != EINTR) return true;  // the read will report it
+        if (n <= 0) continue;
+        if (p[0].revents != 0) return !ExportReadsAbandoned();  // data, the end, or an error
+        // A wake-up for a read that is still wanted (one before this export's): used up.
+        if (!ExportReadsAbandoned()) {
+            char sink[64];
+            while (read(p[1].fd, sink, sizeof sink) > 0) {
+            }
+        }
     }
 }
 

@@ -23,6 +23,7 @@ bool RawPictureFile::Render(int64_t frame, uint8_t* bgrx) {
     if (got == kRawFrameBytes) return true;
     // Only a stream comes up short: a file's length was known.
     streamDry_ = true;
+    streamPartial_ = got > 0;
     return Pad(frame, bgrx);
 }
 

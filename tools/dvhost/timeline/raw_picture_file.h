@@ -12,12 +12,18 @@ inline constexpr int64_t kRawFrameBytes = int64_t(kHostRowBytes) * kPictureHeigh
 class RawPictureFile : public PictureSource {
 public:
     bool Open(const std::string& path, bool pad, std::string* error);
+    // A stream that gives the export its length has no range past its end to pad.
+    void SetPad(bool pad) { pad_ = pad; }
     int64_t FrameCount() const override {
         return reader_.Seekable() ? reader_.Size() / kRawFrameBytes : kUnknownLength;
     }
     bool HasPartialFrame() const { return reader_.Seekable() && reader_.Size() % kRawFrameBytes != 0; }
+    // A stream that ended within a frame, found as it was read: that frame was left out.
+    bool StreamEndedWithinAFrame() const { return streamPartial_; }
     bool Render(int64_t frame, uint8_t* bgrx) override;
     std::string Describe() const override { return "raw BGRA frames from " + reader_.Path(); }
+    // The input's name: the path, or "standard input".
+    const std::string& Path() const { return reader_.Path(); }
     std::string Error() const override { return error_; }
     bool Ended() const override { return ended_; }
     // 1 when the input holds (a first byte of) frame `frame`, 0 when it ends before, -1 on a
@@ -33,5 +39,6 @@ private:
     bool pad_ = false;
     bool ended_ = false;
     bool streamDry_ = false;  // a stream gave a short frame; the rest is padding
+    bool streamPartial_ = false;  // ... and some of that frame was there
     std::string error_;
 };

@@ -12,6 +12,8 @@ public:
         pad_ = pad;
         return reader_.Open(path, error);
     }
+    // As RawPictureFile::SetPad.
+    void SetPad(bool pad) { pad_ = pad; }
     bool Render(int64_t frame, int16_t* stereo, int32_t sampleFrames) override;
     std::string Describe() const override { return "raw s16le stereo from " + reader_.Path(); }
     std::string Error() const override { return error_; }

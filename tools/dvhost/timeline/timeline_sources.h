@@ -10,7 +10,7 @@
 inline constexpr int kPictureWidth = dv::kNtsc.width;
 inline constexpr int kPictureHeight = dv::kNtsc.height;
 inline constexpr int kHostRowBytes = kPictureWidth * 4;  // B, G, R, X per pixel, no row gap
-inline constexpr int kTimelineSampleRate = 32000;
+inline constexpr int kTimelineSampleRate = dv::kExportSampleRate;
 
 // A source's length in frames from frame 0: a count, endless for a generated source, unknown
 // for a stream whose end is found by reading it.
