@@ -19,6 +19,7 @@ list(APPEND DV_PLATFORM_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/registry_store.cpp
     ${CMAKE_CURRENT_LIST_DIR}/registry_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/resources.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/state_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/string_conversion.cpp
     ${CMAKE_CURRENT_LIST_DIR}/threads.cpp
     ${CMAKE_CURRENT_LIST_DIR}/time.cpp

@@ -1,6 +1,8 @@
 // dvhost register / unregister, what regsvr32 does.
 #include "tests/dvhost/dvhost_test_fixture.h"
 
+#include "tests/support/run_command.h"
+
 namespace {
 
 using DvhostRegister = DvhostTest;
@@ -42,5 +44,37 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedRegistration{"NoServerExports", DV_TEST_PLUGIN_DIR "/DvCompile.prm", "DllRegisterServer"},
         RefusedRegistration{"MissingFile", DV_TEST_PLUGIN_DIR "/NoSuchServer.ax", "NoSuchServer.ax"}),
     [](const ::testing::TestParamInfo<RefusedRegistration>& info) { return std::string(info.param.name); });
+
+// Several regsvr32-like processes at once on one registry: each call is one update, so every
+// register and unregister succeeds whatever the others do, and the file stays one the platform
+// reads. Without the update lock an unregistration deletes keys under a registration that is
+// still filling them (ERROR_KEY_DELETED, VFW_E_BAD_KEY, E_ACCESSDENIED).
+TEST_F(DvhostRegister, ConcurrentRegistrationsAllSucceedAndLeaveTheRegistryValid) {
+    constexpr int kProcesses = 8;
+    constexpr int kCalls = 200;
+    const std::string dvhost = dvtest::ShellQuote(DV_TEST_BIN_DIR "/dvhost");
+    const std::string feed = dvtest::ShellQuote(DV_TEST_PLUGIN_DIR "/DvFeed.ax");
+    const std::string failures = dir_.File("failures");
+    // Each process alternates, starting with the other call from its neighbour's.
+    const std::string script =
+        "export DV_REGISTRY=" + dvtest::ShellQuote(runner_.RegistryPath()) + "; for p in $(seq 1 " +
+        std::to_string(kProcesses) + "); do ( for i in $(seq 1 " + std::to_string(kCalls) +
+        "); do if [ $(( (i + p) % 2 )) = 0 ]; then c=register; else c=unregister; fi; " + dvhost +
+        " $c " + feed + " >/dev/null 2>>" + dvtest::ShellQuote(failures) + ".$p || echo \"$p $i $c\" >> " +
+        dvtest::ShellQuote(failures) + "; done ) & done; wait; cat " + dvtest::ShellQuote(failures) +
+        " " + dvtest::ShellQuote(failures) + ".* 2>/dev/null; true";
+    const dvtest::CommandResult r = dvtest::RunCommand(script);
+    EXPECT_EQ(r.out, "") << "calls that failed (process, call, command) and what they said";
+
+    // The file is whole: it parses, and one more registration over it works.
+    DvhostRun run;
+    JsonNode j = RunJson({"register", DV_TEST_PLUGIN_DIR "/DvFeed.ax", "--json"}, &run);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(j.Bool("ok"));
+    EXPECT_EQ(run.err.find("refused"), std::string::npos) << run.err;
+    j = RunJson({"unregister", DV_TEST_PLUGIN_DIR "/DvFeed.ax", "--json"}, &run);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadWholeFile(runner_.RegistryPath()).find("DvFeed.ax"), std::string::npos);
+}
 
 }  // namespace
