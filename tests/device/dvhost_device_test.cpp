@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,18 @@ TEST_F(DvhostDeviceTest, TwoHostsOnOneDeckLoseNoCommand) {
     ASSERT_EQ(after.size(), 1u) << later.out;
     EXPECT_EQ(after[0].deck, "stop") << "the last command to land was the second host's stop";
     EXPECT_EQ(after[0].frames, second[2].frames);
+}
+
+// A deck file that is a FIFO would hang the deck's first look at the tape: it is refused in
+// words and the deck runs without keeping its place.
+TEST_F(DvhostDeviceTest, ADeckFileThatIsAFifoIsRefusedInWords) {
+    const std::string deck = dir_.File("dvcam-dvcam.deck");
+    ASSERT_EQ(mkfifo(deck.c_str(), 0644), 0);
+    const dvtest::CommandResult r = Dvhost("--json status play");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 2u) << r.out;
+    EXPECT_NE(r.err.find("deck state file " + deck + " is refused: it is a FIFO (named pipe)"), std::string::npos)
+        << r.err;
 }
 
 // The host's transport modes run from 0 to 10; anything else is refused before the deck is

@@ -3,6 +3,8 @@
 
 #include "tests/support/run_command.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 using DvhostRegister = DvhostTest;
@@ -75,6 +77,21 @@ TEST_F(DvhostRegister, ConcurrentRegistrationsAllSucceedAndLeaveTheRegistryValid
     j = RunJson({"unregister", DV_TEST_PLUGIN_DIR "/DvFeed.ax", "--json"}, &run);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadWholeFile(runner_.RegistryPath()).find("DvFeed.ax"), std::string::npos);
+}
+
+// A registry name that is a FIFO would block the reader's open forever: it is refused at once,
+// in words, with the path, and the call's failure is named too.
+TEST_F(DvhostRegister, ARegistryThatIsAFifoIsRefusedInWords) {
+    ASSERT_EQ(mkfifo(runner_.RegistryPath().c_str(), 0644), 0);
+    const DvhostRun run = Run({"register", DV_TEST_PLUGIN_DIR "/DvFeed.ax"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("registry file " + runner_.RegistryPath() + " is refused: it is a FIFO (named pipe)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("ERROR_REGISTRY_CORRUPT: the registry file cannot be used"), std::string::npos) << run.err;
+    struct stat info;
+    ASSERT_EQ(lstat(runner_.RegistryPath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "left as it was";
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ const Win32Error kWin32Errors[] = {
     {ERROR_INVALID_PARAMETER, "ERROR_INVALID_PARAMETER", "the name is not valid"},
     {ERROR_DISK_FULL, "ERROR_DISK_FULL", "no space left on the disk"},
     {ERROR_BAD_PATHNAME, "ERROR_BAD_PATHNAME", "the path is not valid"},
-    {ERROR_REGISTRY_CORRUPT, "ERROR_REGISTRY_CORRUPT", "the registry is damaged"},
+    {ERROR_REGISTRY_CORRUPT, "ERROR_REGISTRY_CORRUPT", "the registry file cannot be used (damaged, or not a regular file)"},
     {ERROR_KEY_DELETED, "ERROR_KEY_DELETED", "the registry key was deleted meanwhile"},
 };
 
