@@ -4,10 +4,30 @@
 #include "tests/support/run_command.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 namespace {
 
 using DvhostRegister = DvhostTest;
+
+// A fresh folder in /dev/shm, removed at the end; empty where there is none.
+class MemoryFolder {
+public:
+    MemoryFolder() {
+        std::string pattern = "/dev/shm/dvsuite-test-XXXXXX";
+        if (access("/dev/shm", W_OK) == 0 && mkdtemp(&pattern[0])) path_ = pattern;
+    }
+    ~MemoryFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 TEST_F(DvhostRegister, RegistersAndUnregistersDvFeed) {
     DvhostRun run;
@@ -57,9 +77,14 @@ TEST_F(DvhostRegister, ConcurrentRegistrationsAllSucceedAndLeaveTheRegistryValid
     const std::string dvhost = dvtest::ShellQuote(DV_TEST_BIN_DIR "/dvhost");
     const std::string feed = dvtest::ShellQuote(DV_TEST_PLUGIN_DIR "/DvFeed.ax");
     const std::string failures = dir_.File("failures");
+    // Every change fsyncs the file and its folder, and on a disk that other jobs share that is
+    // most of the time 1600 calls take; what is tested here is the locking, so the registry
+    // lives in memory where the system has a memory file system.
+    MemoryFolder memory;
+    const std::string registry = memory.Path().empty() ? runner_.RegistryPath() : memory.Path() + "/registry";
     // Each process alternates, starting with the other call from its neighbour's.
     const std::string script =
-        "export DV_REGISTRY=" + dvtest::ShellQuote(runner_.RegistryPath()) + "; for p in $(seq 1 " +
+        "export DV_REGISTRY=" + dvtest::ShellQuote(registry) + "; for p in $(seq 1 " +
         std::to_string(kProcesses) + "); do ( for i in $(seq 1 " + std::to_string(kCalls) +
         "); do if [ $(( (i + p) % 2 )) = 0 ]; then c=register; else c=unregister; fi; " + dvhost +
         " $c " + feed + " >/dev/null 2>>" + dvtest::ShellQuote(failures) + ".$p || echo \"$p $i $c\" >> " +
@@ -69,6 +94,11 @@ TEST_F(DvhostRegister, ConcurrentRegistrationsAllSucceedAndLeaveTheRegistryValid
     EXPECT_EQ(r.out, "") << "calls that failed (process, call, command) and what they said";
 
     // The file is whole: it parses, and one more registration over it works.
+    if (registry != runner_.RegistryPath()) {
+        std::error_code ec;
+        std::filesystem::copy_file(registry, runner_.RegistryPath(), ec);
+        ASSERT_FALSE(ec) << ec.message();
+    }
     DvhostRun run;
     JsonNode j = RunJson({"register", DV_TEST_PLUGIN_DIR "/DvFeed.ax", "--json"}, &run);
     EXPECT_EQ(run.exitCode, 0) << run.err;
