@@ -287,7 +287,7 @@ LONG RegistryStore::BeginUpdate() {
         return ERROR_SUCCESS;
     }
     std::string target, why;
-    // A refused name gets no lock file beside it; the changes themselves report the refusal.
+    // A refused name is locked beside its own name; the changes themselves report the refusal.
     if (!ResolveStateFile(ResolvePath(), &target, &why)) target = ResolvePath();
     DWORD error = MakeFolders(FolderOf(target));
     if (error != ERROR_SUCCESS) return static_cast<LONG>(error);
