@@ -1,6 +1,7 @@
 #include "platform/dvcam/deck.h"
 
 #include "platform/dvcam/deck_state_file.h"
+#include "platform/support/state_file.h"
 
 #include "common/dv_facts.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 
 namespace dvcam {
@@ -99,18 +101,25 @@ Deck::Deck(std::string statePath, const DeckSettings& settings)
           std::min<double>(double(settings.tapeFrames) * dv::kTracksPerFrame, 4294967295.0)),
       mode_(ED_MODE_STOP),
       sinceMs_(MonotonicMs()) {
-    DeckSnapshot saved;
-    if (!ReadDeckState(statePath_, &saved)) return;
-    tracks_ = std::min(saved.tracks, tapeTracks_);
-    mode_ = IsDeckMode(saved.mode) ? saved.mode : ED_MODE_STOP;
-    // The deck ran on while nobody watched it.
-    const int64_t away = std::max<int64_t>(0, UnixMillisecondsNow() - saved.savedUnixMs);
-    sinceMs_ -= away;
-    AdvanceTo(MonotonicMs());
+    std::string why;
+    if (!ResolveDeckStatePath(statePath_, &stateTarget_, &why)) {
+        stateTarget_.clear();
+        std::fprintf(stderr,
+                     "dvplatform: deck state file %s is refused: %s. The deck starts at the "
+                     "tape's head and keeps no place between runs.\n",
+                     statePath_.c_str(), why.c_str());
+        std::fflush(stderr);
+        return;
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    TakeUpFile();
 }
 
 Deck::~Deck() {
     std::lock_guard<std::mutex> guard(lock_);
+    if (stateTarget_.empty()) return;
+    dvsupport::StateFileLock fileLock(stateTarget_);
+    TakeUpFile();
     AdvanceTo(MonotonicMs());
     Save();
 }
@@ -127,18 +136,43 @@ void Deck::AdvanceTo(int64_t nowMs) {
     }
 }
 
+void Deck::TakeUpFile() {
+    if (stateTarget_.empty()) return;
+    std::string text;
+    if (!ReadDeckStateText(stateTarget_, &text) || text == stateSeen_) return;
+    stateSeen_ = text;
+    DeckSnapshot saved;
+    if (!ParseDeckState(text, &saved)) return;  // the next save makes the file whole again
+    tracks_ = std::min(saved.tracks, tapeTracks_);
+    mode_ = IsDeckMode(saved.mode) ? saved.mode : ED_MODE_STOP;
+    // The deck ran on since the save, while nobody here watched it.
+    const int64_t away = std::max<int64_t>(0, UnixMillisecondsNow() - saved.savedUnixMs);
+    const int64_t now = MonotonicMs();
+    sinceMs_ = now - away;
+    AdvanceTo(now);
+}
+
+// Called with lock_ and the file's lock held.
 void Deck::Save() {
+    if (stateTarget_.empty()) return;
     DeckSnapshot snapshot;
     snapshot.tracks = tracks_;
     snapshot.mode = mode_;
     snapshot.savedUnixMs = UnixMillisecondsNow();
-    WriteDeckState(statePath_, snapshot);  // a deck that cannot keep its place still runs
+    const std::string text = FormatDeckState(snapshot);
+    // A deck that cannot keep its place still runs.
+    if (WriteDeckStateText(stateTarget_, text)) stateSeen_ = text;
 }
 
 HRESULT Deck::SetMode(LONG mode) {
     if (!IsDeckMode(mode)) return E_INVALIDARG;
     if (!settings_.cassette) return HRESULT_FROM_WIN32(kErrorNotReady);
     std::lock_guard<std::mutex> guard(lock_);
+    // The change is made on the tape as the file has it now: a command another process gave
+    // a moment ago is not undone by this deck's older view of the tape.
+    std::unique_ptr<dvsupport::StateFileLock> fileLock;
+    if (!stateTarget_.empty()) fileLock.reset(new dvsupport::StateFileLock(stateTarget_));
+    TakeUpFile();
     const int64_t now = MonotonicMs();
     AdvanceTo(now);
     mode_ = mode;
@@ -149,6 +183,7 @@ HRESULT Deck::SetMode(LONG mode) {
 
 LONG Deck::Mode() {
     std::lock_guard<std::mutex> guard(lock_);
+    TakeUpFile();
     AdvanceTo(MonotonicMs());
     return mode_;
 }
@@ -157,6 +192,7 @@ HRESULT Deck::TrackNumber(DWORD* tracks) {
     if (!tracks) return E_POINTER;
     if (!settings_.cassette) return HRESULT_FROM_WIN32(kErrorNotReady);
     std::lock_guard<std::mutex> guard(lock_);
+    TakeUpFile();
     AdvanceTo(MonotonicMs());
     *tracks = DWORD(tracks_);
     return S_OK;

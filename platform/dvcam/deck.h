@@ -2,7 +2,9 @@
 // position that moves with the deck clock (real time unless DvSetDeckClock says otherwise) as
 // the mode says (1x for play and record, 20x winding), stopping at either end of the tape. One deck
 // per device in the process, shared by every filter bound to it and guarded by its own lock, so
-// every controller sees one tape.
+// every controller sees one tape. Other processes drive the same tape through its state file:
+// each change is made under the file's lock on what the file holds then, and every look at the
+// deck takes up what another process wrote, so the last command to land is what the tape shows.
 #pragma once
 
 #include <windows.h>
@@ -43,9 +45,14 @@ private:
     Deck(std::string statePath, const DeckSettings& settings);
     // Moves the tape on to `nowMs` of the deck clock; a tape that reaches an end stops there.
     void AdvanceTo(int64_t nowMs);
+    // Takes up the state file when another process has changed it since this deck last read
+    // or wrote it. Called with lock_ held.
+    void TakeUpFile();
     void Save();
 
     const std::string statePath_;
+    std::string stateTarget_;  // statePath_ through its links; empty when the name is refused
+    std::string stateSeen_;    // the file's text as this deck last read or wrote it
     const DeckSettings settings_;
     const double tapeTracks_;
     std::mutex lock_;

@@ -1,17 +1,25 @@
 #include "platform/dvcam/deck_state_file.h"
 
 #include "platform/support/string_conversion.h"
+#include "platform/support/state_file.h"
 
 #include <dv_registry.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace dvcam {
 namespace {
+
+// A deck file is three short lines; anything far larger is not one.
+constexpr off_t kMaxDeckStateBytes = 64 * 1024;
 
 std::string FileNamePart(const std::string& devicePath) {
     const size_t cut = devicePath.find_last_of("#\\/");
@@ -25,6 +33,17 @@ std::string FileNamePart(const std::string& devicePath) {
     return part;
 }
 
+bool WriteWhole(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string DeckStatePath(const std::u16string& devicePath) {
@@ -34,9 +53,35 @@ std::string DeckStatePath(const std::u16string& devicePath) {
         .string();
 }
 
-bool ReadDeckState(const std::string& path, DeckSnapshot* snapshot) {
-    std::ifstream in(path);
-    if (!in) return false;
+bool ResolveDeckStatePath(const std::string& path, std::string* target, std::string* why) {
+    return dvsupport::ResolveStateFile(path, target, why);
+}
+
+bool ReadDeckStateText(const std::string& target, std::string* text) {
+    const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxDeckStateBytes) {
+        ::close(fd);
+        return false;
+    }
+    std::string bytes;
+    char chunk[4096];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        bytes.append(chunk, size_t(n));
+    }
+    ::close(fd);
+    if (ok) *text = std::move(bytes);
+    return ok;
+}
+
+bool ParseDeckState(const std::string& text, DeckSnapshot* snapshot) {
+    std::istringstream in(text);
     DeckSnapshot read;
     bool haveTrack = false;
     std::string line;
@@ -59,20 +104,26 @@ bool ReadDeckState(const std::string& path, DeckSnapshot* snapshot) {
     return true;
 }
 
-bool WriteDeckState(const std::string& path, const DeckSnapshot& snapshot) {
+std::string FormatDeckState(const DeckSnapshot& snapshot) {
+    char text[160];
+    std::snprintf(text, sizeof text, "track %.3f\nmode %ld\nsaved %lld\n", snapshot.tracks,
+                  long(snapshot.mode), static_cast<long long>(snapshot.savedUnixMs));
+    return text;
+}
+
+bool WriteDeckStateText(const std::string& target, const std::string& text) {
+    const std::filesystem::path folder = std::filesystem::path(target).parent_path();
     std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        if (!out) return false;
-        char text[160];
-        std::snprintf(text, sizeof text, "track %.3f\nmode %ld\nsaved %lld\n", snapshot.tracks,
-                      long(snapshot.mode), static_cast<long long>(snapshot.savedUnixMs));
-        out << text;
-        if (!out.flush()) return false;
-    }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+    std::string temporary = target + ".XXXXXX";
+    const int fd = ::mkstemp(&temporary[0]);
+    if (fd < 0) return false;
+    ::fchmod(fd, 0644);
+    bool ok = WriteWhole(fd, text);
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(temporary.c_str());
+    return ok;
 }
 
 int64_t UnixMillisecondsNow() {

@@ -272,6 +272,10 @@ EXTERN_C void DvRegistryReset(void) {
     RegistryStore::Instance().Reset();
 }
 
+EXTERN_C LONG DvRegistryBeginUpdate(void) { return RegistryStore::Instance().BeginUpdate(); }
+
+EXTERN_C void DvRegistryEndUpdate(void) { RegistryStore::Instance().EndUpdate(); }
+
 EXTERN_C const char* DvRegistryPath(void) {
     thread_local std::string path;
     path = RegistryStore::Instance().Path();

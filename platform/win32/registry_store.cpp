@@ -1,7 +1,9 @@
-// Locking and durability: a change takes the process lock, then an exclusive flock on the
-// registry's folder (so another process's read-modify-write cannot interleave), re-reads the
-// file, writes the new text to a temporary file in the same folder, fsyncs it, renames it over
-// the registry and fsyncs the folder. Readers need no flock: rename swaps whole files.
+// Locking and durability: a change takes the process lock, then the registry's state-file lock
+// (registry.lock beside the file, so another process's read-modify-write cannot interleave),
+// re-reads the file, writes the new text to a temporary file in the same folder, fsyncs it,
+// renames it over the registry and fsyncs the folder. Readers need no lock: rename swaps whole
+// files. A registry name that is a symbolic link is followed, so the link's target is what is
+// replaced; anything but a regular file or a new name is refused unopened.
 #define _FILE_OFFSET_BITS 64
 
 #include "platform/win32/registry_store.h"
@@ -9,10 +11,12 @@
 #include "platform/support/errno_map.h"
 #include "platform/win32/registry_text.h"
 #include "common/posix_io.h"
+#include "platform/support/state_file.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
@@ -69,20 +73,27 @@ DWORD MakeFolders(const std::string& folder) {
 struct FileRead {
     bool exists = false;
     DWORD error = ERROR_SUCCESS;  // the file exists but cannot be read
+    std::string why;              // that reason in words
     std::string bytes;
 };
 
 FileRead ReadWholeFile(const std::string& path) {
     FileRead result;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO swapped in after the path was resolved must not hang the reader.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != ENOENT) result.error = dvsupport::Win32ErrorFromErrno(errno);
+        if (errno != ENOENT) {
+            result.error = dvsupport::Win32ErrorFromErrno(errno);
+            result.why = std::string("it cannot be read: ") + std::strerror(errno);
+        }
         return result;
     }
     result.exists = true;
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxRegistryBytes) {
         result.error = ERROR_BADKEY;
+        result.why = !S_ISREG(info.st_mode) ? std::string("it is ") + dvsupport::FileKindInWords(info.st_mode)
+                                            : "it is larger than any registry of the suite";
         ::close(fd);
         return result;
     }
@@ -91,6 +102,7 @@ FileRead ReadWholeFile(const std::string& path) {
         const ssize_t n = dvposix::ReadFull(fd, chunk, sizeof(chunk));
         if (n < 0) {
             result.error = dvsupport::Win32ErrorFromErrno(errno);
+            result.why = std::string("it cannot be read: ") + std::strerror(errno);
             break;
         }
         result.bytes.append(chunk, static_cast<size_t>(n));
@@ -126,42 +138,20 @@ DWORD WriteAtomically(const std::string& path, int folderFd, const std::string& 
     return ERROR_SUCCESS;
 }
 
-// An exclusive lock on the registry's folder for one read-modify-write; RAII.
-class FolderLock {
-public:
-    explicit FolderLock(const std::string& folder) {
-        m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_fd < 0) {
-            m_error = dvsupport::Win32ErrorFromErrno(errno);
-            return;
-        }
-        if (dvposix::RetryOnInterrupt([&] { return ::flock(m_fd, LOCK_EX); }) != 0) {
-            m_error = dvsupport::Win32ErrorFromErrno(errno);
-        }
-    }
-    ~FolderLock() {
-        if (m_fd >= 0) ::close(m_fd);  // closing releases the flock
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-    DWORD Error() const { return m_error; }
-    int Fd() const { return m_fd; }
-
-private:
-    int m_fd = -1;
-    DWORD m_error = ERROR_SUCCESS;
-};
-
 struct StoreState {
     std::mutex lock;
     bool loaded = false;
-    std::string path;
+    std::string path;    // as the environment names it, for messages
+    std::string target;  // the file a change replaces: `path` with its links followed
     FileRead file;
     std::unique_ptr<RegistryNode> tree;
     // ERROR_SUCCESS, ERROR_REGISTRY_CORRUPT, or why an existing file could not be read.
     DWORD refusal = ERROR_SUCCESS;
     std::string reportedPath, reportedBytes;  // the refusal last printed, printed once
+    // Held between DvRegistryBeginUpdate and the matching end, so the changes in between are
+    // one update to every other process.
+    int updateDepth = 0;
+    std::unique_ptr<dvsupport::StateFileLock> updateLock;
 };
 
 StoreState& State() {
@@ -170,9 +160,9 @@ StoreState& State() {
 }
 
 void ReportRefusalOnce(StoreState& state, const std::string& why) {
-    if (state.reportedPath == state.path && state.reportedBytes == state.file.bytes) return;
+    if (state.reportedPath == state.path && state.reportedBytes == state.file.bytes + why) return;
     state.reportedPath = state.path;
-    state.reportedBytes = state.file.bytes;
+    state.reportedBytes = state.file.bytes + why;
     std::fprintf(stderr,
                  "dvplatform: registry file %s is refused: %s. It is read as empty and left "
                  "untouched; registry changes fail until it is repaired or removed.\n",
@@ -183,20 +173,27 @@ void ReportRefusalOnce(StoreState& state, const std::string& why) {
 // Brings the tree in line with the file. Called with the state lock held.
 void SyncLocked(StoreState& state) {
     std::string path = ResolvePath();
-    FileRead file = ReadWholeFile(path);
-    if (state.loaded && path == state.path && file.exists == state.file.exists &&
-        file.error == state.file.error && file.bytes == state.file.bytes) {
+    std::string target;
+    FileRead file;
+    if (!dvsupport::ResolveStateFile(path, &target, &file.why)) {
+        file.exists = true;
+        file.error = ERROR_BADKEY;
+    } else {
+        file = ReadWholeFile(target);
+    }
+    if (state.loaded && path == state.path && target == state.target && file.exists == state.file.exists &&
+        file.error == state.file.error && file.why == state.file.why && file.bytes == state.file.bytes) {
         return;
     }
     state.loaded = true;
     state.path = path;
+    state.target = target;
     state.file = std::move(file);
     state.refusal = ERROR_SUCCESS;
     std::string error;
     std::unique_ptr<RegistryNode> tree;
     if (state.file.error != ERROR_SUCCESS) {
-        error = state.file.error == ERROR_BADKEY ? "not a regular file of a sane size"
-                                                 : "it cannot be read (Win32 error " + std::to_string(state.file.error) + ")";
+        error = state.file.why;
         state.refusal = state.file.error == ERROR_BADKEY ? ERROR_REGISTRY_CORRUPT : state.file.error;
     } else {
         tree = ParseRegistry(state.file.bytes, error);
@@ -226,11 +223,17 @@ LONG RegistryStore::Read(const std::function<LONG(const RegistryNode& root)>& re
 LONG RegistryStore::Modify(const std::function<LONG(RegistryNode& root, bool& changed)>& change) {
     StoreState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
-    std::string folder = FolderOf(ResolvePath());
+    SyncLocked(state);
+    if (state.refusal != ERROR_SUCCESS) return static_cast<LONG>(state.refusal);
+    const std::string folder = FolderOf(state.target);
     DWORD error = MakeFolders(folder);
     if (error != ERROR_SUCCESS) return static_cast<LONG>(error);
-    FolderLock folderLock(folder);
-    if (folderLock.Error() != ERROR_SUCCESS) return static_cast<LONG>(folderLock.Error());
+    std::unique_ptr<dvsupport::StateFileLock> ownLock;
+    if (!state.updateLock || state.updateLock->Path() != state.target + ".lock") {
+        ownLock.reset(new dvsupport::StateFileLock(state.target));
+        if (!ownLock->Held()) return static_cast<LONG>(dvsupport::Win32ErrorFromErrno(ownLock->Errno()));
+    }
+    // Under the lock the file is what every other process's last change left.
     SyncLocked(state);
     if (state.refusal != ERROR_SUCCESS) return static_cast<LONG>(state.refusal);
 
@@ -240,7 +243,9 @@ LONG RegistryStore::Modify(const std::function<LONG(RegistryNode& root, bool& ch
     if (result != ERROR_SUCCESS || !changed) return result;
 
     std::string text = SerialiseRegistry(*next);
-    error = WriteAtomically(state.path, folderLock.Fd(), text);
+    int folderFd = ::open(FolderOf(state.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    error = WriteAtomically(state.target, folderFd, text);
+    if (folderFd >= 0) ::close(folderFd);
     if (error != ERROR_SUCCESS) return static_cast<LONG>(error);
     state.tree = std::move(next);
     state.file.exists = true;
@@ -258,6 +263,31 @@ void RegistryStore::Reset() {
     state.refusal = ERROR_SUCCESS;
     state.reportedPath.clear();
     state.reportedBytes.clear();
+}
+
+LONG RegistryStore::BeginUpdate() {
+    StoreState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (state.updateDepth > 0) {
+        ++state.updateDepth;
+        return ERROR_SUCCESS;
+    }
+    std::string target, why;
+    // A refused name is locked beside its own name; the changes themselves report the refusal.
+    if (!dvsupport::ResolveStateFile(ResolvePath(), &target, &why)) target = ResolvePath();
+    DWORD error = MakeFolders(FolderOf(target));
+    if (error != ERROR_SUCCESS) return static_cast<LONG>(error);
+    std::unique_ptr<dvsupport::StateFileLock> lock(new dvsupport::StateFileLock(target));
+    if (!lock->Held()) return static_cast<LONG>(dvsupport::Win32ErrorFromErrno(lock->Errno()));
+    state.updateLock = std::move(lock);
+    state.updateDepth = 1;
+    return ERROR_SUCCESS;
+}
+
+void RegistryStore::EndUpdate() {
+    StoreState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (state.updateDepth > 0 && --state.updateDepth == 0) state.updateLock.reset();
 }
 
 std::string RegistryStore::Path() { return ResolvePath(); }

@@ -21,6 +21,11 @@ public:
     // the tree. A failed write leaves file and tree as they were.
     LONG Modify(const std::function<LONG(RegistryNode& root, bool& changed)>& change);
 
+    // Holds the inter-process lock that every change takes until the matching EndUpdate, so
+    // that the changes in between are one update to other processes. Nests.
+    LONG BeginUpdate();
+    void EndUpdate();
+
     void Reset();
     std::string Path();
 };

@@ -10,6 +10,9 @@
 
 #include <ctime>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/com_ptr.h"
 #include "tests/dvcam/device_staging.h"
@@ -240,5 +243,81 @@ TEST_F(CamcorderTest, AFilterMadeWithoutItsDeviceDrivesNoDeck) {
               S_OK);
     EXPECT_EQ(transport->put_Mode(ED_MODE_PLAY), VFW_E_NOT_CONNECTED);
 }
+
+// Another process's command lands in the file between two of this deck's looks: the deck
+// takes it up, and its own next change is made on that tape rather than on its older view.
+TEST_F(CamcorderTest, ACommandFromAnotherProcessIsTakenUpAndKept) {
+    ComPtr<IBaseFilter> f = Bind();
+    ASSERT_EQ(Transport(f)->put_Mode(ED_MODE_PLAY), S_OK);
+    clock_.Advance(1000);
+    {
+        std::ofstream out(dir_.File("dvcam-dvcam.deck"), std::ios::trunc);
+        out << "track 5000.000\nmode " << ED_MODE_STOP << "\nsaved "
+            << static_cast<long long>(std::time(nullptr)) * 1000 << "\n";
+    }
+    EXPECT_EQ(Mode(f), ED_MODE_STOP);
+    EXPECT_EQ(Tracks(f), 5000u);
+    f.Reset();  // the last controller goes: the tape is kept where the other process left it
+    std::ifstream saved(dir_.File("dvcam-dvcam.deck"));
+    std::string first;
+    std::getline(saved, first);
+    EXPECT_EQ(first, "track 5000.000");
+}
+
+// The deck's file name is the user's: a link is followed and written through; anything but a
+// regular file or a new name is refused in words, unopened (a FIFO would hang the reader), and
+// the deck runs without keeping its place.
+struct DeckFileKind {
+    const char* label;
+    std::function<void(const std::string& deck, const std::string& folder)> make;
+    const char* refusal;  // null: the deck keeps its place through the name
+};
+
+class CamcorderDeckFileTest : public CamcorderTest, public ::testing::WithParamInterface<DeckFileKind> {};
+
+TEST_P(CamcorderDeckFileTest, IsFollowedOrRefusedInWords) {
+    const std::string deck = dir_.File("dvcam-dvcam.deck");
+    GetParam().make(deck, dir_.Path());
+    ::testing::internal::CaptureStderr();
+    {
+        ComPtr<IBaseFilter> f = Bind();
+        ASSERT_TRUE(f);
+        EXPECT_EQ(Tracks(f), 0u);
+        ExpectMovesAt(f, ED_MODE_FF, 20, 100);
+        ASSERT_EQ(Transport(f)->put_Mode(ED_MODE_STOP), S_OK);
+    }
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    struct stat info;
+    if (GetParam().refusal) {
+        EXPECT_NE(printed.find("deck state file " + deck + " is refused: " + GetParam().refusal), std::string::npos)
+            << printed;
+        ASSERT_EQ(lstat(deck.c_str(), &info), 0);
+        EXPECT_FALSE(S_ISREG(info.st_mode)) << "left as it was";
+    } else {
+        EXPECT_EQ(printed, "");
+        ASSERT_EQ(lstat(deck.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced by a file";
+        std::ifstream saved(dir_.File("tapes/deck"));
+        std::string first;
+        std::getline(saved, first);
+        EXPECT_EQ(first.rfind("track ", 0), 0u) << first;
+        EXPECT_NE(first, "track 0.000");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CamcorderDeckFileTest,
+    ::testing::Values(
+        DeckFileKind{"Fifo", [](const std::string& deck, const std::string&) { ASSERT_EQ(mkfifo(deck.c_str(), 0644), 0); },
+                     "it is a FIFO (named pipe)"},
+        DeckFileKind{"Folder", [](const std::string& deck, const std::string&) { ASSERT_EQ(mkdir(deck.c_str(), 0755), 0); },
+                     "it is a folder"},
+        DeckFileKind{"LinkToANewName",
+                     [](const std::string& deck, const std::string& folder) {
+                         ASSERT_EQ(mkdir((folder + "/tapes").c_str(), 0755), 0);
+                         ASSERT_EQ(symlink("tapes/deck", deck.c_str()), 0);
+                     },
+                     nullptr}),
+    [](const ::testing::TestParamInfo<DeckFileKind>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,61 @@ TEST_F(DvhostDeviceTest, TheTapeKeepsItsPlaceBetweenRuns) {
     const std::vector<StatusLine> second = Lines(later.out);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0].frames, first[2].frames);
+}
+
+// Two hosts drive one deck: the second winds and stops the tape while the first, which set it
+// playing, is still connected. The first's leaving keeps the tape where the second left it,
+// rather than writing back its own older view of a playing deck.
+TEST_F(DvhostDeviceTest, TwoHostsOnOneDeckLoseNoCommand) {
+    const std::string prefix = "DV_REGISTRY=" + dvtest::ShellQuote(dir_.File("registry")) + " " +
+                               dvtest::ShellQuote(DV_TEST_BIN_DIR "/dvhost") + " device --json ";
+    const dvtest::CommandResult r = dvtest::RunCommand(
+        prefix + "play wait 1.2 > " + dvtest::ShellQuote(dir_.File("first.out")) + " & sleep 0.4; " + prefix +
+        "ff wait 0.3 stop; wait");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<StatusLine> second = Lines(r.out);
+    ASSERT_EQ(second.size(), 3u) << r.out;
+    EXPECT_EQ(second[0].deck, "fast-forward");
+    EXPECT_GT(second[0].frames, 0) << "the second host found the tape the first set playing";
+    EXPECT_EQ(second[2].deck, "stop");
+
+    const dvtest::CommandResult later = Dvhost("--json status");
+    ASSERT_EQ(later.exitCode, 0) << later.err;
+    const std::vector<StatusLine> after = Lines(later.out);
+    ASSERT_EQ(after.size(), 1u) << later.out;
+    EXPECT_EQ(after[0].deck, "stop") << "the last command to land was the second host's stop";
+    EXPECT_EQ(after[0].frames, second[2].frames);
+}
+
+// A deck file that is a FIFO would hang the deck's first look at the tape: it is refused in
+// words and the deck runs without keeping its place.
+TEST_F(DvhostDeviceTest, ADeckFileThatIsAFifoIsRefusedInWords) {
+    const std::string deck = dir_.File("dvcam-dvcam.deck");
+    ASSERT_EQ(mkfifo(deck.c_str(), 0644), 0);
+    const dvtest::CommandResult r = Dvhost("--json status play");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 2u) << r.out;
+    EXPECT_NE(r.err.find("deck state file " + deck + " is refused: it is a FIFO (named pipe)"), std::string::npos)
+        << r.err;
+}
+
+// The host's transport modes run from 0 to 10; anything else is refused before the deck is
+// touched, with the range in the message.
+TEST_F(DvhostDeviceTest, AModeOutsideTheHostsRangeIsRefused) {
+    for (const char* mode : {"99", "-1", "11", "1.5", "ten"}) {
+        SCOPED_TRACE(mode);
+        const dvtest::CommandResult r = Dvhost(std::string("mode ") + mode);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("mode takes a whole transport mode from 0 to 10"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(std::string("not '") + mode + "'"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+    const dvtest::CommandResult ok = Dvhost("--json mode 10 mode 0");
+    EXPECT_EQ(ok.exitCode, 0) << ok.err;
+    const std::vector<StatusLine> lines = Lines(ok.out);
+    ASSERT_EQ(lines.size(), 2u) << ok.out;
+    EXPECT_EQ(lines[0].mode, 10);
+    EXPECT_EQ(lines[1].mode, 0);
 }
 
 TEST_F(DvhostDeviceTest, ExportToTapeWhileTheDeckRunsShowsThePluginsWarning) {

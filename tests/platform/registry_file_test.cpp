@@ -6,7 +6,10 @@
 #include <cstring>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -21,11 +24,11 @@ protected:
         RegCloseKey(key);
         return status == ERROR_SUCCESS ? std::string(buffer, size ? size - 1 : 0) : "<no value>";
     }
-    // Every name in the folder other than the registry file itself.
-    std::vector<std::string> StrayFiles() {
+    // Every name in the folder other than the registry file itself and its lock.
+    std::vector<std::string> StrayFiles(const std::string& folder = std::string()) {
         std::vector<std::string> stray;
-        for (const std::string& name : dvtest::ListFolder(m_dir.Path())) {
-            if (name != "registry") stray.push_back(name);
+        for (const std::string& name : dvtest::ListFolder(folder.empty() ? m_dir.Path() : folder)) {
+            if (name != "registry" && name != "registry.lock") stray.push_back(name);
         }
         return stray;
     }
@@ -247,6 +250,156 @@ TEST_F(RegistryFileTest, ThreadsWritingAtOnceLoseNothing) {
             EXPECT_EQ(QueryDefault(path.c_str()), path);
         }
     }
+}
+
+TEST_F(RegistryFileTest, ProcessesWritingAtOnceLoseNothing) {
+    constexpr int kProcesses = 6;
+    constexpr int kKeys = 25;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failed = 0;
+            for (int i = 0; i < kKeys; ++i) {
+                const std::string path = "Process" + std::to_string(p) + "\\Key" + std::to_string(i);
+                HKEY key;
+                if (RegCreateKeyA(HKEY_CLASSES_ROOT, path.c_str(), &key) != ERROR_SUCCESS) {
+                    ++failed;
+                    continue;
+                }
+                if (RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                                   static_cast<DWORD>(path.size() + 1)) != ERROR_SUCCESS)
+                    ++failed;
+                RegCloseKey(key);
+            }
+            _exit(failed);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "calls failed in a child: " << status;
+    }
+    DvRegistryReset();
+    for (int p = 0; p < kProcesses; ++p) {
+        for (int i = 0; i < kKeys; ++i) {
+            const std::string path = "Process" + std::to_string(p) + "\\Key" + std::to_string(i);
+            EXPECT_EQ(QueryDefault(path.c_str()), path);
+        }
+    }
+    EXPECT_TRUE(StrayFiles().empty());
+}
+
+// A registry name that is a symbolic link stays one: the change lands in the link's target,
+// written through a temporary file beside the target, so links into a shared folder keep
+// working.
+struct LinkedRegistry {
+    const char* label;
+    bool relative;   // the link names its target relative to its own folder
+    bool dangling;   // the target does not exist yet
+};
+
+class LinkedRegistryTest : public RegistryFileTest, public ::testing::WithParamInterface<LinkedRegistry> {};
+
+TEST_P(LinkedRegistryTest, WritesThroughToTheTarget) {
+    const std::string shared = m_dir.File("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+    const std::string target = shared + "/registry";
+    if (!GetParam().dangling) dvtest::WriteBytes(target, "DVREGISTRY 1\n[Old]\n@=\"kept\"\n");
+    ASSERT_EQ(symlink(GetParam().relative ? "shared/registry" : target.c_str(), m_registryPath.c_str()), 0);
+
+    SetDefaultString("New", "through the link");
+    struct stat info;
+    ASSERT_EQ(lstat(m_registryPath.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced by a file";
+    const std::string text = dvtest::ReadBytes(target);
+    EXPECT_NE(text.find("@=\"through the link\""), std::string::npos) << text;
+    if (!GetParam().dangling) {
+        EXPECT_NE(text.find("@=\"kept\""), std::string::npos) << text;
+    }
+    EXPECT_TRUE(StrayFiles(shared).empty());
+    DvRegistryReset();
+    EXPECT_EQ(QueryDefault("New"), "through the link");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkedRegistryTest,
+                         ::testing::Values(LinkedRegistry{"Absolute", false, false},
+                                           LinkedRegistry{"Relative", true, false},
+                                           LinkedRegistry{"ToANewName", false, true}),
+                         [](const ::testing::TestParamInfo<LinkedRegistry>& info) {
+                             return std::string(info.param.label);
+                         });
+
+// Anything but a regular file or a new name is refused without blocking on it (a FIFO with no
+// writer would hang an open), named in words, and left as it is.
+struct UnusableRegistry {
+    const char* label;
+    const char* kind;  // the words the refusal uses
+    std::function<void(const std::string& path, const std::string& folder)> make;
+};
+
+class UnusableRegistryTest : public RegistryFileTest, public ::testing::WithParamInterface<UnusableRegistry> {};
+
+TEST_P(UnusableRegistryTest, IsRefusedInWordsWithoutBlocking) {
+    GetParam().make(m_registryPath, m_dir.Path());
+    ::testing::internal::CaptureStderr();
+    HKEY key;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, "CLSID\\New", &key), ERROR_REGISTRY_CORRUPT);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("registry file " + m_registryPath + " is refused"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(GetParam().kind), std::string::npos) << printed;
+    EXPECT_EQ(dvtest::CountOf(printed, "dvplatform: registry file"), 1u) << printed;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnusableRegistryTest,
+    ::testing::Values(
+        UnusableRegistry{"Fifo", "a FIFO (named pipe)",
+                         [](const std::string& path, const std::string&) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }},
+        UnusableRegistry{"LinkToAFifo", "a FIFO (named pipe)",
+                         [](const std::string& path, const std::string& folder) {
+                             ASSERT_EQ(mkfifo((folder + "/pipe").c_str(), 0644), 0);
+                             ASSERT_EQ(symlink("pipe", path.c_str()), 0);
+                         }},
+        UnusableRegistry{"Folder", "a folder",
+                         [](const std::string& path, const std::string&) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }},
+        UnusableRegistry{"CharacterDevice", "a character device",
+                         [](const std::string& path, const std::string&) {
+                             ASSERT_EQ(symlink("/dev/null", path.c_str()), 0);
+                         }},
+        UnusableRegistry{"LinkLoop", "loop",
+                         [](const std::string& path, const std::string&) {
+                             ASSERT_EQ(symlink("registry", path.c_str()), 0);
+                         }}),
+    [](const ::testing::TestParamInfo<UnusableRegistry>& info) { return std::string(info.param.label); });
+
+// The reason a registry cannot be read is the system's, in words, with the path. Root reads
+// any file, so the reading child runs as nobody.
+TEST_F(RegistryFileTest, AnUnreadableFileIsRefusedInWords) {
+    SetDefaultString("Kept", "original");
+    ASSERT_EQ(chmod(m_registryPath.c_str(), 0), 0);
+    ASSERT_EQ(chmod(m_dir.Path().c_str(), 0777), 0);
+    const std::string said = m_dir.File("said");
+    const int child = dvtest::RunInChild([&] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+        if (!std::freopen(said.c_str(), "w", stderr)) return 11;
+        DvRegistryReset();
+        HKEY key;
+        if (RegCreateKeyA(HKEY_CLASSES_ROOT, "New", &key) != ERROR_ACCESS_DENIED) return 12;
+        return 0;
+    });
+    chmod(m_dir.Path().c_str(), 0700);
+    chmod(m_registryPath.c_str(), 0644);
+    EXPECT_EQ(child, 0);
+    const std::string printed = dvtest::ReadBytes(said);
+    EXPECT_NE(printed.find("registry file " + m_registryPath + " is refused: it cannot be read: Permission denied"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(printed.find("Win32 error"), std::string::npos) << printed;
+    EXPECT_EQ(QueryDefault("Kept"), "original");
 }
 
 class RegistryPathTest : public ::testing::Test {

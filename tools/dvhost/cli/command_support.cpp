@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <dshow.h>
 
 #include <cstdio>
 
@@ -33,7 +34,8 @@ const Win32Error kWin32Errors[] = {
     {ERROR_INVALID_PARAMETER, "ERROR_INVALID_PARAMETER", "the name is not valid"},
     {ERROR_DISK_FULL, "ERROR_DISK_FULL", "no space left on the disk"},
     {ERROR_BAD_PATHNAME, "ERROR_BAD_PATHNAME", "the path is not valid"},
-    {ERROR_REGISTRY_CORRUPT, "ERROR_REGISTRY_CORRUPT", "the registry is damaged"},
+    {ERROR_REGISTRY_CORRUPT, "ERROR_REGISTRY_CORRUPT", "the registry file cannot be used (damaged, or not a regular file)"},
+    {ERROR_KEY_DELETED, "ERROR_KEY_DELETED", "the registry key was deleted meanwhile"},
 };
 
 const Win32Error* FindWin32Error(DWORD code) {
@@ -69,6 +71,7 @@ std::string HResultText(long hr) {
         {CO_E_NOTINITIALIZED, "CO_E_NOTINITIALIZED"},
         {CO_E_DLLNOTFOUND, "CO_E_DLLNOTFOUND"},
         {SELFREG_E_CLASS, "SELFREG_E_CLASS"},
+        {VFW_E_BAD_KEY, "VFW_E_BAD_KEY: a registry entry of the filter is damaged or could not be written"},
     };
     char text[64];
     std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(static_cast<uint32_t>(hr)));

@@ -20,6 +20,8 @@ constexpr NamedCommand kNamedCommands[] = {
     {"record-pause", host::drChangeMode, 10}, {"export-to-tape", host::drExportToTape, 0},
 };
 
+constexpr int kHighestTransportMode = 10;
+
 bool ParseNumber(const std::string& text, double min, double max, double* value) {
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
@@ -39,11 +41,15 @@ bool ParseDeviceCommands(const std::vector<std::string>& words,
         if (word == "wait" || word == "mode") {
             double value = 0;
             const bool isWait = word == "wait";
+            // The host's transport modes run from 0 (stop) to 10 (record pause); 2, 3 and 8
+            // are modes the plug-in leaves alone, which is worth being able to send.
             if (i + 1 >= words.size() ||
-                !ParseNumber(words[i + 1], isWait ? 0 : -32768, isWait ? 3600 : 32767, &value) ||
+                !ParseNumber(words[i + 1], 0, isWait ? 3600 : kHighestTransportMode, &value) ||
                 (!isWait && value != double(int(value)))) {
                 *error = isWait ? "wait takes a number of seconds (0 to 3600)"
-                                : "mode takes a whole transport mode (-32768 to 32767)";
+                                : "mode takes a whole transport mode from 0 to 10 (0 stop, 1 play, 4 pause, "
+                                  "5 ff, 6 rew, 7 silent, 9 record, 10 record-pause; 2, 3 and 8 do nothing), not '" +
+                                      (i + 1 < words.size() ? words[i + 1] : std::string()) + "'";
                 return false;
             }
             ++i;

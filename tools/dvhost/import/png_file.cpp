@@ -1,5 +1,13 @@
 #include "tools/dvhost/import/png_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 #include <array>
 #include <cstdio>
 
@@ -83,10 +91,34 @@ std::vector<uint8_t> EncodeHostPicturePng(const uint8_t* pixels, int32_t width, 
     return png;
 }
 
-bool WriteHostPicturePng(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height) {
+bool WriteHostPicturePng(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height,
+                         std::string* why) {
     const std::vector<uint8_t> png = EncodeHostPicturePng(pixels, width, height);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    return (std::fclose(f) == 0) && ok;
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string temporary = folder + "." + path.substr(folder.size()) + ".XXXXXX";
+    const int fd = ::mkstemp(&temporary[0]);
+    if (fd < 0) {
+        *why = std::string("cannot create a file in ") + (folder.empty() ? "." : folder) + ": " + std::strerror(errno);
+        return false;
+    }
+    ::fchmod(fd, 0644);
+    int error = 0;
+    for (size_t done = 0; done < png.size() && error == 0;) {
+        const ssize_t n = ::write(fd, png.data() + done, png.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += size_t(n);
+    }
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        *why = "cannot write " + path + ": " + std::strerror(error);
+        return false;
+    }
+    return true;
 }

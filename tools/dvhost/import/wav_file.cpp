@@ -1,5 +1,6 @@
 #include "tools/dvhost/import/wav_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/dv_facts.h"
@@ -15,17 +16,21 @@ void Put32(uint8_t* at, uint32_t v) {
     Put16(at + 2, uint16_t(v >> 16));
 }
 
-constexpr size_t kHeaderBytes = 44;
+constexpr int64_t kHeaderBytes = 44;
+// The RIFF size field is 32 bits: past it the sizes say "as long as the data goes".
+constexpr int64_t kLargestData = int64_t(UINT32_MAX) - kHeaderBytes;
+
+uint32_t RiffSizes(int64_t dataBytes, uint32_t* riffBytes) {
+    const int64_t data = std::min(dataBytes, kLargestData);
+    *riffBytes = uint32_t(data + kHeaderBytes - 8);
+    return uint32_t(data);
+}
 
 }  // namespace
 
-WavFile::~WavFile() {
-    if (file_) std::fclose(file_);
-}
-
-bool WavFile::Create(const std::string& path, int32_t sampleRate) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) return false;
+bool WavFile::Create(const std::string& path, int32_t sampleRate, int64_t expectedDataBytes) {
+    sampleRate_ = sampleRate;
+    if (!output_.Open(path)) return false;
     uint8_t h[kHeaderBytes] = {};
     std::memcpy(h, "RIFF", 4);
     std::memcpy(h + 8, "WAVEfmt ", 8);
@@ -37,25 +42,37 @@ bool WavFile::Create(const std::string& path, int32_t sampleRate) {
     Put16(h + 32, uint16_t(dv::kAudioBlockAlign));
     Put16(h + 34, 16);
     std::memcpy(h + 36, "data", 4);
-    ok_ = std::fwrite(h, 1, sizeof h, file_) == sizeof h;
-    return ok_;
+    // A file's sizes start at none and are set by Finish; a pipe's are the whole promise.
+    uint32_t riff = 0;
+    const uint32_t data = RiffSizes(output_.Seekable() ? 0 : expectedDataBytes, &riff);
+    Put32(h + 4, riff);
+    Put32(h + 40, data);
+    headerWhole_ = output_.Write(h, sizeof h);
+    return headerWhole_;
 }
 
-bool WavFile::Append(const uint8_t* bytes, size_t count) {
-    if (!file_) return false;
-    if (std::fwrite(bytes, 1, count, file_) != count) ok_ = false;
-    dataBytes_ += uint32_t(count);
-    return ok_;
+bool WavFile::Append(const uint8_t* bytes, size_t count) { return output_.Write(bytes, count); }
+
+int64_t WavFile::DataBytes() const {
+    if (!headerWhole_) return 0;
+    const int64_t data = output_.Bytes() - kHeaderBytes;
+    return data - data % dv::kAudioBlockAlign;
 }
 
 bool WavFile::Finish() {
-    if (!file_) return false;
-    uint8_t size[4];
-    Put32(size, dataBytes_ + uint32_t(kHeaderBytes) - 8);
-    ok_ = ok_ && std::fseek(file_, 4, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file_) == 4;
-    Put32(size, dataBytes_);
-    ok_ = ok_ && std::fseek(file_, 40, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file_) == 4;
-    ok_ = (std::fclose(file_) == 0) && ok_;
-    file_ = nullptr;
-    return ok_;
+    if (headerWhole_ && output_.Seekable()) {
+        // What the file holds, in whole sample frames: a frame cut in two by a full disk is
+        // dropped so that the sizes and the bytes agree.
+        const int64_t data = DataBytes();
+        if (output_.Bytes() != kHeaderBytes + data) output_.Truncate(kHeaderBytes + data);
+        uint32_t riff = 0;
+        uint8_t size[4];
+        const uint32_t dataSize = RiffSizes(data, &riff);
+        Put32(size, riff);
+        output_.WriteAt(size, 4, 4);
+        Put32(size, dataSize);
+        output_.WriteAt(size, 4, 40);
+    }
+    output_.Close();
+    return output_.Ok();
 }

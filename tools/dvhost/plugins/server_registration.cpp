@@ -1,5 +1,6 @@
 #include "tools/dvhost/plugins/server_registration.h"
 
+#include <dv_registry.h>
 #include <objbase.h>
 
 #include <filesystem>
@@ -26,8 +27,17 @@ RegistrationResult CallRegistration(const std::string& file, bool unregister) {
         return r;
     }
     typedef HRESULT(STDAPICALLTYPE * ServerFn)();
+    // A server writes its entries key by key; run in another process at the same time, an
+    // unregistration would delete keys under a registration still filling them. Holding the
+    // registry's lock makes each (un)registration one update, as one regsvr32 after another.
+    const LONG locked = DvRegistryBeginUpdate();
+    if (locked != ERROR_SUCCESS) {
+        r.error = "cannot lock the registry " + std::string(DvRegistryPath()) + ": " + Win32ErrorText(DWORD(locked));
+        return r;
+    }
     r.called = true;
     r.hr = reinterpret_cast<ServerFn>(symbol)();
+    DvRegistryEndUpdate();
     if (FAILED(r.hr)) r.error = r.function + " failed with " + HResultText(r.hr);
     return r;
 }
