@@ -12,6 +12,7 @@ set(DV_AMSTREAM_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/multimedia_stream.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pcm_audio_reader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sample_completion.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sound_converter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stream_clock.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stream_graph.cpp
     ${CMAKE_CURRENT_LIST_DIR}/streaming_thread.cpp
@@ -19,4 +20,4 @@ set(DV_AMSTREAM_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/video_read_ahead.cpp)
 # The server's exports; the rest is a core the tests of its readers link too.
 set(DV_AMSTREAM_SERVER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/amstream_server.cpp)
-set(DV_AMSTREAM_PKGS libavformat libavcodec libswscale libavutil)
+set(DV_AMSTREAM_PKGS libavformat libavcodec libswscale libswresample libavutil)
