@@ -58,7 +58,8 @@ HRESULT PcmAudioReader::Open(const std::string& path, std::unique_ptr<PcmAudioRe
         reader->DiscardOtherStreams();
         // The stream header's length counts sample frames of a PCM stream; of a compressed one
         // it counts packets, and the end is found by reading.
-        if (stream->nb_frames > 0 && av_get_bits_per_sample(par->codec_id) > 0) reader->sampleCount_ = stream->nb_frames;
+        const bool pcm = par->codec_id >= AV_CODEC_ID_FIRST_AUDIO && par->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
+        if (stream->nb_frames > 0 && pcm) reader->sampleCount_ = stream->nb_frames;
     }
     reader->format_ = Pcm16(par->ch_layout.nb_channels, par->sample_rate);
     reader->packet_.reset(av_packet_alloc());

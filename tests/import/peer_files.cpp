@@ -2,6 +2,7 @@
 #include "tests/import/peer_files.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -99,10 +100,74 @@ bool WithoutSampleSize(const std::string& from, const std::string& to) {
     return false;
 }
 
+// Every 'strh' of `type` ("vids") in `bytes`: the offset of its body.
+std::vector<size_t> StreamHeadersOf(const std::vector<uint8_t>& bytes, const char* type) {
+    std::vector<size_t> found;
+    for (size_t i = 0; i + 8 + 56 <= bytes.size(); ++i) {
+        if (std::equal(bytes.begin() + long(i), bytes.begin() + long(i + 4), "strh") &&
+            std::equal(bytes.begin() + long(i + 8), bytes.begin() + long(i + 12), type)) {
+            found.push_back(i + 8);
+        }
+    }
+    return found;
+}
+
+size_t BodyOf(const std::vector<uint8_t>& bytes, const char* fourcc) {
+    for (size_t i = 0; i + 8 <= bytes.size(); ++i) {
+        if (std::equal(bytes.begin() + long(i), bytes.begin() + long(i + 4), fourcc)) return i + 8;
+    }
+    return 0;
+}
+
+void Put32(std::vector<uint8_t>* bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) (*bytes)[at + size_t(i)] = uint8_t(value >> (8 * i));
+}
+
+// The file's frame count as its headers give it (the main header's, the video stream header's
+// and OpenDML's where there is one) replaced by `frames`.
+bool WithLength(const std::string& from, const std::string& to, uint32_t frames) {
+    std::vector<uint8_t> bytes = ReadAll(from);
+    const size_t avih = BodyOf(bytes, "avih");
+    const std::vector<size_t> video = StreamHeadersOf(bytes, "vids");
+    if (avih == 0 || video.empty()) return false;
+    Put32(&bytes, avih + 16, frames);
+    Put32(&bytes, video.front() + 32, frames);
+    if (const size_t dmlh = BodyOf(bytes, "dmlh")) Put32(&bytes, dmlh, frames);
+    WriteAll(to, bytes);
+    return true;
+}
+
+// The video stream header's rate and scale replaced: a frame rate that says nothing true.
+bool WithFrameRate(const std::string& from, const std::string& to, uint32_t rate, uint32_t scale) {
+    std::vector<uint8_t> bytes = ReadAll(from);
+    const std::vector<size_t> video = StreamHeadersOf(bytes, "vids");
+    if (video.empty()) return false;
+    Put32(&bytes, video.front() + 20, scale);
+    Put32(&bytes, video.front() + 24, rate);
+    WriteAll(to, bytes);
+    return true;
+}
+
+// The 'idx1' entries of video chunks from `first` on pointing past the end of the file.
+bool WithVideoIndexPastEnd(const std::string& from, const std::string& to, int first) {
+    std::vector<uint8_t> bytes = ReadAll(from);
+    const size_t idx1 = BodyOf(bytes, "idx1");
+    if (idx1 == 0) return false;
+    uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + idx1 - 4, 4);
+    int seen = 0;
+    for (size_t at = idx1; at + 16 <= idx1 + size && at + 16 <= bytes.size(); at += 16) {
+        if (bytes[at + 2] != 'd') continue;  // '00dc': a picture
+        if (seen++ >= first) Put32(&bytes, at + 8, uint32_t(bytes.size() + 1000000));
+    }
+    WriteAll(to, bytes);
+    return seen > first;
+}
+
 // The files are made once per build, not once per test program: ctest runs every case in a
 // process of its own, and each finds them in the build folder, made by the first under a lock.
 // The marker holds the recipes' version; files of older recipes are made again.
-constexpr char kRecipeVersion[] = "peers 3\n";
+constexpr char kRecipeVersion[] = "peers 4\n";
 
 // Without "..": dvgrab takes whatever follows the last dot of its output name as an extension.
 std::string CacheFolder() {
@@ -125,6 +190,33 @@ bool MakeFiles(const std::string& d) {
     ok = ok && RunShell(Ffmpeg(SourceAt(48000, 0.2) + kDvVideo + "-an " + at("no-sound.avi")));
     ok = ok && WithCapitalHandler(d + "/ffmpeg-48k.avi", d + "/capital-handler.avi");
     ok = ok && WithoutSampleSize(d + "/ffmpeg-32k.avi", d + "/no-sample-size.avi");
+    // Pictures of other DV systems under the same handler, and NTSC DV50, which is read.
+    const std::string tone = "-f lavfi -i sine=frequency=1000:sample_rate=48000 -t 0.4 ";
+    ok = ok && RunShell(Ffmpeg("-f lavfi -i testsrc2=size=720x576:rate=25 " + tone +
+                               "-c:v dvvideo -pix_fmt yuv420p -vtag dvsd -c:a pcm_s16le " + at("pal.avi")));
+    ok = ok && RunShell(Ffmpeg("-f lavfi -i testsrc2=size=1280x1080:rate=30000/1001 " + tone +
+                               "-c:v dvvideo -pix_fmt yuv422p -vtag dvsd -c:a pcm_s16le " + at("dvcpro-hd.avi")));
+    ok = ok && RunShell(Ffmpeg(SourceAt(48000, 0.4) + "-c:v dvvideo -pix_fmt yuv422p -c:a pcm_s16le " + at("dv50.avi")));
+    // Sound other than 16-bit stereo PCM.
+    const std::pair<const char*, const char*> sounds[] = {
+        {"sound-mono", "-c:a pcm_s16le -ac 1"}, {"sound-quad", "-c:a pcm_s16le -ac 4"},
+        {"sound-u8", "-c:a pcm_u8 -ac 2"},      {"sound-s24", "-c:a pcm_s24le -ac 2"},
+        {"sound-mp3", "-c:a libmp3lame -ac 2"},
+    };
+    for (const auto& [name, codec] : sounds) {
+        ok = ok && RunShell(Ffmpeg(SourceAt(48000, 0.5) + "-c:v dvvideo -pix_fmt yuv411p " + codec + " " +
+                                   at(std::string(name) + ".avi")));
+    }
+    if (!ok) return false;
+    // Headers that lie about the length, and an index that points past the file's end.
+    const std::pair<const char*, uint32_t> lengths[] = {
+        {"length-50m", 50000000}, {"length-all-ones", 0xFFFFFFFFu}, {"length-sign-bit", 0x80000000u}, {"length-zero", 0}};
+    for (const auto& [name, frames] : lengths) {
+        ok = ok && WithLength(d + "/ffmpeg-32k.avi", d + "/" + name + ".avi", frames);
+        ok = ok && WithLength(d + "/dvgrab-opendml.avi", d + "/opendml-" + name + ".avi", frames);
+    }
+    ok = ok && WithFrameRate(d + "/ffmpeg-32k.avi", d + "/broken-rate.avi", 1, 1000);
+    ok = ok && WithVideoIndexPastEnd(d + "/ffmpeg-32k.avi", d + "/index-past-end.avi", 10);
     if (!ok) return false;
     WriteAll(d + "/not-avi.avi", std::vector<uint8_t>(4096, 'x'));
     std::error_code ec;
@@ -221,6 +313,10 @@ std::vector<uint8_t> FfmpegFrameAt(const std::string& path, int frame) {
 
 std::vector<uint8_t> FfmpegSound(const std::string& path) {
     return FfmpegOutput(path, ".s16", "-i " + ShellQuote(path) + " -map 0:a:0 -f s16le -c:a pcm_s16le ");
+}
+
+std::vector<uint8_t> FfmpegStereoSound(const std::string& path) {
+    return FfmpegOutput(path, ".stereo.s16", "-i " + ShellQuote(path) + " -map 0:a:0 -ac 2 -f s16le -c:a pcm_s16le ");
 }
 
 }  // namespace importtest
