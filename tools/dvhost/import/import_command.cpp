@@ -16,6 +16,7 @@
 #include "common/dv_facts.h"
 #include "tools/dvhost/cli/command_line.h"
 #include "tools/dvhost/cli/commands.h"
+#include "tools/dvhost/import/import_diagnosis.h"
 #include "tools/dvhost/import/import_session.h"
 #include "tools/dvhost/cli/json_value.h"
 #include "tools/dvhost/import/png_file.h"
@@ -242,7 +243,7 @@ SoundWritten WriteSound(ImportSession& session, const ImportOptions& o, int64_t 
         return done;
     }
     const int64_t stretch = int64_t(f.audioRate) * 4;
-    ProgressBar bar("sound", endByte - startByte, o.progress);
+    ProgressBar bar("sound", endByte - startByte, o.progress, "bytes");
     std::vector<uint8_t> bytes;
     for (int64_t at = startByte; at < endByte;) {
         const uint32_t count = uint32_t(std::min(stretch, endByte - at));
@@ -279,7 +280,16 @@ int RunImport(const CommandLine& args) {
         return kExitUsage;
     }
     ImportSession session;
-    if (!session.Open(PluginFolderOf(args), o.input, &error)) {
+    // A path that is no readable file is refused before the importer is asked (a FIFO would
+    // never answer); the importer's refusal codes are then put in words from the file itself.
+    std::string notAFile = WhyNotAFileToImport(o.input);
+    if (!notAFile.empty() || !session.Open(PluginFolderOf(args), o.input, &error)) {
+        if (!notAFile.empty()) {
+            error = notAFile;
+        } else if (session.OpenAnswer() > 0) {
+            const std::string why = WhyImportRefused(o.input, session.OpenAnswer());
+            if (!why.empty()) error = why + " (the importer answered " + std::to_string(session.OpenAnswer()) + ")";
+        }
         Diagnose("cannot import " + o.input + ": " + error);
         if (o.json) {
             JsonValue j = JsonValue::Object();
@@ -290,10 +300,17 @@ int RunImport(const CommandLine& args) {
     }
     const ImportedFileFacts& f = session.Facts();
     const int32_t frames = f.FrameCount();
+    if (o.firstFrame && *o.firstFrame >= frames) {
+        Diagnose("--frames starts at frame " + std::to_string(*o.firstFrame) + ", but " + o.input + " has " +
+                 std::to_string(frames) + " frames (0 to " + std::to_string(frames - 1) + ")");
+        return kExitUsage;
+    }
     const int32_t first = std::min(o.firstFrame.value_or(0), frames);
     const int32_t end = std::max(first, std::min(o.endFrame.value_or(frames), frames));
     if (!o.json) PrintFacts(o.input, session);
 
+    PictureAudit audit;
+    if (o.pngFolder || o.rawPath || o.wavPath) audit.Read(o.input);
     FramesWritten written;
     if (o.pngFolder || o.rawPath) written = WriteFrames(session, o, first, end);
     SoundWritten sound;
@@ -305,7 +322,9 @@ int RunImport(const CommandLine& args) {
         };
         sound = WriteSound(session, o, ranged ? byteOf(first) : 0, ranged ? byteOf(end) : f.SoundBytes());
     }
-    const std::string failure = !written.failure.empty() ? written.failure : sound.failure;
+    std::string failure = !written.failure.empty() ? written.failure : sound.failure;
+    const ImportShortfall shortfall = ShortfallOf(audit, o.pngFolder || o.rawPath, o.wavPath.has_value(), first, end);
+    if (failure.empty()) failure = shortfall.text;
 
     if (o.json) {
         JsonValue j = JsonValue::Object();
@@ -317,6 +336,7 @@ int RunImport(const CommandLine& args) {
             frameJson.Set("written", written.count).Set("width", o.width).Set("height", o.height);
             if (o.pngFolder) frameJson.Set("pngFolder", *o.pngFolder);
             if (o.rawPath) frameJson.Set("raw", *o.rawPath);
+            frameJson.Set("notDecoded", int64_t(shortfall.frames.size()));
             j.Set("frames", std::move(frameJson));
         }
         if (o.wavPath) j.Set("sound", JsonValue::Object().Set("wav", *o.wavPath).Set("bytes", sound.bytes));
