@@ -186,6 +186,7 @@ TEST_F(DvhostImport, EveryRefusalNamesItsCause) {
         {PeerPath("mjpeg"), "another codec: its video handler is \"MJPG\""},
         {PeerPath("capital-handler"), "\"DVSD\" in capitals"},
         {PeerPath("no-sound"), "no sound stream"},
+        {PeerPath("sound-unknown"), "its sound (format 0x1234, 2 channels, 16 bits, 32000 Hz) can't be converted"},
         {PeerPath("pal"), "PAL DV, 720 x 576 at 25 fps: this importer reads NTSC DV"},
         {PeerPath("dvcpro-hd"), "DVCPRO HD, 1280 x 1080"},
     };
@@ -216,6 +217,14 @@ TEST_F(DvhostImport, FramesTheFileDoesNotHoldAreNamedAndTheImportFails) {
     const dvtest::CommandResult held = dvtest::RunCommand(Dvhost() + " import " + ShellQuote(PeerPath("index-past-end")) +
                                                           " --frames 0:10 --raw " + ShellQuote(raw) + " --quiet");
     EXPECT_EQ(held.exitCode, 0) << held.err;
+}
+
+TEST_F(DvhostImport, SoundTheIndexPutsPastTheEndIsNamedAndTheImportFails) {
+    const dvtest::CommandResult run = dvtest::RunCommand(Dvhost() + " import " +
+                                                         ShellQuote(PeerPath("sound-index-past-end")) + " --wav " +
+                                                         ShellQuote(dir_.File("x.wav")) + " --quiet");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("sound chunks could not be read"), std::string::npos) << run.err;
 }
 
 TEST_F(DvhostImport, AFrameRangePastTheEndIsRefusedWithTheFilesLength) {

@@ -148,8 +148,25 @@ bool WithFrameRate(const std::string& from, const std::string& to, uint32_t rate
     return true;
 }
 
-// The 'idx1' entries of video chunks from `first` on pointing past the end of the file.
-bool WithVideoIndexPastEnd(const std::string& from, const std::string& to, int first) {
+// The sound stream's format tag (the first field of its 'strf') replaced by one no decoder knows.
+bool WithUnknownSoundFormat(const std::string& from, const std::string& to) {
+    std::vector<uint8_t> bytes = ReadAll(from);
+    const std::vector<size_t> sound = StreamHeadersOf(bytes, "auds");
+    if (sound.empty()) return false;
+    for (size_t i = sound.front(); i + 10 <= bytes.size() && i < sound.front() + 4096; ++i) {
+        if (std::equal(bytes.begin() + long(i), bytes.begin() + long(i + 4), "strf")) {
+            bytes[i + 8] = 0x34;
+            bytes[i + 9] = 0x12;
+            WriteAll(to, bytes);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The 'idx1' entries of `kind` chunks ('d': pictures, 'w': sound) from `first` on pointing past
+// the end of the file.
+bool WithIndexPastEnd(const std::string& from, const std::string& to, char kind, int first) {
     std::vector<uint8_t> bytes = ReadAll(from);
     const size_t idx1 = BodyOf(bytes, "idx1");
     if (idx1 == 0) return false;
@@ -157,7 +174,7 @@ bool WithVideoIndexPastEnd(const std::string& from, const std::string& to, int f
     std::memcpy(&size, bytes.data() + idx1 - 4, 4);
     int seen = 0;
     for (size_t at = idx1; at + 16 <= idx1 + size && at + 16 <= bytes.size(); at += 16) {
-        if (bytes[at + 2] != 'd') continue;  // '00dc': a picture
+        if (bytes[at + 2] != uint8_t(kind)) continue;  // '00dc', '01wb'
         if (seen++ >= first) Put32(&bytes, at + 8, uint32_t(bytes.size() + 1000000));
     }
     WriteAll(to, bytes);
@@ -167,7 +184,7 @@ bool WithVideoIndexPastEnd(const std::string& from, const std::string& to, int f
 // The files are made once per build, not once per test program: ctest runs every case in a
 // process of its own, and each finds them in the build folder, made by the first under a lock.
 // The marker holds the recipes' version; files of older recipes are made again.
-constexpr char kRecipeVersion[] = "peers 4\n";
+constexpr char kRecipeVersion[] = "peers 5\n";
 
 // Without "..": dvgrab takes whatever follows the last dot of its output name as an extension.
 std::string CacheFolder() {
@@ -216,7 +233,9 @@ bool MakeFiles(const std::string& d) {
         ok = ok && WithLength(d + "/dvgrab-opendml.avi", d + "/opendml-" + name + ".avi", frames);
     }
     ok = ok && WithFrameRate(d + "/ffmpeg-32k.avi", d + "/broken-rate.avi", 1, 1000);
-    ok = ok && WithVideoIndexPastEnd(d + "/ffmpeg-32k.avi", d + "/index-past-end.avi", 10);
+    ok = ok && WithIndexPastEnd(d + "/ffmpeg-32k.avi", d + "/index-past-end.avi", 'd', 10);
+    ok = ok && WithIndexPastEnd(d + "/ffmpeg-32k.avi", d + "/sound-index-past-end.avi", 'w', 0);
+    ok = ok && WithUnknownSoundFormat(d + "/ffmpeg-32k.avi", d + "/sound-unknown.avi");
     if (!ok) return false;
     WriteAll(d + "/not-avi.avi", std::vector<uint8_t>(4096, 'x'));
     std::error_code ec;

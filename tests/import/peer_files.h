@@ -32,7 +32,8 @@ const std::string& PeerFolder();
 // lying lengths "length-50m", "length-all-ones", "length-sign-bit", "length-zero" (of
 // ffmpeg-32k, 45 frames) and the same of dvgrab-opendml prefixed "opendml-"; "broken-rate"
 // (ffmpeg-32k with a video rate of 1/1000); "index-past-end" (ffmpeg-32k whose index puts its
-// pictures from frame 10 on past the end of the file).
+// pictures from frame 10 on past the end of the file), "sound-index-past-end" (the same for
+// all its sound chunks), "sound-unknown" (ffmpeg-32k with a sound format tag no decoder knows).
 std::string PeerPath(const std::string& name);
 const std::vector<PeerFile>& ImportablePeers();
 
