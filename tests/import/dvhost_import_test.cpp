@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/dv_facts.h"
@@ -217,6 +218,33 @@ TEST_F(DvhostImport, FramesTheFileDoesNotHoldAreNamedAndTheImportFails) {
     const dvtest::CommandResult held = dvtest::RunCommand(Dvhost() + " import " + ShellQuote(PeerPath("index-past-end")) +
                                                           " --frames 0:10 --raw " + ShellQuote(raw) + " --quiet");
     EXPECT_EQ(held.exitCode, 0) << held.err;
+}
+
+// The file is cut while dvhost holds it open: the raw output is a FIFO, on whose opening the
+// import waits once it has read the file's index, and the test cuts the file before it reads.
+TEST_F(DvhostImport, AFileCutShortDuringTheImportNamesTheFramesItLost) {
+    const std::string input = dir_.File("cut.avi");
+    std::filesystem::copy_file(PeerPath("ffmpeg-32k"), input);
+    const std::string fifo = dir_.File("frames.fifo");
+    ASSERT_TRUE(RunShell("mkfifo " + ShellQuote(fifo)));
+    const auto size = std::filesystem::file_size(input);
+    dvtest::CommandResult run;
+    std::thread import([&] {
+        run = dvtest::RunCommand("timeout 120 " + Dvhost() + " import " + ShellQuote(input) + " --raw " +
+                                 ShellQuote(fifo) + " --quiet");
+    });
+    // Opening the FIFO for reading waits for dvhost to open it for writing: by then it has
+    // described the file and read its index.
+    std::ifstream frames(fifo, std::ios::binary);
+    std::filesystem::resize_file(input, size / 2);
+    std::vector<char> sink(1 << 20);
+    while (frames.read(sink.data(), std::streamsize(sink.size())) || frames.gcount() > 0) {
+    }
+    import.join();
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("could not be decoded"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("could not be decoded (the file does not hold them): 0,"), std::string::npos)
+        << "the frames before the cut were held: " << run.err;
 }
 
 TEST_F(DvhostImport, SoundTheIndexPutsPastTheEndIsNamedAndTheImportFails) {
