@@ -26,7 +26,7 @@ int64_t SizeNow(const std::string& path) {
 std::string SoundFormatName(uint16_t tag) {
     switch (tag) {
     case 0x0001: return "PCM";
-    case 0x0002: return "Microsoft ADPCM";
+    case 0x0002: return "ADPCM";
     case 0x0003: return "floating-point PCM";
     case 0x0011: return "IMA ADPCM";
     case 0x0050: return "MPEG audio";
