@@ -37,10 +37,11 @@ int32_t CreateFileRecord(const WCHAR* widePath, const FileFacts& facts, DvFileRe
     stream->AddMediaStream(directDraw.Get(), &MSPID_PrimaryVideo, 0, nullptr);
     stream->AddMediaStream(nullptr, &MSPID_PrimaryAudio, 0, nullptr);
     stream->OpenFile(widePath, 0);
-    int32_t answer = CheckOpenedPicture(stream.Get());
+    bool pictureReported = false;
+    int32_t answer = CheckOpenedPicture(stream.Get(), &pictureReported);
     if (answer != host::kImportServed) return answer;
     int32_t reportedBytesPerSecond = 0;
-    answer = SettleOpenedSound(stream.Get(), !facts.interleaved, &reportedBytesPerSecond);
+    answer = SettleOpenedSound(stream.Get(), pictureReported && !facts.interleaved, &reportedBytesPerSecond);
     if (answer != host::kImportServed) return answer;
 
     auto* record = new (std::nothrow) DvFileRecord{};

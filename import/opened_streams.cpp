@@ -20,7 +20,8 @@ bool IsHostSoundFormat(const WAVEFORMATEX& format) {
            format.nBlockAlign == 4 && format.nSamplesPerSec > 0;
 }
 
-int32_t CheckOpenedPicture(IAMMultiMediaStream* stream) {
+int32_t CheckOpenedPicture(IAMMultiMediaStream* stream, bool* reported) {
+    *reported = false;
     ComPtr<IMediaStream> media;
     if (FAILED(stream->GetMediaStream(MSPID_PrimaryVideo, media.Put())) || !media) return host::kImportServed;
     ComPtr<IDirectDrawMediaStream> video;
@@ -29,6 +30,7 @@ int32_t CheckOpenedPicture(IAMMultiMediaStream* stream) {
     format.dwSize = sizeof format;
     if (SUCCEEDED(video->GetFormat(&format, nullptr, nullptr, nullptr)) && (format.dwFlags & DDSD_WIDTH) &&
         (format.dwFlags & DDSD_HEIGHT)) {
+        *reported = true;
         if (LONG(format.dwWidth) != dv::kNtsc.width || LONG(format.dwHeight) != dv::kNtsc.height)
             return host::kImportNotDv;
     }
