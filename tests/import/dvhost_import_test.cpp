@@ -250,9 +250,13 @@ TEST_F(DvhostImport, AFileCutShortDuringTheImportNamesTheFramesItLost) {
 TEST_F(DvhostImport, SoundTheIndexPutsPastTheEndIsNamedAndTheImportFails) {
     const dvtest::CommandResult run = dvtest::RunCommand(Dvhost() + " import " +
                                                          ShellQuote(PeerPath("sound-index-past-end")) + " --wav " +
-                                                         ShellQuote(dir_.File("x.wav")) + " --quiet");
+                                                         ShellQuote(dir_.File("x.wav")) + " --quiet --json");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("sound chunks could not be read"), std::string::npos) << run.err;
+    JsonNode j;
+    ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
+    EXPECT_FALSE(j.Bool("ok"));
+    EXPECT_GT(j.Num("sound/chunksNotRead"), 0);
 }
 
 TEST_F(DvhostImport, AFrameRangePastTheEndIsRefusedWithTheFilesLength) {

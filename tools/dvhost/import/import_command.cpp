@@ -339,7 +339,9 @@ int RunImport(const CommandLine& args) {
             frameJson.Set("notDecoded", int64_t(shortfall.frames.size()));
             j.Set("frames", std::move(frameJson));
         }
-        if (o.wavPath) j.Set("sound", JsonValue::Object().Set("wav", *o.wavPath).Set("bytes", sound.bytes));
+        if (o.wavPath) {
+            j.Set("sound", JsonValue::Object().Set("wav", *o.wavPath).Set("bytes", sound.bytes).Set("chunksNotRead", shortfall.soundChunks));
+        }
         if (!failure.empty()) j.Set("error", failure);
         std::printf("%s\n", j.Dump().c_str());
     } else {
