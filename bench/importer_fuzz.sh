@@ -31,6 +31,6 @@ for ((j = 0; j < jobs; j++)); do
     wait "${pids[$j]}" || { failed=1; echo "job $j (seed $((seed + j))) failed:" >&2; tail -20 "$out/run$j.log" >&2; }
 done
 end=$(date +%s.%N)
-served=$(cat "$out"/run*.xml | grep -o 'served="[0-9]*"' | grep -o '[0-9]*' | paste -sd+ - | bc)
+served=$(cat "$out"/run*.xml | grep -o 'name="served" value="[0-9]*"' | grep -o '[0-9][0-9]*' | awk '{s += $1} END {print s + 0}')
 python3 -c "print(f'{$iterations} mutated files in {$end - $start:.1f} s over $jobs jobs; ${served:-0} served')"
 exit "$failed"
