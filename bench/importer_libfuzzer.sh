@@ -26,5 +26,8 @@ $ff $picture $tone $dv -c:a pcm_u8 -ac 1 "$corpus/u8-mono.avi"
 $ff $picture $tone $dv -c:a libmp3lame "$corpus/mp3.avi"
 $ff -f lavfi -i testsrc2=size=720x576:rate=25 $tone -c:v dvvideo -pix_fmt yuv420p -vtag dvsd -c:a pcm_s16le "$corpus/pal.avi"
 
-ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} "$fuzzer" -runs="$runs" -jobs="$jobs" -workers="$jobs" \
+# Several jobs each write their output to fuzz-JOB.log in the working folder.
+parallel=()
+[ "$jobs" -le 1 ] || parallel=(-jobs="$jobs" -workers="$jobs")
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} "$fuzzer" -runs="$runs" "${parallel[@]}" \
     -max_len=400000 -timeout=60 -print_final_stats=1 "$corpus"
