@@ -301,8 +301,9 @@ int RunImport(const CommandLine& args) {
     const ImportedFileFacts& f = session.Facts();
     const int32_t frames = f.FrameCount();
     if (o.firstFrame && *o.firstFrame >= frames) {
-        Diagnose("--frames starts at frame " + std::to_string(*o.firstFrame) + ", but " + o.input + " has " +
-                 std::to_string(frames) + " frames (0 to " + std::to_string(frames - 1) + ")");
+        Diagnose("--frames starts at frame " + std::to_string(*o.firstFrame) + ", but " + o.input +
+                 (frames > 0 ? " has " + std::to_string(frames) + " frames (0 to " + std::to_string(frames - 1) + ")"
+                             : " has no frames"));
         return kExitUsage;
     }
     const int32_t first = std::min(o.firstFrame.value_or(0), frames);
