@@ -5,7 +5,8 @@
 #   3. everything but the host-record modules under ThreadSanitizer (64-bit, where TSan exists),
 #   4. the Windows i686 modules (must compile and link, and load on Windows XP: header
 #      versions, no debug sections, only calls XP has).
-#   5. the Windows build under Wine: registration, the plug-ins' answers, DvImport on the peers'
+#   5. libFuzzer (clang): the importer's whole request path, briefly;
+#   6. the Windows build under Wine: registration, the plug-ins' answers, DvImport on the peers'
 #      files, DvDevice's messages to Wine's windows, DvFeed in Wine's graph, a compile request
 #      against recording stand-ins (tests/wine/run_wine_stage.sh).
 # Each stage's time is printed at the end, also when one fails.
@@ -79,6 +80,17 @@ modules=()
 for m in DvCompile.prm DvDevice.prm DvFeed.ax DvImport.prm; do modules+=("$out/windows/plugins/$m"); done
 file "${modules[@]}"
 bash "$root/tests/wine/check_imports.sh" "${modules[@]}"
+
+stage "libFuzzer: the AVI open path and the importer's requests, briefly"
+if command -v clang++ >/dev/null; then
+    CC=clang CXX=clang++ cmake -S "$root" -B "$out/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDV_WERROR=ON \
+        -DDV_LIBFUZZER=ON >"$out/fuzz.configure.log" 2>&1 || { cat "$out/fuzz.configure.log"; exit 1; }
+    cmake --build "$out/fuzz" -j"$jobs" --target importer_libfuzzer avi_libfuzzer dvamstream
+    bash "$root/bench/importer_libfuzzer.sh" "$out/fuzz/bin/importer_libfuzzer" 200 1
+else
+    echo "check: clang++ is missing; setup.sh installs it" >&2
+    exit 1
+fi
 
 stage "Windows build under Wine"
 bash "$root/tests/wine/run_wine_stage.sh" "$out/windows"

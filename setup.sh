@@ -12,7 +12,8 @@ I386_PKGS=(libavcodec-dev:i386 libavformat-dev:i386 libswscale-dev:i386 libavuti
 # 64-bit GoogleTest and FFmpeg for the ThreadSanitizer build, which exists only for 64-bit targets.
 HOST_PKGS=(libgtest-dev libgmock-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
            g++-multilib cmake make pkg-config g++-mingw-w64-i686 ffmpeg dvgrab file hyperfine time wine
-           xvfb xauth)
+           xvfb xauth
+           clang libclang-rt-14-dev)  # libFuzzer, its i386 runtime included
 
 missing=()
 for p in "${I386_PKGS[@]}" "${HOST_PKGS[@]}"; do

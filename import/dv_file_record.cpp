@@ -5,6 +5,8 @@
 
 #include "common/com_ptr.h"
 #include "common/dv_facts.h"
+#include "host/importer_selectors.h"
+#include "import/opened_streams.h"
 
 namespace {
 
@@ -14,58 +16,49 @@ std::set<const void*>& LiveRecords() {
     return records;
 }
 
-// The platform's report of the opened file's sound, 0 where it gives none. For an interleaved
-// file this is the only place the true rate shows: the AVI headers describe no sound stream.
-// So it is for a sound stream whose header gives no sample size.
-int32_t ReportedAudioBytesPerSecond(IAMMultiMediaStream* stream) {
-    ComPtr<IMediaStream> media;
-    if (FAILED(stream->GetMediaStream(MSPID_PrimaryAudio, media.Put())) || !media) return 0;
-    ComPtr<IAudioMediaStream> audio;
-    if (FAILED(media.QueryInto(IID_IAudioMediaStream, &audio)) || !audio) return 0;
-    WAVEFORMATEX format = {};
-    if (FAILED(audio->GetFormat(&format))) return 0;
-    if (format.nAvgBytesPerSec == 0 || format.nAvgBytesPerSec > 0x7FFFFFFFu) return 0;
-    return int32_t(format.nAvgBytesPerSec);
-}
-
 }  // namespace
 
-DvFileRecord* CreateFileRecord(const WCHAR* widePath, const FileFacts& facts) {
+int32_t CreateFileRecord(const WCHAR* widePath, const FileFacts& facts, DvFileRecord** out) {
+    *out = nullptr;
     ComPtr<IDirectDraw> directDraw;
-    if (FAILED(DirectDrawCreate(nullptr, directDraw.Put(), nullptr)) || !directDraw) return nullptr;
-    if (FAILED(directDraw->SetCooperativeLevel(nullptr, DDSCL_NORMAL))) return nullptr;
+    if (FAILED(DirectDrawCreate(nullptr, directDraw.Put(), nullptr)) || !directDraw) return host::kImportNotDv;
+    if (FAILED(directDraw->SetCooperativeLevel(nullptr, DDSCL_NORMAL))) return host::kImportNotDv;
 
     ComPtr<IAMMultiMediaStream> stream;
     if (FAILED(CoCreateInstance(CLSID_AMMultiMediaStream, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_IAMMultiMediaStream, stream.PutVoid())) ||
         !stream) {
-        return nullptr;
+        return host::kImportNotDv;
     }
-    if (FAILED(stream->Initialize(STREAMTYPE_READ, AMMSF_NOGRAPHTHREAD, nullptr))) return nullptr;
+    if (FAILED(stream->Initialize(STREAMTYPE_READ, AMMSF_NOGRAPHTHREAD, nullptr))) return host::kImportNotDv;
     // A file the platform cannot decode is opened all the same; its frame and audio requests
-    // then find no stream to read and deliver nothing.
+    // then find no stream to read and deliver nothing. What the streams do report must be what
+    // the host is told.
     stream->AddMediaStream(directDraw.Get(), &MSPID_PrimaryVideo, 0, nullptr);
     stream->AddMediaStream(nullptr, &MSPID_PrimaryAudio, 0, nullptr);
     stream->OpenFile(widePath, 0);
+    bool pictureReported = false;
+    int32_t answer = CheckOpenedPicture(stream.Get(), &pictureReported);
+    if (answer != host::kImportServed) return answer;
+    int32_t reportedBytesPerSecond = 0;
+    answer = SettleOpenedSound(stream.Get(), pictureReported && !facts.interleaved, &reportedBytesPerSecond);
+    if (answer != host::kImportServed) return answer;
 
     auto* record = new (std::nothrow) DvFileRecord{};
-    if (!record) return nullptr;
+    if (!record) return host::kImportNotDv;
     record->sourceWidth = facts.sourceWidth;
     record->sourceHeight = facts.sourceHeight;
-    record->audioBytesPerSecond = facts.audioBytesPerSecond;
-    if (facts.interleaved || facts.audioBytesPerSecond <= 0) {
-        if (const int32_t reported = ReportedAudioBytesPerSecond(stream.Get())) {
-            record->audioBytesPerSecond = reported;
-        }
-    }
+    // The sound's format, not its header, gives the rate: a header may say anything.
+    record->audioBytesPerSecond = reportedBytesPerSecond > 0 ? reportedBytesPerSecond : facts.audioBytesPerSecond;
     if (record->audioBytesPerSecond <= 0) record->audioBytesPerSecond = dv::kAudioBytesPerSecond32k;
     if (!LiveRecords().insert(record).second) {
         delete record;
-        return nullptr;
+        return host::kImportNotDv;
     }
     record->multiMediaStream = stream.Detach();
     record->directDraw = directDraw.Detach();
-    return record;
+    *out = record;
+    return host::kImportServed;
 }
 
 DvFileRecord* FindFileRecord(const void* handle) {

@@ -12,7 +12,7 @@ struct DvFileRecord {
     IDirectDraw* directDraw;                // one reference; the video stream's surfaces
     int32_t sourceWidth;                    // this file's picture, as the probe found it
     int32_t sourceHeight;
-    int32_t audioBytesPerSecond;            // this file's true sound rate
+    int32_t audioBytesPerSecond;            // this file's sound as the host gets it: 16-bit stereo
 };
 
 // What the probe learnt of a file, carried into its record.
@@ -23,9 +23,10 @@ struct FileFacts {
     bool interleaved = false;  // one "iavs"-style stream: the sound lies inside the DV frames
 };
 
-// Builds the DirectDraw object and the multimedia stream on `widePath` and registers the
-// record. Null when any step that must succeed failed; then nothing it made is left behind.
-DvFileRecord* CreateFileRecord(const WCHAR* widePath, const FileFacts& facts);
+// Builds the DirectDraw object and the multimedia stream on `widePath`, checks what its streams
+// report (opened_streams.h) and registers the record. kImportServed with *record set, or the
+// open request's refusal; then nothing it made is left behind.
+int32_t CreateFileRecord(const WCHAR* widePath, const FileFacts& facts, DvFileRecord** record);
 
 // The record behind `handle` if this module made it and has not closed it, else null.
 DvFileRecord* FindFileRecord(const void* handle);

@@ -15,10 +15,11 @@ int32_t OpenDvFile(void** slot, const host::OpenRequestRecord& request) {
     if (MultiByteToWideChar(CP_ACP, 0, request.path, -1, widePath, MAX_PATH) == 0) {
         return host::kImportNotDv;
     }
-    DvFileRecord* record = CreateFileRecord(widePath, facts);
-    if (!record) return host::kImportNotDv;
-    // The opened file's true rate, where only the platform's stream could tell it.
-    if (facts.interleaved || facts.audioBytesPerSecond <= 0) g_audioBytesPerSecond = record->audioBytesPerSecond;
+    DvFileRecord* record = nullptr;
+    const int32_t answer = CreateFileRecord(widePath, facts, &record);
+    if (answer != host::kImportServed) return answer;
+    // The opened sound's true rate: its format, where the headers may say anything.
+    g_audioBytesPerSecond = record->audioBytesPerSecond;
     *slot = record;
     return host::kImportServed;
 }

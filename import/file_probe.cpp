@@ -83,7 +83,11 @@ int32_t ProbeDvFile(const char* path, FileFacts* facts) {
 
     g_sourceWidth = dv::kNtsc.width;
     g_sourceHeight = dv::kNtsc.height;
-    g_durationUnits = int32_t(fileInfo.dwLength * uint32_t(host::kImportUnitsPerFrame));
+    // The length the AVIFile library gives is bounded by the file's index; a count beyond what
+    // the 32-bit duration holds is not a file's.
+    const uint32_t maxFrames = uint32_t(INT32_MAX / host::kImportUnitsPerFrame);
+    const uint32_t frames = fileInfo.dwLength < maxFrames ? fileInfo.dwLength : maxFrames;
+    g_durationUnits = int32_t(frames) * host::kImportUnitsPerFrame;
     g_audioBytesPerSecond = dv::kAudioBytesPerSecond32k;
 
     facts->sourceWidth = g_sourceWidth;

@@ -119,12 +119,19 @@ STDMETHODIMP AudioMediaStream::GetFormat(WAVEFORMATEX* format) {
     return S_OK;
 }
 
-// The sound is delivered in the file's own format; no other can be chosen.
+// The sound is delivered as 16-bit PCM at the file's rate; a converter in the stream mixes it
+// into another channel count on request. No other sample size or rate can be chosen.
 STDMETHODIMP AudioMediaStream::SetFormat(const WAVEFORMATEX* format) {
     if (!format) return E_POINTER;
     std::lock_guard<std::mutex> guard(lock_);
     if (!reader_) return MS_E_NOSTREAM;
-    return SamePcmFormat(*format, reader_->Format()) ? S_OK : MS_E_INCOMPATIBLE;
+    if (SamePcmFormat(*format, reader_->Format())) return S_OK;
+    const WAVEFORMATEX& current = reader_->Format();
+    const bool otherChannels = format->wFormatTag == WAVE_FORMAT_PCM && format->wBitsPerSample == 16 &&
+                               format->nSamplesPerSec == current.nSamplesPerSec && format->nChannels >= 1 &&
+                               format->nBlockAlign == format->nChannels * 2;
+    if (!otherChannels) return MS_E_INCOMPATIBLE;
+    return reader_->SetChannels(format->nChannels);
 }
 
 STDMETHODIMP AudioMediaStream::CreateSample(IAudioData* data, DWORD flags, IAudioStreamSample** sample) {

@@ -4,9 +4,32 @@
 
 #include <sys/stat.h>
 
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace dvamstream {
+namespace {
+
+// FFmpeg's diagnostics are the platform's own: they go to the debug output, as the platform's
+// other diagnostics do, never to the host's standard error.
+void ForwardToDebugOutput(void* context, int level, const char* format, va_list args) {
+    if (level > av_log_get_level()) return;
+    char line[1024];
+    int prefix = 1;
+    av_log_format_line2(context, level, format, args, line, sizeof line, &prefix);
+    OutputDebugStringA(line);
+}
+
+}  // namespace
 
 HRESULT OpenAviDemuxer(const std::string& path, AvFormatPtr* out) {
+    static std::once_flag logging;
+    std::call_once(logging, [] { av_log_set_callback(ForwardToDebugOutput); });
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) return VFW_E_NOT_FOUND;
     if (!S_ISREG(info.st_mode)) return VFW_E_INVALID_FILE_FORMAT;

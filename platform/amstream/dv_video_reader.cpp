@@ -78,15 +78,27 @@ HRESULT DvVideoReader::Open(const std::string& path, std::unique_ptr<DvVideoRead
     if (avcodec_open2(reader->decoder_.get(), codec, nullptr) < 0) return VFW_E_UNSUPPORTED_STREAM;
     reader->width_ = stream->codecpar->width;
     reader->height_ = stream->codecpar->height;
-    if (reader->width_ <= 0 || reader->height_ <= 0) return VFW_E_INVALID_FILE_FORMAT;
     if (stream->time_base.num > 0 && stream->time_base.den > 0) reader->period_ = stream->time_base;
     reader->frameCount_ = stream->nb_frames > 0 ? stream->nb_frames : 0;
     reader->nextPacket_ = 0;
+    reader->TakeShapeFromFirstFrame();
+    if (reader->width_ <= 0 || reader->height_ <= 0) return VFW_E_INVALID_FILE_FORMAT;
     *out = std::move(reader);
     return S_OK;
 }
 
 DvVideoReader::~DvVideoReader() { sws_freeContext(scaler_); }
+
+// A DV frame names its own system (525/60 or 625/50, and the profile's size): the picture's
+// size and period are those of the frames, whatever the AVI headers claim. The frame stays
+// decoded for the first request.
+void DvVideoReader::TakeShapeFromFirstFrame() {
+    if (DecodeFrame(0) != S_OK) return;
+    width_ = frame_->width;
+    height_ = frame_->height;
+    const AVRational rate = decoder_->framerate;
+    if (rate.num > 0 && rate.den > 0) period_ = AVRational{rate.den, rate.num};
+}
 
 HRESULT DvVideoReader::Seek(int64_t k) {
     avcodec_flush_buffers(decoder_.get());

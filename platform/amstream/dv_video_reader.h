@@ -40,7 +40,8 @@ public:
 
     int Width() const { return width_; }
     int Height() const { return height_; }
-    // Seconds per frame as a fraction: the stream's own scale and rate.
+    // Seconds per frame as a fraction: the DV frames' own system (the stream's scale and rate
+    // only where no frame could be decoded).
     AVRational FramePeriod() const { return period_; }
     // The frames the file's index lists; 0 when it does not say.
     int64_t FrameCount() const { return frameCount_; }
@@ -57,6 +58,7 @@ private:
     DvVideoReader() = default;
     HRESULT DecodeFrame(int64_t k);
     HRESULT Seek(int64_t k);
+    void TakeShapeFromFirstFrame();
 
     AvFormatPtr format_;
     AvCodecContextPtr decoder_;

@@ -8,21 +8,45 @@
 
 namespace dvamstream {
 
+namespace {
+
+// The file's first sound stream, whatever its codec.
+int FirstAudioStream(const AVFormatContext* context) {
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+WAVEFORMATEX Pcm16(int channels, int rate) {
+    WAVEFORMATEX wf{};
+    wf.wFormatTag = WAVE_FORMAT_PCM;
+    wf.nChannels = static_cast<WORD>(channels);
+    wf.nSamplesPerSec = static_cast<DWORD>(rate);
+    wf.wBitsPerSample = 16;
+    wf.nBlockAlign = static_cast<WORD>(2 * channels);
+    wf.nAvgBytesPerSec = wf.nSamplesPerSec * wf.nBlockAlign;
+    return wf;
+}
+
+}  // namespace
+
 HRESULT PcmAudioReader::Open(const std::string& path, std::unique_ptr<PcmAudioReader>* out) {
     std::unique_ptr<PcmAudioReader> reader(new PcmAudioReader);
     reader->path_ = path;
     HRESULT hr = OpenAviDemuxer(path, &reader->demuxer_);
     if (FAILED(hr)) return hr;
     AVFormatContext* format = reader->demuxer_.get();
-    reader->stream_ = FindStream(format, AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_PCM_S16LE);
+    reader->stream_ = FirstAudioStream(format);
     if (reader->stream_ < 0) return VFW_E_UNSUPPORTED_STREAM;
     const AVStream* stream = format->streams[reader->stream_];
     const AVCodecParameters* par = stream->codecpar;
-    const int channels = par->ch_layout.nb_channels;
-    if (channels < 1 || channels > 8 || par->sample_rate <= 0) return VFW_E_UNSUPPORTED_STREAM;
+    // The natural format: 16-bit PCM in the file's own channels and rate.
+    hr = reader->converter_.Open(par, par->ch_layout.nb_channels);
+    if (FAILED(hr)) return hr;
     if (stream->time_base.num <= 0 || stream->time_base.den <= 0) return VFW_E_INVALID_FILE_FORMAT;
     // Stamps coarser than a millisecond cannot be per sample: they count DV frames.
-    reader->frameStamped_ = av_q2d(stream->time_base) > 0.001;
+    reader->frameStamped_ = av_q2d(stream->time_base) > 0.001 && par->codec_id == AV_CODEC_ID_PCM_S16LE;
     reader->seekStream_ = reader->stream_;
     if (reader->frameStamped_) {
         // The sound comes out of the video chunks, so those must still be read.
@@ -32,21 +56,31 @@ HRESULT PcmAudioReader::Open(const std::string& path, std::unique_ptr<PcmAudioRe
     } else {
         reader->videoStream_ = FindStream(format, AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_DVVIDEO);
         reader->DiscardOtherStreams();
-        // The stream header's length counts sample frames of a PCM stream.
-        if (stream->nb_frames > 0) reader->sampleCount_ = stream->nb_frames;
+        // The stream header's length counts sample frames of a PCM stream; of a compressed one
+        // it counts packets, and the end is found by reading.
+        const bool pcm = par->codec_id >= AV_CODEC_ID_FIRST_AUDIO && par->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
+        if (stream->nb_frames > 0 && pcm) reader->sampleCount_ = stream->nb_frames;
     }
-    WAVEFORMATEX& wf = reader->format_;
-    wf.wFormatTag = WAVE_FORMAT_PCM;
-    wf.nChannels = static_cast<WORD>(channels);
-    wf.nSamplesPerSec = static_cast<DWORD>(par->sample_rate);
-    wf.wBitsPerSample = 16;
-    wf.nBlockAlign = static_cast<WORD>(2 * channels);
-    wf.nAvgBytesPerSec = wf.nSamplesPerSec * wf.nBlockAlign;
-    wf.cbSize = 0;
+    reader->format_ = Pcm16(par->ch_layout.nb_channels, par->sample_rate);
     reader->packet_.reset(av_packet_alloc());
     if (!reader->packet_) return E_OUTOFMEMORY;
     reader->pendingSample_ = 0;
     *out = std::move(reader);
+    return S_OK;
+}
+
+HRESULT PcmAudioReader::SetChannels(int channels) {
+    if (channels == format_.nChannels) return S_OK;
+    SoundConverter converter;
+    HRESULT hr = converter.Open(demuxer_->streams[stream_]->codecpar, channels);
+    if (FAILED(hr)) return MS_E_INCOMPATIBLE;
+    hr = converter_.Open(demuxer_->streams[stream_]->codecpar, channels);
+    if (FAILED(hr)) return MS_E_INCOMPATIBLE;
+    format_ = Pcm16(channels, static_cast<int>(format_.nSamplesPerSec));
+    // What was read ahead is in the old layout: the next read seeks afresh.
+    pending_.clear();
+    pendingPos_ = 0;
+    pendingSample_ = -1;
     return S_OK;
 }
 
@@ -72,8 +106,10 @@ HRESULT PcmAudioReader::ReadPacket() {
         break;
     }
     ++packetsRead_;
-    const size_t bytes = static_cast<size_t>(packet->size) / format_.nBlockAlign * format_.nBlockAlign;
-    const int64_t samples = static_cast<int64_t>(bytes / format_.nBlockAlign);
+    converted_.clear();
+    // A packet the decoder refuses brings no samples; the stream goes on with the next.
+    converter_.Convert(packet, &converted_);
+    const int64_t samples = static_cast<int64_t>(converted_.size() / format_.nBlockAlign);
     int64_t first = pendingSample_;
     if (frameStamped_) {
         const int64_t frame = packet->pts;
@@ -92,7 +128,7 @@ HRESULT PcmAudioReader::ReadPacket() {
         first = av_rescale_q(packet->pts, stream->time_base,
                              AVRational{1, static_cast<int>(format_.nSamplesPerSec)});
     }
-    pending_.assign(packet->data, packet->data + bytes);
+    pending_.swap(converted_);
     pendingPos_ = 0;
     pendingSample_ = first;
     av_packet_unref(packet);
@@ -136,6 +172,7 @@ HRESULT PcmAudioReader::Reopen() {
     if (FAILED(hr)) return hr;
     demuxer_ = std::move(demuxer);
     DiscardOtherStreams();
+    converter_.Flush();
     return S_OK;
 }
 
@@ -153,6 +190,7 @@ HRESULT PcmAudioReader::SeekTo(int64_t sample) {
     pendingSample_ = -1;
     HRESULT hr = frameStamped_ ? SeekInFrameTable(sample) : SeekSampleStamped(sample);
     if (hr != S_OK) return hr;
+    converter_.Flush();
     // Read up to the packet holding `sample` and drop the samples before it.
     bool first = true;
     while (true) {

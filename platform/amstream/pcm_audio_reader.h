@@ -1,4 +1,6 @@
-// The sound of a DV AVI file as 16-bit PCM, sample-exact from any sample on.
+// The sound of a DV AVI file as 16-bit PCM, sample-exact from any sample on. 16-bit PCM is
+// handed out as stored; other sound (8, 24 or 32-bit PCM, or a codec libavcodec decodes) goes
+// through a SoundConverter, as a decoder in the stream's graph would turn it into PCM.
 //
 // A type-2 file carries it in its own 'auds' stream, whose packets the AVI reader stamps with
 // their first sample. A type-1 file carries it inside the DV frames, at the rate they declare
@@ -16,15 +18,20 @@
 #include <vector>
 
 #include "platform/amstream/av_file.h"
+#include "platform/amstream/sound_converter.h"
 
 namespace dvamstream {
 
 class PcmAudioReader {
 public:
-    // VFW_E_UNSUPPORTED_STREAM when the file has no 16-bit PCM sound.
+    // VFW_E_UNSUPPORTED_STREAM when the file has no sound that can be turned into 16-bit PCM.
     static HRESULT Open(const std::string& path, std::unique_ptr<PcmAudioReader>* reader);
 
+    // 16-bit PCM at the file's rate; in the file's channels until SetChannels.
     const WAVEFORMATEX& Format() const { return format_; }
+    // Mixes the sound into `channels` channels from here on; MS_E_INCOMPATIBLE when no
+    // converter takes it.
+    HRESULT SetChannels(int channels);
     // Sample frames in the file when known (-1 while it isn't).
     int64_t SampleCount() const { return sampleCount_; }
 
@@ -57,6 +64,8 @@ private:
     WAVEFORMATEX format_{};
     int64_t sampleCount_ = -1;
 
+    SoundConverter converter_;
+    std::vector<BYTE> converted_;  // the packet being turned into samples
     std::vector<BYTE> pending_;    // the current packet's samples not yet handed out
     size_t pendingPos_ = 0;
     int64_t pendingSample_ = -1;   // the sample at pending_[pendingPos_]; -1 when unknown

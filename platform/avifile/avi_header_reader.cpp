@@ -89,17 +89,23 @@ HRESULT ReadSuperIndex(Span body, uint64_t fileSize, AviStreamHeaders* stream) {
     if (head.longsPerEntry != sizeof(riff::SuperIndexEntry) / 4) return AVIERR_BADFORMAT;
     const size_t room = (body.size - sizeof head) / sizeof(riff::SuperIndexEntry);
     if (head.entriesInUse > room) return AVIERR_BADFORMAT;
-    uint64_t duration = 0;
+    uint64_t duration = 0, chunkRoom = 0;
     for (uint32_t i = 0; i < head.entriesInUse; ++i) {
         riff::SuperIndexEntry entry;
         std::memcpy(&entry, body.data + sizeof head + i * sizeof entry, sizeof entry);
         if (entry.size < sizeof(riff::ChunkHeader) + sizeof(riff::StdIndexHeader))
             return AVIERR_BADFORMAT;
         if (entry.offset > fileSize || entry.size > fileSize - entry.offset) return AVIERR_FILEREAD;
+        // A chunk index lists one chunk per 8-byte entry: a duration above what its chunk can
+        // list is not the file's.
+        const uint64_t room =
+            (entry.size - sizeof(riff::ChunkHeader) - sizeof(riff::StdIndexHeader)) / sizeof(riff::StdIndexEntry);
         duration += entry.duration;
+        chunkRoom += entry.duration < room ? entry.duration : room;
     }
     stream->hasSuperIndex = true;
     stream->superIndexDuration = duration;
+    stream->superIndexChunkRoom = chunkRoom;
     return S_OK;
 }
 
@@ -180,23 +186,87 @@ HRESULT CountExtensionRiffs(const ByteSource& source, uint64_t offset, uint32_t*
     return S_OK;
 }
 
+// The stream a data chunk id ('00dc', '01wb') names, or -1.
+int StreamOfChunk(uint32_t chunkId) {
+    const int tens = int(chunkId & 0xFF) - '0';
+    const int ones = int((chunkId >> 8) & 0xFF) - '0';
+    if (tens < 0 || tens > 9 || ones < 0 || ones > 9) return -1;
+    return tens * 10 + ones;
+}
+
+// The 'idx1' of the first RIFF, counted by stream. Only the chunk headers of the RIFF's
+// top level are read to find it; a file without one keeps its counts at 0.
+HRESULT CountLegacyIndex(const ByteSource& source, uint64_t offset, uint64_t riffEnd, AviFileHeaders* headers) {
+    constexpr size_t kEntriesPerRead = 4096;
+    while (riffEnd - offset >= sizeof(riff::ChunkHeader)) {
+        riff::ChunkHeader chunk{};
+        if (!source.Read(offset, &chunk, sizeof chunk)) return AVIERR_FILEREAD;
+        const uint64_t body = offset + sizeof chunk;
+        if (chunk.size > riffEnd - body) break;  // a cut chunk ends the walk, as a reader would
+        if (chunk.fcc == riff::kIdx1) {
+            headers->hasLegacyIndex = true;
+            std::vector<riff::OldIndexEntry> entries;
+            uint64_t left = chunk.size / sizeof(riff::OldIndexEntry);
+            uint64_t at = body;
+            while (left > 0) {
+                const size_t n = left < kEntriesPerRead ? size_t(left) : kEntriesPerRead;
+                entries.resize(n);
+                if (!source.Read(at, entries.data(), n * sizeof(riff::OldIndexEntry))) return AVIERR_FILEREAD;
+                for (const riff::OldIndexEntry& entry : entries) {
+                    const int stream = StreamOfChunk(entry.chunkId);
+                    if (stream >= 0 && size_t(stream) < headers->streams.size())
+                        ++headers->streams[size_t(stream)].legacyIndexChunks;
+                }
+                left -= n;
+                at += n * sizeof(riff::OldIndexEntry);
+            }
+            return S_OK;
+        }
+        offset = body + Padded(chunk.size);
+    }
+    return S_OK;
+}
+
 }  // namespace
+
+uint32_t AviStreamHeaders::Length(bool fileHasLegacyIndex) const {
+    if (header.sampleSize != 0) return header.length;
+    uint64_t indexed = 0;
+    if (hasSuperIndex) {
+        indexed = superIndexChunkRoom;
+    } else if (fileHasLegacyIndex) {
+        indexed = legacyIndexChunks;
+    } else {
+        return header.length;
+    }
+    if (header.length == 0 || header.length > indexed) return indexed < UINT32_MAX ? uint32_t(indexed) : UINT32_MAX;
+    return header.length;
+}
 
 bool MemoryByteSource::Read(uint64_t offset, void* data, size_t size) const {
     if (offset > size_ || size > size_ - offset) return false;
+    if (size == 0) return true;
     std::memcpy(data, data_ + offset, size);
     return true;
 }
 
 uint32_t AviFileHeaders::TotalFrames() const {
-    if (hasExtendedHeader) return extendedTotalFrames;
+    // The picture stream: the first video stream, else (a type-1 file's single interleaved
+    // stream) the first stream.
+    const AviStreamHeaders* picture = streams.empty() ? nullptr : &streams.front();
     for (const AviStreamHeaders& stream : streams) {
-        if (stream.header.fccType != riff::kVids) continue;
-        if (stream.hasSuperIndex && stream.superIndexDuration <= UINT32_MAX)
-            return static_cast<uint32_t>(stream.superIndexDuration);
-        break;
+        if (stream.header.fccType == riff::kVids) {
+            picture = &stream;
+            break;
+        }
     }
-    return main.totalFrames;
+    AviStreamHeaders counted;
+    counted.header.length = hasExtendedHeader ? extendedTotalFrames : main.totalFrames;
+    if (!picture) return counted.header.length;
+    counted.hasSuperIndex = picture->hasSuperIndex;
+    counted.superIndexChunkRoom = picture->superIndexChunkRoom;
+    counted.legacyIndexChunks = picture->legacyIndexChunks;
+    return counted.Length(hasLegacyIndex);
 }
 
 HRESULT ReadAviHeaders(const ByteSource& source, AviFileHeaders* headers) {
@@ -224,9 +294,12 @@ HRESULT ReadAviHeaders(const ByteSource& source, AviFileHeaders* headers) {
         if (list.fcc != riff::kList || list.size < sizeof(uint32_t)) return AVIERR_BADFORMAT;
         if (!ReadListHeader(source, offset, &list) || list.type != riff::kHdrl) return AVIERR_BADFORMAT;
         if (list.size > kMaxHeaderListBytes) return AVIERR_BADFORMAT;
+        // An empty header list holds no main header.
+        if (list.size == sizeof(uint32_t)) return AVIERR_BADFORMAT;
         std::vector<uint8_t> bytes(list.size - sizeof(uint32_t));
         if (!source.Read(bodyStart + sizeof(uint32_t), bytes.data(), bytes.size())) return AVIERR_FILEREAD;
         HRESULT hr = ReadHeaderList({bytes.data(), bytes.size()}, size, headers);
+        if (SUCCEEDED(hr)) hr = CountLegacyIndex(source, bodyStart + Padded(list.size), riffEnd, headers);
         if (FAILED(hr)) {
             *headers = AviFileHeaders{};
             return hr;

@@ -39,6 +39,15 @@ struct AviStreamHeaders {
     std::string name;                      // 'strn', without its terminator
     bool hasSuperIndex = false;
     uint64_t superIndexDuration = 0;       // the sum of the 'indx' entries' durations
+    uint64_t superIndexChunkRoom = 0;      // the same, each at most the entries its chunk index
+                                           // has room for (a bound for one unit per chunk)
+    uint64_t legacyIndexChunks = 0;        // the stream's data chunks listed in 'idx1'
+
+    // The stream's length as the header gives it; for a stream of one unit per chunk (no
+    // sample size: pictures), bounded by what the file's index holds: a header may claim any
+    // number, the index lists the chunks there are. A header of 0 with an index takes the
+    // index's count.
+    uint32_t Length(bool fileHasLegacyIndex) const;
 };
 
 struct AviFileHeaders {
@@ -47,9 +56,11 @@ struct AviFileHeaders {
     bool hasExtendedHeader = false;        // LIST 'odml' with 'dmlh'
     uint32_t extendedTotalFrames = 0;
     uint32_t riffCount = 0;                // 1 + the 'AVIX' extensions
+    bool hasLegacyIndex = false;           // an 'idx1' after the first RIFF's 'movi'
 
-    // Frames of the whole file: the OpenDML count where the file has one, else the first video
-    // stream's super index, else the main header's (first RIFF's) count.
+    // Frames of the whole file: the OpenDML count where the file has one, else the main
+    // header's (first RIFF's) count; either bounded by the picture stream's index (its super
+    // index, else 'idx1'), which also gives the count where the header says 0.
     uint32_t TotalFrames() const;
 };
 

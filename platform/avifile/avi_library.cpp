@@ -58,6 +58,7 @@ public:
     AviStream(std::shared_ptr<const AviFileHeaders> headers, size_t index)
         : SingleInterfaceObject(IID_IUnknown), headers_(std::move(headers)), index_(index) {}
     const AviStreamHeaders& Stream() const { return headers_->streams[index_]; }
+    const AviFileHeaders& File() const { return *headers_; }
 
 private:
     std::shared_ptr<const AviFileHeaders> headers_;
@@ -69,7 +70,12 @@ AviFile* FileOf(PAVIFILE file) { return static_cast<AviFile*>(file); }
 AviStream* StreamOf(PAVISTREAM stream) { return static_cast<AviStream*>(stream); }
 
 HRESULT OpenHeaders(LPCSTR path, std::shared_ptr<const AviFileHeaders>* out) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Only a regular file is an AVI file. A FIFO or a device is refused before it is opened:
+    // opening a FIFO that no one writes waits for good. O_NONBLOCK covers one put in its place
+    // between the two calls; the fstat below refuses it then.
+    struct stat before;
+    if (::stat(path, &before) != 0 || !S_ISREG(before.st_mode)) return AVIERR_FILEOPEN;
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return AVIERR_FILEOPEN;
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -201,7 +207,7 @@ EXTERN_C HRESULT STDAPICALLTYPE AVIStreamInfoA(PAVISTREAM stream, LPAVISTREAMINF
     record.dwScale = h.scale;
     record.dwRate = h.rate;
     record.dwStart = h.start;
-    record.dwLength = h.length;
+    record.dwLength = headers.Length(StreamOf(stream)->File().hasLegacyIndex);
     record.dwInitialFrames = h.initialFrames;
     record.dwSuggestedBufferSize = h.suggestedBufferSize;
     record.dwQuality = h.quality;

@@ -5,9 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/amstream/media_files.h"
 #include "tests/amstream/odml_file.h"
@@ -259,6 +267,8 @@ TEST_F(AviFileTest, MalformedFilesAreRefused) {
          Patched(odml, indx + 8 + 24 + 4, 0x7FFFFFFFu), AVIERR_FILEREAD},
         {"super index entry of the wrong size", Patched(odml, indx + 8, 0x00000003u | (0u << 16)),
          AVIERR_BADFORMAT},
+        // RIFF 'AVI ' holding nothing but an empty header list: no main header.
+        {"an empty header list", std::string("RIFF\x10\0\0\0AVI LIST\x04\0\0\0hdrl", 24), AVIERR_BADFORMAT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -273,6 +283,50 @@ TEST_F(AviFileTest, MalformedFilesAreRefused) {
     }
 }
 
+// The frame count a header claims is bounded by the index: a patched header describes no more
+// frames than the file lists, and one of 0 takes the index's count. The sound stream's length
+// counts samples, not chunks, and stays as stored.
+TEST_F(AviFileTest, HeaderLengthsAreBoundedByTheIndex) {
+    const MediaFile& media = Type2At48k();
+    const std::string type2 = ReadWhole(media.path);
+    const size_t avih = Find(type2, "avih") + 8;
+    const size_t videoStrh = Find(type2, "strh") + 8;
+    AVISTREAMINFOA storedSound{};
+    ASSERT_EQ(StreamInfo(media.path, kAuds, 0, &storedSound), AVIERR_OK);
+    const std::string odml = ReadWhole(Type2OpenDml().path);
+    const size_t dmlh = Find(odml, "dmlh") + 8;
+    AVIFILEINFOA odmlInfo{};
+    ASSERT_EQ(OpenInfo(Type2OpenDml().path, &odmlInfo), AVIERR_OK);
+    struct Case {
+        const char* label;
+        std::string bytes;
+        DWORD frames;
+    };
+    const uint32_t claims[] = {50000000u, 0xFFFFFFFFu, 0x80000000u, 0u};
+    std::vector<Case> cases;
+    for (uint32_t claim : claims) {
+        cases.push_back({"type-2", Patched(Patched(type2, avih + 16, claim), videoStrh + 32, claim), DWORD(media.frames)});
+        cases.push_back({"OpenDML", Patched(odml, dmlh, claim), odmlInfo.dwLength});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = ScratchFile("lying.avi");
+        ASSERT_TRUE(WriteWhole(path, c.bytes));
+        AVIFILEINFOA info{};
+        ASSERT_EQ(OpenInfo(path, &info), AVIERR_OK);
+        EXPECT_EQ(info.dwLength, c.frames);
+        AVISTREAMINFOA video{};
+        ASSERT_EQ(StreamInfo(path, kVids, 0, &video), AVIERR_OK);
+        EXPECT_EQ(video.dwLength, c.frames);
+    }
+    const std::string path = ScratchFile("lying.avi");
+    ASSERT_TRUE(WriteWhole(path, cases.front().bytes));
+    AVISTREAMINFOA sound{};
+    ASSERT_EQ(StreamInfo(path, kAuds, 0, &sound), AVIERR_OK);
+    EXPECT_EQ(sound.dwLength, storedSound.dwLength);
+    EXPECT_GT(sound.dwLength, DWORD(media.frames));
+}
+
 TEST_F(AviFileTest, PathsThatAreNoFileAreRefused) {
     PAVIFILE file = nullptr;
     EXPECT_EQ(AVIFileOpenA(&file, ScratchFile("missing.avi").c_str(), OF_READ, nullptr), AVIERR_FILEOPEN);
@@ -280,6 +334,25 @@ TEST_F(AviFileTest, PathsThatAreNoFileAreRefused) {
     EXPECT_EQ(AVIFileOpenA(&file, nullptr, OF_READ, nullptr), AVIERR_BADPARAM);
     EXPECT_EQ(AVIFileOpenA(nullptr, Type2At48k().path.c_str(), OF_READ, nullptr), AVIERR_BADPARAM);
     EXPECT_EQ(file, nullptr);
+    const std::string folder = ScratchFile("folder.avi");
+    ASSERT_TRUE(::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST);
+    EXPECT_EQ(AVIFileOpenA(&file, folder.c_str(), OF_READ, nullptr), AVIERR_FILEOPEN);
+    // A FIFO nobody writes: opening it for reading would wait for a writer for good.
+    const std::string fifo = ScratchFile("fifo.avi");
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto opened = std::async(std::launch::async, [&] {
+        PAVIFILE f = nullptr;
+        return AVIFileOpenA(&f, fifo.c_str(), OF_READ, nullptr);
+    });
+    if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Let the waiting open go before failing.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        opened.wait();
+        if (writer >= 0) ::close(writer);
+        FAIL() << "the open of a FIFO waited for a writer";
+    }
+    EXPECT_EQ(opened.get(), AVIERR_FILEOPEN);
 }
 
 }  // namespace

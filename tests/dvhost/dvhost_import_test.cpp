@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/dv_facts.h"
@@ -156,6 +157,132 @@ TEST(DvhostDemo, ImportsItsOwnExportBackFrameForFrameWithTheExactTone) {
     EXPECT_EQ(j.Num("importBack/describedRate"), 32000);
     EXPECT_EQ(j.Num("importBack/soundBytesDiffering"), 0);
     EXPECT_EQ(j.Num("importBack/soundBytes"), j.Num("importBack/soundBytesRendered"));
+}
+
+}  // namespace
+}  // namespace importtest
+
+namespace importtest {
+namespace {
+
+TEST_F(DvhostImport, EveryRefusalNamesItsCause) {
+    const std::string folder = dir_.File("folder.avi");
+    std::filesystem::create_directories(folder);
+    const std::string empty = dir_.File("empty.avi");
+    std::ofstream(empty).close();
+    const std::string fifo = dir_.File("fifo.avi");
+    ASSERT_TRUE(RunShell("mkfifo " + ShellQuote(fifo)));
+    const std::string longPath = dir_.File(std::string(300, 'x') + ".avi");
+    struct Case {
+        std::string path;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {dir_.File("missing.avi"), "no such file"},
+        {folder, "a folder"},
+        {fifo, "not a regular file"},
+        {empty, "empty"},
+        {longPath, "characters long"},
+        {PeerPath("truncated-header"), "truncated"},
+        {PeerPath("not-avi"), "not an AVI file"},
+        {PeerPath("mjpeg"), "another codec: its video handler is \"MJPG\""},
+        {PeerPath("capital-handler"), "\"DVSD\" in capitals"},
+        {PeerPath("no-sound"), "no sound stream"},
+        {PeerPath("sound-unknown"), "its sound (format 0x1234, 2 channels, 16 bits, 32000 Hz) can't be converted"},
+        {PeerPath("pal"), "PAL DV, 720 x 576 at 25 fps: this importer reads NTSC DV"},
+        {PeerPath("dvcpro-hd"), "DVCPRO HD, 1280 x 1080"},
+    };
+    for (const Case& c : cases) {
+        // A FIFO that nobody writes must not be waited on.
+        const dvtest::CommandResult run =
+            dvtest::RunCommand("timeout 60 " + Dvhost() + " import " + ShellQuote(c.path) + " --json");
+        EXPECT_EQ(run.exitCode, 1) << c.path;
+        EXPECT_NE(run.err.find(c.cause), std::string::npos) << c.cause << " in: " << run.err;
+        JsonNode j;
+        ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
+        EXPECT_FALSE(j.Bool("ok"));
+    }
+}
+
+TEST_F(DvhostImport, FramesTheFileDoesNotHoldAreNamedAndTheImportFails) {
+    const std::string raw = dir_.File("frames.bgra");
+    const dvtest::CommandResult run = dvtest::RunCommand(Dvhost() + " import " + ShellQuote(PeerPath("index-past-end")) +
+                                                         " --raw " + ShellQuote(raw) + " --json --quiet");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("35 frames could not be decoded"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(": 10, 11, 12, 13"), std::string::npos) << run.err;
+    JsonNode j;
+    ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
+    EXPECT_FALSE(j.Bool("ok"));
+    EXPECT_EQ(j.Num("frames/notDecoded"), 35);
+    // The frames the file holds, alone, are delivered whole.
+    const dvtest::CommandResult held = dvtest::RunCommand(Dvhost() + " import " + ShellQuote(PeerPath("index-past-end")) +
+                                                          " --frames 0:10 --raw " + ShellQuote(raw) + " --quiet");
+    EXPECT_EQ(held.exitCode, 0) << held.err;
+}
+
+// The file is cut while dvhost holds it open: the raw output is a FIFO, on whose opening the
+// import waits once it has read the file's index, and the test cuts the file before it reads.
+TEST_F(DvhostImport, AFileCutShortDuringTheImportNamesTheFramesItLost) {
+    const std::string input = dir_.File("cut.avi");
+    std::filesystem::copy_file(PeerPath("ffmpeg-32k"), input);
+    const std::string fifo = dir_.File("frames.fifo");
+    ASSERT_TRUE(RunShell("mkfifo " + ShellQuote(fifo)));
+    const auto size = std::filesystem::file_size(input);
+    dvtest::CommandResult run;
+    std::thread import([&] {
+        run = dvtest::RunCommand("timeout 120 " + Dvhost() + " import " + ShellQuote(input) + " --raw " +
+                                 ShellQuote(fifo) + " --quiet");
+    });
+    // Opening the FIFO for reading waits for dvhost to open it for writing: by then it has
+    // described the file and read its index.
+    std::ifstream frames(fifo, std::ios::binary);
+    std::filesystem::resize_file(input, size / 2);
+    std::vector<char> sink(1 << 20);
+    while (frames.read(sink.data(), std::streamsize(sink.size())) || frames.gcount() > 0) {
+    }
+    import.join();
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("could not be decoded"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("could not be decoded (the file does not hold them): 0,"), std::string::npos)
+        << "the frames before the cut were held: " << run.err;
+}
+
+TEST_F(DvhostImport, SoundTheIndexPutsPastTheEndIsNamedAndTheImportFails) {
+    const dvtest::CommandResult run = dvtest::RunCommand(Dvhost() + " import " +
+                                                         ShellQuote(PeerPath("sound-index-past-end")) + " --wav " +
+                                                         ShellQuote(dir_.File("x.wav")) + " --quiet --json");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("sound chunks could not be read"), std::string::npos) << run.err;
+    JsonNode j;
+    ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
+    EXPECT_FALSE(j.Bool("ok"));
+    EXPECT_GT(j.Num("sound/chunksNotRead"), 0);
+}
+
+TEST_F(DvhostImport, AFrameRangePastTheEndIsRefusedWithTheFilesLength) {
+    const dvtest::CommandResult run = dvtest::RunCommand(Dvhost() + " import " + ShellQuote(PeerPath("ffmpeg-32k")) +
+                                                         " --frames 90:100 --raw " + ShellQuote(dir_.File("x.bgra")));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("has 45 frames (0 to 44)"), std::string::npos) << run.err;
+}
+
+TEST_F(DvhostImport, TheSoundProgressCountsBytes) {
+    const dvtest::CommandResult run = dvtest::RunCommand(Dvhost() + " import " + ShellQuote(PeerPath("ffmpeg-32k")) +
+                                                         " --wav " + ShellQuote(dir_.File("x.wav")));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const size_t sound = run.err.find("sound [");
+    ASSERT_NE(sound, std::string::npos) << run.err;
+    const std::string line = run.err.substr(sound, run.err.find('\n', sound) - sound);
+    EXPECT_NE(line.find(" bytes "), std::string::npos) << line;
+    EXPECT_EQ(line.find("fps"), std::string::npos) << line;
+    // dvgrab's type-1 file goes through FFmpeg's AVI reader, which complains of it; none of that
+    // reaches the user.
+    const dvtest::CommandResult type1 =
+        dvtest::RunCommand(Dvhost() + " import " + ShellQuote(PeerPath("dvgrab-type1")) + " --frames 0:2 --raw " +
+                           ShellQuote(dir_.File("y.bgra")) + " --quiet");
+    EXPECT_EQ(type1.exitCode, 0);
+    EXPECT_EQ(type1.err.find("[avi @"), std::string::npos) << type1.err;
 }
 
 }  // namespace

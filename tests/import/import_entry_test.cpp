@@ -128,6 +128,7 @@ TEST_F(ImportRefusals, FilesTheImporterCannotUseAreRefusedWithTheirCodes) {
         {"mjpeg", 301},            // another codec's handler
         {"capital-handler", 301},  // "DVSD": the handler is compared exactly
         {"no-sound", 2},           // a DV video stream and no sound stream
+        {"sound-unknown", 2},      // a sound stream no converter turns into 16-bit stereo
         {"not-avi", 301},
         {"raw-dv", 301},           // DV frames, but no AVI around them
         {"truncated-header", 301},

@@ -2,6 +2,7 @@
 #include "tests/import/peer_files.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,10 @@ std::vector<uint8_t> FfmpegFrameAt(const std::string& path, int frame) {
 
 std::vector<uint8_t> FfmpegSound(const std::string& path) {
     return FfmpegOutput(path, ".s16", "-i " + ShellQuote(path) + " -map 0:a:0 -f s16le -c:a pcm_s16le ");
+}
+
+std::vector<uint8_t> FfmpegStereoSound(const std::string& path) {
+    return FfmpegOutput(path, ".stereo.s16", "-i " + ShellQuote(path) + " -map 0:a:0 -ac 2 -f s16le -c:a pcm_s16le ");
 }
 
 }  // namespace importtest

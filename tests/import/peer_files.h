@@ -28,12 +28,20 @@ const std::string& PeerFolder();
 // The file called `name`: "ffmpeg-48k", "ffmpeg-32k", "dvgrab-type1", "dvgrab-type2",
 // "dvgrab-opendml"; the refusals "mjpeg", "capital-handler", "no-sound", "not-avi",
 // "raw-dv", "truncated-header", "corrupt-riff"; "no-sample-size" (ffmpeg-32k whose sound
-// header gives no sample size).
+// header gives no sample size); the other DV systems "pal", "dvcpro-hd" and NTSC "dv50";
+// sound of other formats "sound-mono", "sound-quad", "sound-u8", "sound-s24", "sound-mp3";
+// lying lengths "length-50m", "length-all-ones", "length-sign-bit", "length-zero" (of
+// ffmpeg-32k, 45 frames) and the same of dvgrab-opendml prefixed "opendml-"; "broken-rate"
+// (ffmpeg-32k with a video rate of 1/1000); "index-past-end" (ffmpeg-32k whose index puts its
+// pictures from frame 10 on past the end of the file), "sound-index-past-end" (the same for
+// all its sound chunks), "sound-unknown" (ffmpeg-32k with a sound format tag no decoder knows).
 std::string PeerPath(const std::string& name);
 const std::vector<PeerFile>& ImportablePeers();
 
 // Every frame as ffmpeg decodes it: W x H BGRA, top row first, frames one after another.
 std::vector<uint8_t> FfmpegFrames(const std::string& path, int* frameCount);
+// The first sound stream as ffmpeg converts it to s16le stereo at its own rate.
+std::vector<uint8_t> FfmpegStereoSound(const std::string& path);
 // Frame `frame` alone as ffmpeg decodes it after seeking to it (BGRA, top row first).
 std::vector<uint8_t> FfmpegFrameAt(const std::string& path, int frame);
 // The first sound stream as ffmpeg extracts it: s16le stereo at its own rate.

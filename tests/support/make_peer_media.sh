@@ -3,7 +3,9 @@
 # AVI, separate streams, 48 and 32 kHz; a raw DV stream) and by dvgrab fed that raw stream
 # (type-1, type-2, type-2 with OpenDML indexes), and the files an importer must refuse (another
 # codec, a handler in capitals, no sound stream, not an AVI, raw DV, a cut header, no RIFF, a
-# sound header without its sample size). Two sources: a 1 kHz tone in both channels (the files
+# sound header without its sample size, PAL and DVCPRO HD pictures under the dvsd handler, sound
+# other than 16-bit stereo PCM, headers lying about the length or the rate, an index pointing past
+# the file's end, an unknown sound format), and NTSC DV50, which is read. Two sources: a 1 kHz tone in both channels (the files
 # named for their peer), and a different tone in each channel (the files named for their type).
 # The CTest fixture, the test programs run alone and the Wine stage all call this; it holds a
 # lock on FOLDER/lock while it works, and a FOLDER/complete marker naming these recipes' version
@@ -13,7 +15,7 @@
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 FOLDER" >&2; exit 2; }
 d=$1
-version="peers 4"
+version="peers 5"
 
 mkdir -p "$d"
 exec 9>"$d/lock"
@@ -85,6 +87,30 @@ perl -0777 -pe 's/vidsdvsd/vidsDVSD/' "$d/ffmpeg-48k.avi" >"$d/capital-handler.a
 perl -0777 -pe 's/(strh.{4}auds.{40}).{4}/$1\0\0\0\0/s' "$d/ffmpeg-32k.avi" >"$d/no-sample-size.avi"
 cmp -s "$d/ffmpeg-48k.avi" "$d/capital-handler.avi" && { echo "make_peer_media: no dvsd handler" >&2; exit 1; }
 cmp -s "$d/ffmpeg-32k.avi" "$d/no-sample-size.avi" && { echo "make_peer_media: no auds header" >&2; exit 1; }
+# Pictures of other DV systems under the same handler, and NTSC DV50, which is read.
+ff -f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i "$(tone 48000)" -t 0.4 \
+    -c:v dvvideo -pix_fmt yuv420p -vtag dvsd -c:a pcm_s16le "$d/pal.avi"
+ff -f lavfi -i testsrc2=size=1280x1080:rate=30000/1001 -f lavfi -i "$(tone 48000)" -t 0.4 \
+    -c:v dvvideo -pix_fmt yuv422p -vtag dvsd -c:a pcm_s16le "$d/dvcpro-hd.avi"
+ff "${pictures[@]}" -f lavfi -i "$(tone 48000)" -t 0.4 -c:v dvvideo -pix_fmt yuv422p -c:a pcm_s16le "$d/dv50.avi"
+# Sound other than 16-bit stereo PCM.
+for sound in "sound-mono:-c:a pcm_s16le -ac 1" "sound-quad:-c:a pcm_s16le -ac 4" "sound-u8:-c:a pcm_u8 -ac 2" \
+             "sound-s24:-c:a pcm_s24le -ac 2" "sound-mp3:-c:a libmp3lame -ac 2"; do
+    # shellcheck disable=SC2086 # the codec's options are words
+    ff "${pictures[@]}" -f lavfi -i "$(tone 48000)" -t 0.5 -c:v dvvideo -pix_fmt yuv411p ${sound#*:} "$d/${sound%%:*}.avi"
+done
+# Headers that lie about the length (the main header's, the video stream header's and OpenDML's
+# frame counts), a video stream rate that says nothing true, 'idx1' entries pointing past the
+# end of the file, a sound format tag no decoder knows.
+patch_avi="$(dirname "$0")/patch_avi.pl"
+for length in length-50m:50000000 length-all-ones:4294967295 length-sign-bit:2147483648 length-zero:0; do
+    perl "$patch_avi" length "$d/ffmpeg-32k.avi" "$d/${length%%:*}.avi" "${length#*:}"
+    perl "$patch_avi" length "$d/dvgrab-opendml.avi" "$d/opendml-${length%%:*}.avi" "${length#*:}"
+done
+perl "$patch_avi" rate "$d/ffmpeg-32k.avi" "$d/broken-rate.avi" 1 1000
+perl "$patch_avi" index-past-end "$d/ffmpeg-32k.avi" "$d/index-past-end.avi" d 10
+perl "$patch_avi" index-past-end "$d/ffmpeg-32k.avi" "$d/sound-index-past-end.avi" w 0
+perl "$patch_avi" unknown-sound "$d/ffmpeg-32k.avi" "$d/sound-unknown.avi"
 head -c 4096 /dev/zero | tr '\0' x >"$d/not-avi.avi"
 cp "$d/camera.dv" "$d/raw-dv.avi"
 head -c 200 "$d/ffmpeg-48k.avi" >"$d/truncated-header.avi"

@@ -62,6 +62,7 @@ private:
             if (id == "LIST") {
                 if (size < 4 || file_->ReadAt(data, h + 8, 4) != 4) return Fail(error, "a list without a type", at);
                 const std::string type = Code(h + 8);
+                if (type == "movi" && !sawMovi_) s_->firstMoviAt = data;
                 if (type == "movi") sawMovi_ = true;
                 if (type == "strl") s_->streams.emplace_back();
                 if (!WalkList(data + 4, data + size, type, error)) return false;
@@ -75,7 +76,7 @@ private:
 
     bool Chunk(const std::string& id, int64_t data, int64_t size, const std::string& listType,
                std::string* error) {
-        if (listType == "movi" || listType == "rec ") return MoviChunk(id, size);
+        if (listType == "movi" || listType == "rec ") return MoviChunk(id, data, size);
         uint8_t b[64] = {};
         const size_t want = size_t(size < int64_t(sizeof b) ? size : int64_t(sizeof b));
         if (id == "avih" || id == "strh" || id == "strf" || id == "dmlh") {
@@ -113,19 +114,26 @@ private:
             s_->odmlTotalFrames = U32(b);
         } else if (id == "idx1") {
             s_->hasLegacyIndex = true;
+            s_->legacyIndex = {data, size};
+        } else if (id.size() == 4 && id[0] == 'i' && id[1] == 'x') {
+            s_->chunkIndexes.push_back({data, size});
         }
         return true;
     }
 
     // Data chunks are named for their stream: two digits, then dc/db (video) or wb (sound).
     // Index chunks (ix00) and padding (JUNK) are not data.
-    bool MoviChunk(const std::string& id, int64_t size) {
+    bool MoviChunk(const std::string& id, int64_t data, int64_t size) {
         if (id.size() == 4 && id[0] >= '0' && id[0] <= '9' && id[1] >= '0' && id[1] <= '9') {
             const size_t stream = size_t((id[0] - '0') * 10 + (id[1] - '0'));
             if (stream < s_->streams.size()) {
-                s_->streams[stream].chunks += 1;
-                s_->streams[stream].bytes += size;
+                AviStreamSummary& st = s_->streams[stream];
+                if (st.chunks == 0) st.firstChunkAt = data;
+                st.chunks += 1;
+                st.bytes += size;
             }
+        } else if (id.size() == 4 && id[0] == 'i' && id[1] == 'x') {
+            s_->chunkIndexes.push_back({data, size});
         }
         return true;
     }

@@ -23,6 +23,13 @@ struct AviStreamSummary {
     uint16_t bitsPerSample = 0;
     int64_t chunks = 0;  // data chunks in the movi lists
     int64_t bytes = 0;   // their payload bytes
+    int64_t firstChunkAt = -1;  // the first data chunk's payload, -1 when there is none
+};
+
+// Where an index chunk lies: its payload's offset and size.
+struct AviIndexPlace {
+    int64_t at = 0;
+    int64_t size = 0;
 };
 
 struct AviFileSummary {
@@ -33,6 +40,9 @@ struct AviFileSummary {
     int32_t width = 0;
     int32_t height = 0;
     bool hasLegacyIndex = false;  // idx1
+    AviIndexPlace legacyIndex;    // the idx1 chunk
+    int64_t firstMoviAt = 0;      // the first movi list's 'movi' code, which idx1 offsets count from
+    std::vector<AviIndexPlace> chunkIndexes;  // OpenDML 'ixNN' chunks, in file order
     std::vector<AviStreamSummary> streams;
 
     const AviStreamSummary* FirstOfType(const char* type) const;

@@ -4,8 +4,10 @@
 #include <string>
 #include <unistd.h>
 
-ProgressBar::ProgressBar(std::string label, int64_t total, bool enabled)
+ProgressBar::ProgressBar(std::string label, int64_t total, bool enabled, std::string unit)
     : label_(std::move(label)),
+      unit_(std::move(unit)),
+      rateUnit_(unit_ == "frames" ? "fps" : unit_ + "/s"),
       total_(total),
       enabled_(enabled),
       terminal_(isatty(STDERR_FILENO) != 0),
@@ -62,8 +64,8 @@ void ProgressBar::Draw(int64_t done) {
     const char* end = terminal_ ? "\033[K" : "\n";
     if (total_ <= 0) {
         // A length found only at the end: the count and the time so far.
-        std::fprintf(stderr, "%s%s %lld frames  %.1f fps  %s%s", start, label_.c_str(),
-                     static_cast<long long>(done), fps, Clock(seconds).c_str(), end);
+        std::fprintf(stderr, "%s%s %lld %s  %.1f %s  %s%s", start, label_.c_str(), static_cast<long long>(done),
+                     unit_.c_str(), fps, rateUnit_.c_str(), Clock(seconds).c_str(), end);
         std::fflush(stderr);
         return;
     }
@@ -73,7 +75,8 @@ void ProgressBar::Draw(int64_t done) {
     bar[kWidth] = '\0';
     // The rate so far carries the rest.
     const std::string left = fps > 0 ? Clock(double(total_ - done) / fps) : "-:--";
-    std::fprintf(stderr, "%s%s [%s] %lld/%lld frames  %.1f fps  %s left%s", start, label_.c_str(), bar,
-                 static_cast<long long>(done), static_cast<long long>(total_), fps, left.c_str(), end);
+    std::fprintf(stderr, "%s%s [%s] %lld/%lld %s  %.1f %s  %s left%s", start, label_.c_str(), bar,
+                 static_cast<long long>(done), static_cast<long long>(total_), unit_.c_str(), fps, rateUnit_.c_str(),
+                 left.c_str(), end);
     std::fflush(stderr);
 }

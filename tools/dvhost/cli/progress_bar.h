@@ -9,7 +9,8 @@
 
 class ProgressBar {
 public:
-    ProgressBar(std::string label, int64_t total, bool enabled);
+    // `unit` names what is counted ("frames", whose rate shows as fps; "bytes").
+    ProgressBar(std::string label, int64_t total, bool enabled, std::string unit = "frames");
     void Update(int64_t done);
     // Ends the bar's line.
     void Finish(int64_t done);
@@ -18,6 +19,8 @@ private:
     void Draw(int64_t done);
 
     std::string label_;
+    std::string unit_;
+    std::string rateUnit_;
     int64_t total_;
     bool enabled_;
     bool terminal_;

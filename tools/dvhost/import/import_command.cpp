@@ -11,6 +11,7 @@
 #include "tools/dvhost/cli/command_line.h"
 #include "tools/dvhost/cli/commands.h"
 #include "tools/dvhost/cli/json_value.h"
+#include "tools/dvhost/import/import_diagnosis.h"
 #include "tools/dvhost/import/import_outputs.h"
 #include "tools/dvhost/import/import_session.h"
 
@@ -120,7 +121,16 @@ int RunImport(const CommandLine& args) {
         return kExitUsage;
     }
     ImportSession session;
-    if (!session.Open(PluginFolderOf(args), o.input, &error)) {
+    // A path that is no readable file is refused before the importer is asked (a FIFO would
+    // never answer); the importer's refusal codes are then put in words from the file itself.
+    std::string notAFile = WhyNotAFileToImport(o.input);
+    if (!notAFile.empty() || !session.Open(PluginFolderOf(args), o.input, &error)) {
+        if (!notAFile.empty()) {
+            error = notAFile;
+        } else if (session.OpenAnswer() > 0) {
+            const std::string why = WhyImportRefused(o.input, session.OpenAnswer());
+            if (!why.empty()) error = why + " (the importer answered " + std::to_string(session.OpenAnswer()) + ")";
+        }
         Diagnose("cannot import " + o.input + ": " + error);
         if (o.json) {
             JsonValue j = JsonValue::Object();
@@ -131,12 +141,20 @@ int RunImport(const CommandLine& args) {
     }
     const ImportedFileFacts& f = session.Facts();
     const int32_t frames = f.FrameCount();
+    if (o.firstFrame && *o.firstFrame >= frames) {
+        Diagnose("--frames starts at frame " + std::to_string(*o.firstFrame) + ", but " + o.input +
+                 (frames > 0 ? " has " + std::to_string(frames) + " frames (0 to " + std::to_string(frames - 1) + ")"
+                             : " has no frames"));
+        return kExitUsage;
+    }
     const int32_t first = std::min(o.firstFrame.value_or(0), frames);
     const int32_t end = std::max(first, std::min(o.endFrame.value_or(frames), frames));
     // Standard output may carry the frames or the sound; then everything said goes to stderr.
     std::FILE* report = WritesToStandardOutput(o) ? stderr : stdout;
     if (!o.json) PrintFacts(report, o.input, session);
 
+    PictureAudit audit;
+    if (o.pngFolder || o.rawPath || o.wavPath) audit.Read(o.input);
     FramesWritten written;
     if (o.pngFolder || o.rawPath) written = WriteFrames(session, o, first, end);
     SoundWritten sound;
@@ -148,7 +166,9 @@ int RunImport(const CommandLine& args) {
         };
         sound = WriteSound(session, o, ranged ? byteOf(first) : 0, ranged ? byteOf(end) : f.SoundBytes());
     }
-    const std::string failure = !written.failure.empty() ? written.failure : sound.failure;
+    std::string failure = !written.failure.empty() ? written.failure : sound.failure;
+    const ImportShortfall shortfall = ShortfallOf(audit, o.pngFolder || o.rawPath, o.wavPath.has_value(), first, end);
+    if (failure.empty()) failure = shortfall.text;
 
     if (o.json) {
         JsonValue j = JsonValue::Object();
@@ -160,9 +180,12 @@ int RunImport(const CommandLine& args) {
             frameJson.Set("written", written.count).Set("width", o.width).Set("height", o.height);
             if (o.pngFolder) frameJson.Set("pngFolder", *o.pngFolder);
             if (o.rawPath) frameJson.Set("raw", *o.rawPath).Set("rawBytes", written.rawBytes);
+            frameJson.Set("notDecoded", int64_t(shortfall.frames.size()));
             j.Set("frames", std::move(frameJson));
         }
-        if (o.wavPath) j.Set("sound", JsonValue::Object().Set("wav", *o.wavPath).Set("bytes", sound.bytes));
+        if (o.wavPath) {
+            j.Set("sound", JsonValue::Object().Set("wav", *o.wavPath).Set("bytes", sound.bytes).Set("chunksNotRead", shortfall.soundChunks));
+        }
         if (!failure.empty()) j.Set("error", failure);
         std::fprintf(report, "%s\n", j.Dump().c_str());
     } else {

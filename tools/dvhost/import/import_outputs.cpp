@@ -100,7 +100,7 @@ SoundWritten WriteSound(ImportSession& session, const ImportOutputs& o, int64_t 
         return done;
     }
     const int64_t stretch = int64_t(f.audioRate) * 4;
-    ProgressBar bar("sound", endByte - startByte, o.progress);
+    ProgressBar bar("sound", endByte - startByte, o.progress, "bytes");
     std::vector<uint8_t> bytes;
     for (int64_t at = startByte; at < endByte;) {
         const uint32_t count = uint32_t(std::min(stretch, endByte - at));
