@@ -34,8 +34,16 @@ struct PictureTarget {
 
 class DvVideoReader {
 public:
+    // How a reader shares its work between threads: decoding and conversion split each frame
+    // between threads of their own (for a reader whose frames are drawn one at a time), or
+    // one thread for all (for one of several readers that draw frames side by side).
+    enum class Threads { Sliced, Single };
+
     // VFW_E_UNSUPPORTED_STREAM when the file has no DV video stream.
-    static HRESULT Open(const std::string& path, std::unique_ptr<DvVideoReader>* reader);
+    static HRESULT Open(const std::string& path, std::unique_ptr<DvVideoReader>* reader,
+                        Threads threads = Threads::Sliced);
+
+    const std::string& Path() const { return path_; }
     ~DvVideoReader();
 
     int Width() const { return width_; }
@@ -58,6 +66,8 @@ private:
     HRESULT DecodeFrame(int64_t k);
     HRESULT Seek(int64_t k);
 
+    std::string path_;
+    int threads_ = 1;  // for decoding and for conversion each
     AvFormatPtr format_;
     AvCodecContextPtr decoder_;
     AvPacketPtr packet_;
