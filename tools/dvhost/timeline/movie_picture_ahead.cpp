@@ -152,8 +152,8 @@ MoviePictureAhead::MoviePictureAhead(std::unique_ptr<MovieStream> stream, const 
                                      int64_t last, int workers)
     : stream_(std::move(stream)), fit_(fit), first_(first), last_(last), keepFrom_(first) {
     if (workers < 1) workers = 1;
-    // Every worker busy and as many pictures again waiting for one or for the request.
-    slots_.resize(size_t(workers) * 2 + 2);
+    // Every worker busy, the frame the request copies out and one picked ahead.
+    slots_.resize(size_t(workers) + 2);
     picked_ = first;
     picker_ = std::thread(&MoviePictureAhead::Pick, this);
     for (int i = 0; i < workers; ++i) workers_.emplace_back(&MoviePictureAhead::Convert, this);
