@@ -21,8 +21,12 @@ int WorkThreads() { return std::clamp(av_cpu_count() / 2, 1, 8); }
 
 void KeepBuffer(void*, uint8_t*) {}
 
+// Frames a reader reads on to, rather than seek, for a frame a little ahead of the next one: a
+// packet is cheaper to read past than a seek in a long file's index is to make.
+constexpr int64_t kReadOnRatherThanSeek = 16;
+
 SwsContext* CreateScaler(int width, int height, AVPixelFormat format, int outWidth, int outHeight,
-                         AVPixelFormat outFormat) {
+                         AVPixelFormat outFormat, int threads) {
     SwsContext* scaler = sws_alloc_context();
     if (!scaler) return nullptr;
     const std::pair<const char*, int64_t> options[] = {
@@ -33,7 +37,7 @@ SwsContext* CreateScaler(int width, int height, AVPixelFormat format, int outWid
         {"dsth", outHeight},
         {"dst_format", outFormat},
         {"sws_flags", SWS_BICUBIC},
-        {"threads", WorkThreads()},
+        {"threads", threads},
     };
     for (const auto& [name, value] : options) {
         if (av_opt_set_int(scaler, name, value, 0) < 0) {
@@ -54,8 +58,11 @@ SwsContext* CreateScaler(int width, int height, AVPixelFormat format, int outWid
 
 }  // namespace
 
-HRESULT DvVideoReader::Open(const std::string& path, std::unique_ptr<DvVideoReader>* out) {
+HRESULT DvVideoReader::Open(const std::string& path, std::unique_ptr<DvVideoReader>* out, Threads threads,
+                           const DvVideoReader* sameFile) {
     std::unique_ptr<DvVideoReader> reader(new DvVideoReader);
+    reader->path_ = path;
+    reader->threads_ = threads == Threads::Sliced ? WorkThreads() : 1;
     HRESULT hr = OpenAviDemuxer(path, &reader->format_);
     if (FAILED(hr)) return hr;
     AVFormatContext* format = reader->format_.get();
@@ -73,7 +80,7 @@ HRESULT DvVideoReader::Open(const std::string& path, std::unique_ptr<DvVideoRead
     reader->target_.reset(av_frame_alloc());
     if (!reader->decoder_ || !reader->packet_ || !reader->frame_ || !reader->target_) return E_OUTOFMEMORY;
     if (avcodec_parameters_to_context(reader->decoder_.get(), stream->codecpar) < 0) return E_FAIL;
-    reader->decoder_->thread_count = WorkThreads();
+    reader->decoder_->thread_count = reader->threads_;
     reader->decoder_->thread_type = FF_THREAD_SLICE;
     if (avcodec_open2(reader->decoder_.get(), codec, nullptr) < 0) return VFW_E_UNSUPPORTED_STREAM;
     reader->width_ = stream->codecpar->width;
@@ -81,7 +88,13 @@ HRESULT DvVideoReader::Open(const std::string& path, std::unique_ptr<DvVideoRead
     if (stream->time_base.num > 0 && stream->time_base.den > 0) reader->period_ = stream->time_base;
     reader->frameCount_ = stream->nb_frames > 0 ? stream->nb_frames : 0;
     reader->nextPacket_ = 0;
-    reader->TakeShapeFromFirstFrame();
+    if (sameFile) {
+        reader->width_ = sameFile->width_;
+        reader->height_ = sameFile->height_;
+        reader->period_ = sameFile->period_;
+    } else {
+        reader->TakeShapeFromFirstFrame();
+    }
     if (reader->width_ <= 0 || reader->height_ <= 0) return VFW_E_INVALID_FILE_FORMAT;
     *out = std::move(reader);
     return S_OK;
@@ -113,7 +126,8 @@ HRESULT DvVideoReader::Seek(int64_t k) {
 
 HRESULT DvVideoReader::DecodeFrame(int64_t k) {
     if (k == decoded_) return S_OK;
-    if (k != nextPacket_) {
+    const bool readOn = nextPacket_ >= 0 && k >= nextPacket_ && k - nextPacket_ <= kReadOnRatherThanSeek;
+    if (!readOn) {
         HRESULT hr = Seek(k);
         if (FAILED(hr)) return hr;
     }
@@ -162,7 +176,7 @@ HRESULT DvVideoReader::DrawFrame(int64_t k, const PictureTarget& target) {
         sws_freeContext(scaler_);
         scalerShape_ = ScalerShape{};
         scaler_ = CreateScaler(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                               target.width, target.height, outFormat);
+                               target.width, target.height, outFormat, threads_);
         if (!scaler_) return E_FAIL;
         scalerShape_ = shape;
     }

@@ -34,8 +34,18 @@ struct PictureTarget {
 
 class DvVideoReader {
 public:
-    // VFW_E_UNSUPPORTED_STREAM when the file has no DV video stream.
-    static HRESULT Open(const std::string& path, std::unique_ptr<DvVideoReader>* reader);
+    // How a reader shares its work between threads: decoding and conversion split each frame
+    // between threads of their own (for a reader whose frames are drawn one at a time), or
+    // one thread for all (for one of several readers that draw frames side by side).
+    enum class Threads { Sliced, Single };
+
+    // VFW_E_UNSUPPORTED_STREAM when the file has no DV video stream. `sameFile`, a reader
+    // already open on the file, gives the picture's shape, which is otherwise taken from the
+    // file's first frame, decoded at open.
+    static HRESULT Open(const std::string& path, std::unique_ptr<DvVideoReader>* reader,
+                        Threads threads = Threads::Sliced, const DvVideoReader* sameFile = nullptr);
+
+    const std::string& Path() const { return path_; }
     ~DvVideoReader();
 
     int Width() const { return width_; }
@@ -60,6 +70,8 @@ private:
     HRESULT Seek(int64_t k);
     void TakeShapeFromFirstFrame();
 
+    std::string path_;
+    int threads_ = 1;  // for decoding and for conversion each
     AvFormatPtr format_;
     AvCodecContextPtr decoder_;
     AvPacketPtr packet_;

@@ -1,7 +1,12 @@
 #include "platform/amstream/video_read_ahead.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+
+extern "C" {
+#include <libavutil/cpu.h>
+}
 
 namespace dvamstream {
 namespace {
@@ -12,36 +17,112 @@ void CopyRows(const BYTE* from, size_t rowBytes, int rows, const PictureTarget& 
     }
 }
 
+int DefaultLanes() { return std::clamp(av_cpu_count() - 1, 1, 4); }
+
 }  // namespace
 
-VideoReadAhead::VideoReadAhead(std::unique_ptr<DvVideoReader> reader) : reader_(std::move(reader)) {}
+VideoReadAhead::VideoReadAhead(std::unique_ptr<DvVideoReader> reader, int lanes) : reader_(std::move(reader)) {
+    if (lanes <= 0) lanes = DefaultLanes();
+    for (int i = 0; i < lanes; ++i) lanes_.push_back(std::make_unique<Lane>());
+}
 
-// The worker is let go only once it no longer draws for this reader.
+// The lanes' threads are let go only once they no longer draw for this reader.
 VideoReadAhead::~VideoReadAhead() {
     std::unique_lock<std::mutex> guard(lock_);
     WaitIdle(guard);
 }
 
 void VideoReadAhead::WaitIdle(std::unique_lock<std::mutex>& guard) {
-    changed_.wait(guard, [this] { return !working_; });
+    changed_.wait(guard, [this] {
+        for (const auto& lane : lanes_) {
+            if (lane->queued > 0) return false;
+        }
+        return true;
+    });
 }
 
 HRESULT VideoReadAhead::DrawFrame(int64_t k, const PictureTarget& target) {
     std::unique_lock<std::mutex> guard(lock_);
-    WaitIdle(guard);
     const Shape shape{target.width, target.height, target.bytesPerPixel};
-    HRESULT hr;
-    if (k == aheadFrame_ && shape == aheadShape_ && aheadResult_ == S_OK) {
-        CopyRows(ahead_.data(), size_t(shape.width) * size_t(shape.bytesPerPixel), shape.height, target);
-        hr = S_OK;
-    } else {
-        hr = reader_->DrawFrame(k, target);
+    HRESULT hr = E_FAIL;
+    bool drawn = false;
+    if (k >= 0) {
+        Lane& lane = *lanes_[size_t(k % int64_t(lanes_.size()))];
+        if (lane.wanted == k && lane.wantedShape == shape) {
+            changed_.wait(guard, [&] { return lane.queued == 0; });
+            if (lane.done == k && lane.result == S_OK) {
+                CopyRows(lane.pixels.data(), size_t(shape.width) * size_t(shape.bytesPerPixel), shape.height,
+                         target);
+                hr = S_OK;
+                drawn = true;
+            }
+        }
     }
-    aheadFrame_ = -1;
+    // Not drawn ahead, or drawn ahead and failed there: as the plain reader draws it.
+    if (!drawn) hr = reader_->DrawFrame(k, target);
     const bool continues = k == lastDrawn_ + 1;
     lastDrawn_ = hr == S_OK ? k : -1;
-    if (hr == S_OK && continues) StartAhead(k + 1, shape);
+    if (hr == S_OK && continues) StartAhead(k, shape);
     return hr;
+}
+
+// Called with the lock held. Every lane gets the frame of the next N that falls to it, unless
+// it has it already; a lane still busy with a frame left behind by a jump takes the new one
+// once it is done. Without memory or a thread for a lane, its frames are simply drawn when
+// they are asked for.
+void VideoReadAhead::StartAhead(int64_t k, const Shape& shape) {
+    const int64_t lanes = int64_t(lanes_.size());
+    for (int64_t f = k + 1; f <= k + lanes; ++f) {
+        if (reader_->FrameCount() > 0 && f >= reader_->FrameCount()) break;
+        Lane* lane = lanes_[size_t(f % lanes)].get();
+        if (lane->unopenable || (lane->wanted == f && lane->wantedShape == shape)) continue;
+        const size_t bytes = size_t(shape.width) * size_t(shape.height) * size_t(shape.bytesPerPixel);
+        // A lane's pixels change size only while it is idle: its jobs write them.
+        if (lane->pixels.size() != bytes) {
+            if (lane->queued > 0) continue;
+            try {
+                lane->pixels.resize(bytes);
+            } catch (const std::bad_alloc&) {
+                continue;
+            }
+        }
+        lane->wanted = f;
+        lane->wantedShape = shape;
+        if (lane->worker.Post([this, lane, f] { DrawOnLane(lane, f); })) {
+            ++lane->queued;
+        } else {
+            lane->wanted = -1;
+        }
+    }
+}
+
+// On the lane's thread. A job whose frame has been replaced by a newer one before it started
+// draws nothing.
+void VideoReadAhead::DrawOnLane(Lane* lane, int64_t k) {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (lane->wanted == k && !lane->reader && !lane->unopenable) {
+        const DvVideoReader* settled = reader_.get();  // its path and shape stay as opened
+        guard.unlock();
+        std::unique_ptr<DvVideoReader> opened;
+        const HRESULT hr = DvVideoReader::Open(settled->Path(), &opened, DvVideoReader::Threads::Single, settled);
+        guard.lock();
+        if (hr == S_OK) lane->reader = std::move(opened);
+        else lane->unopenable = true;
+    }
+    if (lane->wanted == k && lane->reader) {
+        const Shape shape = lane->wantedShape;
+        DvVideoReader* reader = lane->reader.get();
+        BYTE* pixels = lane->pixels.data();
+        guard.unlock();
+        const PictureTarget target{pixels, LONG(shape.width * shape.bytesPerPixel), shape.width, shape.height,
+                                   shape.bytesPerPixel};
+        const HRESULT hr = reader->DrawFrame(k, target);
+        guard.lock();
+        lane->done = k;
+        lane->result = hr;
+    }
+    --lane->queued;
+    changed_.notify_all();  // under the lock: a reader ending on this may go as soon as it is let go
 }
 
 const DvVideoReader& VideoReadAhead::Settled() {
@@ -50,33 +131,20 @@ const DvVideoReader& VideoReadAhead::Settled() {
     return *reader_;
 }
 
-// Called with the lock held and the worker idle. Without memory or a thread for it, requests
-// are simply drawn when they come.
-void VideoReadAhead::StartAhead(int64_t k, const Shape& shape) {
-    if (reader_->FrameCount() > 0 && k >= reader_->FrameCount()) return;
-    try {
-        ahead_.resize(size_t(shape.width) * size_t(shape.height) * size_t(shape.bytesPerPixel));
-    } catch (const std::bad_alloc&) {
-        return;
-    }
-    aheadFrame_ = k;
-    aheadShape_ = shape;
-    working_ = worker_.Post([this] { DrawAhead(); });
-    if (!working_) aheadFrame_ = -1;
+int64_t VideoReadAhead::LanePacketsRead() {
+    std::unique_lock<std::mutex> guard(lock_);
+    WaitIdle(guard);
+    int64_t n = 0;
+    for (const auto& lane : lanes_) n += lane->reader ? lane->reader->PacketsRead() : 0;
+    return n;
 }
 
-void VideoReadAhead::DrawAhead() {
+int64_t VideoReadAhead::LaneFramesDecoded() {
     std::unique_lock<std::mutex> guard(lock_);
-    const int64_t k = aheadFrame_;
-    const Shape shape = aheadShape_;
-    guard.unlock();
-    const PictureTarget target{ahead_.data(), LONG(shape.width * shape.bytesPerPixel), shape.width,
-                               shape.height, shape.bytesPerPixel};
-    const HRESULT hr = reader_->DrawFrame(k, target);
-    guard.lock();
-    aheadResult_ = hr;
-    working_ = false;
-    changed_.notify_all();  // under the lock: a reader ending on this may go as soon as it is let go
+    WaitIdle(guard);
+    int64_t n = 0;
+    for (const auto& lane : lanes_) n += lane->reader ? lane->reader->FramesDecoded() : 0;
+    return n;
 }
 
 }  // namespace dvamstream

@@ -1,9 +1,13 @@
-// A DV video reader that draws the frame after the one just asked for while the caller works
+// A DV video reader that draws the frames after the one just asked for while the caller works
 // on that one: an importer asks for its frames in order, and a frame's decoding and colour
-// conversion are most of what a request costs. The frame drawn ahead, asked for next into a
-// target of the shape it was drawn for, is copied out; any other request waits for the work
-// ahead to end and is drawn on the caller's thread, as the plain reader does. Not
-// thread-safe: the video stream serialises its calls.
+// conversion are most of what a request costs. DV frames stand alone, so several are drawn
+// side by side, each lane of work with a reader of its own over the same file: frame k on lane
+// k mod N, so each lane's reader reads on through the file without seeking. A frame drawn
+// ahead, asked for into a target of the shape it was drawn for, is copied out; any other
+// request (the first, and the first after a jump) is drawn on the caller's thread by the
+// reader given, as the plain reader does, and the lanes then start on the frames after it.
+// Memory: a frame of pixels for each lane. Not thread-safe: the video stream serialises its
+// calls.
 #pragma once
 
 #include <condition_variable>
@@ -18,7 +22,9 @@ namespace dvamstream {
 
 class VideoReadAhead {
 public:
-    explicit VideoReadAhead(std::unique_ptr<DvVideoReader> reader);
+    // `lanes` 0: one for each processor the process may run on but one, at most 4 (what the
+    // platform's conversion keeps up with; each lane holds a frame and a reader).
+    explicit VideoReadAhead(std::unique_ptr<DvVideoReader> reader, int lanes = 0);
     ~VideoReadAhead();
     VideoReadAhead(const VideoReadAhead&) = delete;
     VideoReadAhead& operator=(const VideoReadAhead&) = delete;
@@ -28,12 +34,16 @@ public:
     int Height() const { return reader_->Height(); }
     AVRational FramePeriod() const { return reader_->FramePeriod(); }
     int64_t FrameCount() const { return reader_->FrameCount(); }
+    int Lanes() const { return int(lanes_.size()); }
 
     // As DvVideoReader::DrawFrame.
     HRESULT DrawFrame(int64_t k, const PictureTarget& target);
 
-    // The reader once the work ahead has ended (for tests of what was read and decoded).
+    // Once the work ahead has ended (for tests of what was read and decoded): the caller's
+    // reader, and the frames the lanes' readers read and decoded in all.
     const DvVideoReader& Settled();
+    int64_t LanePacketsRead();
+    int64_t LaneFramesDecoded();
 
 private:
     struct Shape {
@@ -42,21 +52,27 @@ private:
             return width == o.width && height == o.height && bytesPerPixel == o.bytesPerPixel;
         }
     };
+    struct Lane {
+        std::unique_ptr<DvVideoReader> reader;  // opened by the lane's first job
+        bool unopenable = false;
+        int64_t wanted = -1;  // the frame last asked of the lane
+        Shape wantedShape;
+        int queued = 0;       // jobs posted and not yet ended
+        int64_t done = -1;    // the frame `pixels` holds
+        HRESULT result = E_FAIL;
+        std::vector<BYTE> pixels;  // rows of wantedShape, no padding
+        StreamingThread worker;
+    };
 
     void WaitIdle(std::unique_lock<std::mutex>& guard);
     void StartAhead(int64_t k, const Shape& shape);
-    void DrawAhead();
+    void DrawOnLane(Lane* lane, int64_t k);
 
     std::unique_ptr<DvVideoReader> reader_;
     std::mutex lock_;
     std::condition_variable changed_;
-    bool working_ = false;     // while set, the worker alone uses reader_ and ahead_
-    int64_t aheadFrame_ = -1;  // the frame ahead_ holds, or is being drawn into
-    Shape aheadShape_;
-    HRESULT aheadResult_ = E_FAIL;
-    std::vector<BYTE> ahead_;  // rows of aheadShape_, no padding
-    int64_t lastDrawn_ = -1;   // the frame the last request drew, -1 after a failure
-    StreamingThread worker_;   // started by the first request that continues the one before
+    std::vector<std::unique_ptr<Lane>> lanes_;
+    int64_t lastDrawn_ = -1;  // the frame the last request drew, -1 after a failure
 };
 
 }  // namespace dvamstream

@@ -1,7 +1,7 @@
 // The demuxing readers under the media streams: a run of consecutive frames reads and decodes
 // each frame once, a repeated frame is not decoded again, and sound read in order is read
 // from the file once. The video reader that draws ahead gives what the plain one gives, for
-// any order of requests, and still reads each frame of a run once.
+// any order of requests, with any number of lanes, and decodes each frame of a run once.
 #include <mmstream.h>
 
 #include <gtest/gtest.h>
@@ -65,46 +65,70 @@ std::unique_ptr<DvVideoReader> OpenReader(const std::string& path) {
 TEST(VideoReadAhead, GivesWhatThePlainReaderGivesInAnyOrder) {
     ASSERT_EQ(MediaFilesProblem(), "");
     const MediaFile& file = Type2At48k();
-    std::unique_ptr<DvVideoReader> plain = OpenReader(file.path);
-    std::unique_ptr<DvVideoReader> inner = OpenReader(file.path);
-    ASSERT_TRUE(plain && inner);
-    VideoReadAhead ahead(std::move(inner));
     struct Request {
         int64_t frame;
         int bytesPerPixel;
     };
-    // A run, a repeat, a jump back and a run from there, a change of format in a run, a jump
-    // forward, the last frame and past it.
+    // A run past every lane, a repeat, a jump back and a run from there, a jump forward onto a
+    // frame being drawn ahead and on from it, a change of format in a run, the last frame and
+    // past it.
     const int last = file.frames - 1;
-    const Request requests[] = {{0, 3}, {1, 3}, {2, 3}, {2, 3}, {0, 3}, {1, 3}, {2, 3}, {3, 4},
-                                {4, 4}, {5, 3}, {9, 3}, {10, 3}, {last, 3}, {last + 1, 3}};
-    for (const Request& r : requests) {
-        SCOPED_TRACE(testing::Message() << "frame " << r.frame << " at " << r.bytesPerPixel << " bytes");
-        PaddedPicture expected(r.bytesPerPixel), got(r.bytesPerPixel);
-        const HRESULT want = plain->DrawFrame(r.frame, expected.target);
-        ASSERT_EQ(ahead.DrawFrame(r.frame, got.target), want);
-        EXPECT_TRUE(got.pixels == expected.pixels);
+    std::vector<Request> requests;
+    for (int k = 0; k <= 12; ++k) requests.push_back({k, 3});
+    requests.push_back({12, 3});
+    for (int k = 3; k <= 9; ++k) requests.push_back({k, 3});
+    for (int k = 11; k <= 14; ++k) requests.push_back({k, 3});
+    for (int k = 15; k <= 20; ++k) requests.push_back({k, 4});
+    requests.push_back({21, 3});
+    requests.push_back({last - 1, 3});
+    requests.push_back({last, 3});
+    requests.push_back({last + 1, 3});
+    for (int lanes : {1, 2, 5}) {
+        SCOPED_TRACE(testing::Message() << lanes << " lanes");
+        std::unique_ptr<DvVideoReader> plain = OpenReader(file.path);
+        std::unique_ptr<DvVideoReader> inner = OpenReader(file.path);
+        ASSERT_TRUE(plain && inner);
+        VideoReadAhead ahead(std::move(inner), lanes);
+        ASSERT_EQ(ahead.Lanes(), lanes);
+        for (const Request& r : requests) {
+            SCOPED_TRACE(testing::Message() << "frame " << r.frame << " at " << r.bytesPerPixel << " bytes");
+            PaddedPicture expected(r.bytesPerPixel), got(r.bytesPerPixel);
+            const HRESULT want = plain->DrawFrame(r.frame, expected.target);
+            ASSERT_EQ(ahead.DrawFrame(r.frame, got.target), want);
+            EXPECT_TRUE(got.pixels == expected.pixels);
+        }
     }
 }
 
-TEST(VideoReadAhead, ARunStillReadsAndDecodesEachFrameOnce) {
+// A run is drawn by the lanes, each frame decoded once in all, N frames ahead of the requests;
+// only the first request is the caller's reader's. Each lane reads on through the packets of
+// the others' frames rather than seek.
+TEST(VideoReadAhead, ARunDecodesEachFrameOnceAndDrawsNFramesAhead) {
     ASSERT_EQ(MediaFilesProblem(), "");
     for (const MediaFile* file : {&Type2At48k(), &Type1At48k()}) {
         SCOPED_TRACE(file->name);
-        std::unique_ptr<DvVideoReader> inner = OpenReader(file->path);
-        ASSERT_TRUE(inner);
-        VideoReadAhead ahead(std::move(inner));
-        PaddedPicture picture(3);
-        for (int k = 0; k < 20; ++k) ASSERT_EQ(ahead.DrawFrame(k, picture.target), S_OK) << k;
-        // Frame 20 has been drawn ahead; nothing else was read twice.
-        EXPECT_EQ(ahead.Settled().PacketsRead(), 21);
-        EXPECT_EQ(ahead.Settled().FramesDecoded(), 21);
-        ASSERT_EQ(ahead.DrawFrame(20, picture.target), S_OK);
-        EXPECT_EQ(ahead.Settled().FramesDecoded(), 22);
-        // The whole run to the end draws nothing past the last frame.
-        for (int k = 21; k < file->frames; ++k) ASSERT_EQ(ahead.DrawFrame(k, picture.target), S_OK) << k;
-        EXPECT_EQ(ahead.Settled().FramesDecoded(), file->frames);
-        EXPECT_EQ(ahead.DrawFrame(file->frames, picture.target), MS_S_ENDOFSTREAM);
+        for (int lanes : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << lanes << " lanes");
+            std::unique_ptr<DvVideoReader> inner = OpenReader(file->path);
+            ASSERT_TRUE(inner);
+            VideoReadAhead ahead(std::move(inner), lanes);
+            PaddedPicture picture(3);
+            for (int k = 0; k < 20; ++k) ASSERT_EQ(ahead.DrawFrame(k, picture.target), S_OK) << k;
+            EXPECT_EQ(ahead.Settled().FramesDecoded(), 1);
+            EXPECT_EQ(ahead.Settled().PacketsRead(), 1);
+            // Frames 20 to 19 + N have been drawn ahead; nothing was decoded twice.
+            EXPECT_EQ(ahead.LaneFramesDecoded(), 19 + lanes);
+            EXPECT_LE(ahead.LanePacketsRead(), int64_t(lanes) * (20 + lanes));
+            ASSERT_EQ(ahead.DrawFrame(20, picture.target), S_OK);
+            EXPECT_EQ(ahead.LaneFramesDecoded(), 20 + lanes);
+            // The whole run to the end draws nothing past the last frame.
+            for (int k = 21; k < file->frames; ++k) ASSERT_EQ(ahead.DrawFrame(k, picture.target), S_OK) << k;
+            EXPECT_EQ(ahead.Settled().FramesDecoded() + ahead.LaneFramesDecoded(), file->frames);
+            EXPECT_EQ(ahead.DrawFrame(file->frames, picture.target), MS_S_ENDOFSTREAM);
+            // A jump is the caller's reader's again.
+            ASSERT_EQ(ahead.DrawFrame(5, picture.target), S_OK);
+            EXPECT_EQ(ahead.Settled().FramesDecoded(), 2);
+        }
     }
 }
 
@@ -113,10 +137,11 @@ TEST(VideoReadAhead, EndsWhileDrawingAhead) {
     for (int run = 0; run < 10; ++run) {
         std::unique_ptr<DvVideoReader> inner = OpenReader(Type2At48k().path);
         ASSERT_TRUE(inner);
-        auto ahead = std::make_unique<VideoReadAhead>(std::move(inner));
+        auto ahead = std::make_unique<VideoReadAhead>(std::move(inner), 1 + run % 4);
         PaddedPicture picture(4);
         ASSERT_EQ(ahead->DrawFrame(0, picture.target), S_OK);
-        ahead.reset();  // frame 1 is being drawn, into a buffer the reader owns
+        ASSERT_EQ(ahead->DrawFrame(1, picture.target), S_OK);
+        ahead.reset();  // frames 2 on are being drawn, into buffers the reader owns
     }
 }
 

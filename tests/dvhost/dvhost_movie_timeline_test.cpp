@@ -43,6 +43,17 @@ protected:
         EXPECT_EQ(code, 0);
         return grey;
     }
+    // Frame `n` of `file` through `filters` (ffmpeg's own reading, turned as players turn it),
+    // as 720 x 480 grey levels.
+    std::string FilteredGreyFrame(const std::string& file, int n, const std::string& filters) {
+        int code = -1;
+        const std::string grey =
+            Capture("ffmpeg -v error -i " + ShellQuote(file) + " -vf \"select=eq(n\\," + std::to_string(n) +
+                        ")," + filters + "\" -frames:v 1 -pix_fmt gray -f rawvideo -",
+                    &code);
+        EXPECT_EQ(code, 0);
+        return grey;
+    }
     std::vector<int16_t> Sound(const std::string& command) {
         int code = -1;
         const std::string bytes = Capture(command, &code);
@@ -57,6 +68,17 @@ double RowLuma(const std::string& grey, int y) {
     double sum = 0;
     for (int x = 0; x < 720; ++x) sum += uint8_t(grey[size_t(y) * 720 + x]);
     return sum / 720;
+}
+
+double Psnr(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.empty()) return 0;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const double d = double(uint8_t(a[i])) - double(uint8_t(b[i]));
+        sum += d * d;
+    }
+    if (sum == 0) return 99;
+    return 10 * std::log10(255.0 * 255.0 * double(a.size()) / sum);
 }
 
 double ColumnLuma(const std::string& grey, int x) {
@@ -171,6 +193,104 @@ TEST_F(DvhostMovieTimeline, StandardInputAsTheMovieIsRefusedWithTheWayThatWorks)
     EXPECT_NE(run.err.find("--from cannot read standard input"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("--video-in -"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("exporting"), std::string::npos) << run.err;
+}
+
+// A phone's movie is stored sideways with a tag that says how to turn it: it is shown turned, and
+// fitted as shown (a portrait picture between bars at the sides).
+TEST_F(DvhostMovieTimeline, APictureTaggedToBeTurnedIsShownTurned) {
+    const std::string plain = MakeMovie("plain.mp4", "320x240", 30, 1);
+    struct Case {
+        int rotate;
+        const char* fit;  // ffmpeg's scale and pad to the place the picture takes when shown
+    };
+    const Case cases[] = {
+        {90, "scale=406:480,pad=720:480:157:0"},
+        {180, "scale=720:480"},
+        {270, "scale=406:480,pad=720:480:157:0"},
+    };
+    const std::string unturned = FilteredGreyFrame(plain, 10, "scale=720:480");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotate);
+        const std::string turned = dir_.File("turned" + std::to_string(c.rotate) + ".mp4");
+        int code = -1;
+        Capture("ffmpeg -v error -y -i " + ShellQuote(plain) + " -c copy -metadata:s:v:0 rotate=" +
+                    std::to_string(c.rotate) + " " + ShellQuote(turned),
+                &code);
+        ASSERT_EQ(code, 0);
+        const std::string out = Out(("turned" + std::to_string(c.rotate) + ".avi").c_str());
+        const DvhostRun run = Run({"export", out, "--from", turned});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string ours = GreyFrame(out, 10);
+        const std::string shown = FilteredGreyFrame(turned, 10, c.fit);
+        ASSERT_EQ(ours.size(), size_t(720 * 480));
+        ASSERT_EQ(shown.size(), ours.size());
+        // Scaled once turned by ffmpeg, turned once scaled by us: alike, not equal.
+        EXPECT_GT(Psnr(ours, shown), 25) << "as players show it";
+        EXPECT_LT(Psnr(ours, unturned), 20) << "not as it is stored";
+        if (c.rotate != 180) {
+            const std::string otherWay =
+                FilteredGreyFrame(turned, 10, std::string(c.rotate == 90 ? "transpose=2,transpose=2," : "") +
+                                                  (c.rotate == 270 ? "transpose=1,transpose=1," : "") + c.fit);
+            EXPECT_LT(Psnr(ours, otherWay), 20) << "not turned the other way";
+        }
+    }
+}
+
+// The picture starts a second after the movie (its sound) does: until it starts its first
+// picture is shown, and the timeline runs to the picture's end, each picture at its time.
+TEST_F(DvhostMovieTimeline, APictureThatStartsLateRunsToItsEnd) {
+    const std::string movie = dir_.File("late.mp4");
+    int code = -1;
+    Capture("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 -itsoffset 1.001 -f lavfi"
+            " -i testsrc2=size=320x240:rate=30000/1001:duration=2.002 -map 1:v -map 0:a -fps_mode passthrough"
+            " -pix_fmt yuv420p -c:a aac " +
+                ShellQuote(movie),
+            &code);
+    ASSERT_EQ(code, 0);
+    const DvhostRun run = Run({"export", Out(), "--from", movie});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const ProbedFile p = Probe(Out());
+    EXPECT_EQ(p.videoFrames, 30 + 60) << "a second before the picture and its 60 frames";
+    EXPECT_EQ(p.soundBytes, SoundBytesOfFrames(0, 90));
+    const std::string first = FilteredGreyFrame(movie, 0, "scale=720:480");
+    EXPECT_GT(Psnr(GreyFrame(Out(), 0), first), 30) << "its first picture before it starts";
+    EXPECT_GT(Psnr(GreyFrame(Out(), 30), first), 30);
+    for (int k : {45, 89}) {
+        SCOPED_TRACE(k);
+        const std::string ours = GreyFrame(Out(), k);
+        const double at = Psnr(ours, FilteredGreyFrame(movie, k - 30, "scale=720:480"));
+        EXPECT_GT(at, 30) << "picture " << k - 30 << " at frame " << k;
+        EXPECT_GT(at, Psnr(ours, FilteredGreyFrame(movie, k - 31, "scale=720:480")) + 3) << "not the one before";
+    }
+}
+
+// The sound starts a second after the picture: silence until it starts, then the sound at its
+// time.
+TEST_F(DvhostMovieTimeline, ASoundThatStartsLateIsPlacedAtItsTime) {
+    const std::string movie = dir_.File("late_sound.mp4");
+    int code = -1;
+    Capture("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=30000/1001:duration=3 -itsoffset 1"
+            " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -map 0:v -map 1:a -pix_fmt yuv420p"
+            " -c:a pcm_s16le " +
+                ShellQuote(dir_.File("late_sound.mov")),
+            &code);
+    ASSERT_EQ(code, 0);
+    const DvhostRun run = Run({"export", Out(), "--from", dir_.File("late_sound.mov")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<int16_t> ours =
+        Sound("ffmpeg -v error -i " + ShellQuote(Out()) + " -f s16le -acodec pcm_s16le -ac 1 -");
+    ASSERT_GT(ours.size(), size_t(32000 * 2));
+    auto energy = [&](size_t from, size_t to) {
+        double e = 0;
+        for (size_t i = from; i < to; ++i) e += double(ours[i]) * ours[i];
+        return e / double(to - from);
+    };
+    EXPECT_LT(energy(0, 31000), 1.0) << "silence before the sound starts";
+    EXPECT_GT(energy(33000, 60000), 1e5) << "the sound after it starts";
+    // The first sample that sounds is at 1 s, within a few samples.
+    size_t onset = 0;
+    while (onset < ours.size() && std::abs(ours[onset]) < 200) ++onset;
+    EXPECT_NEAR(double(onset), 32000.0, 40.0);
 }
 
 }  // namespace

@@ -1,15 +1,17 @@
 #include "tools/dvhost/timeline/movie_sources.h"
 
 #include "tools/dvhost/timeline/movie_module.h"
+#include "tools/dvhost/timeline/movie_stream.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/cpu.h>
+#include <libavutil/display.h>
 #include <libavutil/error.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -27,143 +29,26 @@ constexpr double kFrameAspect = 4.0 / 3.0;
 // One frame of the timeline: 1001/30000 s.
 constexpr double kFrameSeconds = 1001.0 / 30000.0;
 
-// The full-range ("J") formats are deprecated in the scaler, which says so for every frame:
-// they are the plain formats with the full range said apart.
-AVPixelFormat PlainFormat(AVPixelFormat format, bool* fullRange) {
-    switch (format) {
-    case AV_PIX_FMT_YUVJ420P: *fullRange = true; return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: *fullRange = true; return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: *fullRange = true; return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: *fullRange = true; return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P: *fullRange = true; return AV_PIX_FMT_YUV411P;
-    default: return format;
-    }
+// Clockwise degrees the picture is to be turned by to be shown, as its display matrix says,
+// to the nearest quarter turn.
+int TurnOf(const AVStream* s) {
+    const auto* matrix =
+        reinterpret_cast<const int32_t*>(av_stream_get_side_data(s, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+    if (!matrix) return 0;
+    const double counterclockwise = av_display_rotation_get(matrix);
+    if (std::isnan(counterclockwise)) return 0;
+    const int quarter = int(std::lround(-counterclockwise / 90.0));
+    return ((quarter % 4) + 4) % 4 * 90;
 }
 
-std::string AvErrorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
+// Conversion workers: half the processors the process may run on, the other half left to the
+// decoder's own threads and to the encoder.
+int ConvertWorkers() { return std::clamp((av_cpu_count() + 1) / 2, 1, 8); }
 
 }  // namespace
 
-// One demuxer and decoder over one stream of the movie, with the frame being worked on.
-struct MovieStream {
-    AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr;
-    SwsContext* scaler = nullptr;
-    SwrContext* resampler = nullptr;
-    int index = -1;
-    double startSeconds = 0;  // the movie's own start time, which the timeline's frame 0 is
-    bool draining = false;    // the packets are all read; the decoder gives what it holds
-
-    ~MovieStream() {
-        sws_freeContext(scaler);
-        swr_free(&resampler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
-    }
-
-    // False with `error` set when the file cannot be read or has no stream of `type`; with
-    // `optional`, a missing stream is no error (index stays -1).
-    bool Open(const std::string& path, AVMediaType type, bool optional, std::string* error) {
-        int rc = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
-        if (rc < 0) {
-            *error = "cannot open " + path + ": " + AvErrorText(rc);
-            return false;
-        }
-        rc = avformat_find_stream_info(format, nullptr);
-        if (rc < 0) {
-            *error = "cannot read " + path + ": " + AvErrorText(rc);
-            return false;
-        }
-        const AVCodec* decoder = nullptr;
-        index = av_find_best_stream(format, type, -1, -1, &decoder, 0);
-        if (index < 0) {
-            if (optional) return true;
-            *error = path + " holds no " + (type == AVMEDIA_TYPE_VIDEO ? "picture" : "sound") + " stream";
-            return false;
-        }
-        if (!decoder) {
-            *error = "no decoder for the " + std::string(type == AVMEDIA_TYPE_VIDEO ? "picture" : "sound") +
-                     " of " + path;
-            return false;
-        }
-        for (unsigned i = 0; i < format->nb_streams; ++i) {
-            if (int(i) != index) format->streams[i]->discard = AVDISCARD_ALL;
-        }
-        codec = avcodec_alloc_context3(decoder);
-        packet = av_packet_alloc();
-        frame = av_frame_alloc();
-        if (!codec || !packet || !frame) {
-            *error = "out of memory opening " + path;
-            return false;
-        }
-        avcodec_parameters_to_context(codec, format->streams[index]->codecpar);
-        codec->thread_count = 0;
-        rc = avcodec_open2(codec, decoder, nullptr);
-        if (rc < 0) {
-            *error = "cannot decode " + path + ": " + AvErrorText(rc);
-            return false;
-        }
-        if (format->start_time != AV_NOPTS_VALUE) startSeconds = double(format->start_time) / AV_TIME_BASE;
-        return true;
-    }
-
-    AVStream* Stream() const { return format->streams[index]; }
-
-    // The next decoded frame into `frame`: 1, 0 at the end of the stream, or a negative error.
-    // `*finished` turns true at the end.
-    int Next(bool* finished) {
-        const int rc = Receive();
-        if (rc == 0) *finished = true;
-        return rc;
-    }
-
-    int Receive() {
-        for (;;) {
-            int rc = avcodec_receive_frame(codec, frame);
-            if (rc == 0) return 1;
-            if (rc == AVERROR_EOF) return 0;
-            if (rc != AVERROR(EAGAIN)) return rc;
-            if (draining) return 0;
-            rc = av_read_frame(format, packet);
-            if (rc == AVERROR_EOF) {
-                draining = true;
-                avcodec_send_packet(codec, nullptr);
-                continue;
-            }
-            if (rc < 0) return rc;
-            if (packet->stream_index == index) {
-                rc = avcodec_send_packet(codec, packet);
-                // A damaged packet is skipped, as players do.
-                if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
-                    av_packet_unref(packet);
-                    return rc;
-                }
-            }
-            av_packet_unref(packet);
-        }
-    }
-
-    // Seconds from the movie's start of the frame in `frame`; -1 when it carries no time.
-    double FrameSeconds() const {
-        const int64_t pts = frame->best_effort_timestamp;
-        if (pts == AV_NOPTS_VALUE) return -1;
-        return pts * av_q2d(Stream()->time_base) - startSeconds;
-    }
-};
-
-MoviePicture::MoviePicture() : shown_(av_frame_alloc()), ahead_(av_frame_alloc()) {}
-MoviePicture::~MoviePicture() {
-    av_frame_free(&shown_);
-    av_frame_free(&ahead_);
-}
+MoviePicture::MoviePicture() = default;
+MoviePicture::~MoviePicture() = default;
 
 std::string MoviePicture::Describe() const { return "pictures of " + path_; }
 
@@ -173,107 +58,82 @@ bool MoviePicture::Open(const std::string& path, std::string* error) {
     if (!stream_->Open(path, AVMEDIA_TYPE_VIDEO, false, error)) return false;
     const AVStream* s = stream_->Stream();
     const AVCodecContext* c = stream_->codec;
-    if (!shown_ || !ahead_) {
-        *error = "out of memory opening " + path;
-        return false;
-    }
     if (c->width <= 0 || c->height <= 0) {
         *error = path + ": the picture has no size";
         return false;
     }
-    double seconds = 0;
+    // The timeline runs from the movie's start to the picture's end, which lies later than its
+    // length when the picture starts after the movie does.
+    double end = 0;
     if (s->duration != AV_NOPTS_VALUE && s->duration > 0) {
-        seconds = s->duration * av_q2d(s->time_base);
+        const double begins =
+            s->start_time != AV_NOPTS_VALUE ? s->start_time * av_q2d(s->time_base) : stream_->startSeconds;
+        end = begins - stream_->startSeconds + s->duration * av_q2d(s->time_base);
     } else if (stream_->format->duration != AV_NOPTS_VALUE && stream_->format->duration > 0) {
-        seconds = double(stream_->format->duration) / AV_TIME_BASE;
+        end = double(stream_->format->duration) / AV_TIME_BASE;
     }
     // The timeline frames that begin while a picture of the movie is shown.
-    frames_ = int64_t(std::ceil(seconds / kFrameSeconds - 1e-6));
+    frames_ = int64_t(std::ceil(end / kFrameSeconds - 1e-6));
     if (frames_ <= 0) {
         *error = path + ": the picture's length is not known or is 0";
         return false;
     }
 
+    fit_.turn = TurnOf(s);
     AVRational sar = av_guess_sample_aspect_ratio(stream_->format, const_cast<AVStream*>(s), nullptr);
     const double pixelAspect = (sar.num > 0 && sar.den > 0) ? av_q2d(sar) : 1.0;
-    const double aspect = c->width * pixelAspect / c->height;
+    const bool sideways = fit_.turn == 90 || fit_.turn == 270;
+    const double shownWidth = sideways ? c->height : c->width * pixelAspect;
+    const double shownHeight = sideways ? c->width * pixelAspect : c->height;
+    const double aspect = shownWidth / shownHeight;
     if (aspect >= kFrameAspect) {
-        width_ = kPictureWidth;
-        height_ = std::max(2, int(std::lround(kPictureHeight * kFrameAspect / aspect / 2)) * 2);
+        fit_.width = kPictureWidth;
+        fit_.height = std::max(2, int(std::lround(kPictureHeight * kFrameAspect / aspect / 2)) * 2);
     } else {
-        height_ = kPictureHeight;
-        width_ = std::max(2, int(std::lround(kPictureWidth * aspect / kFrameAspect / 2)) * 2);
+        fit_.height = kPictureHeight;
+        fit_.width = std::max(2, int(std::lround(kPictureWidth * aspect / kFrameAspect / 2)) * 2);
     }
     return true;
 }
 
-// The next picture into `ahead_`; false at the end or on an error (`error_` set).
-bool MoviePicture::DecodeAhead() {
-    const int rc = stream_->Next(&decoderDone_);
-    if (rc < 0) {
-        error_ = "cannot decode the picture of " + path_ + ": " + AvErrorText(rc);
-        return false;
-    }
-    if (rc == 0) return false;
-    aheadTime_ = stream_->FrameSeconds();
-    av_frame_unref(ahead_);
-    av_frame_move_ref(ahead_, stream_->frame);
-    return true;
-}
-
-void MoviePicture::Draw(const AVFrame* f, uint8_t* bgrx) {
-    bool fullRange = f->color_range == AVCOL_RANGE_JPEG;
-    const AVPixelFormat format = PlainFormat(AVPixelFormat(f->format), &fullRange);
-    SwsContext* had = stream_->scaler;
-    stream_->scaler = sws_getCachedContext(stream_->scaler, f->width, f->height, format, width_, height_,
-                                           AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    std::memset(bgrx, 0, size_t(kHostRowBytes) * kPictureHeight);
-    if (!stream_->scaler) return;
-    if (stream_->scaler != had || fullRange != scalerFullRange_) {
-        scalerFullRange_ = fullRange;
-        const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-        sws_setColorspaceDetails(stream_->scaler, coefficients, fullRange ? 1 : 0, coefficients, 1, 0,
-                                 1 << 16, 1 << 16);
-    }
-    // The host's frame is bottom-up: start at the picture's top row, near the buffer's end,
-    // and step backwards.
-    const int left = (kPictureWidth - width_) / 2;
-    const int top = (kPictureHeight - height_) / 2;
-    uint8_t* topRow = bgrx + size_t(kPictureHeight - 1 - top) * kHostRowBytes + size_t(left) * 4;
-    uint8_t* planes[4] = {topRow, nullptr, nullptr, nullptr};
-    int strides[4] = {-kHostRowBytes, 0, 0, 0};
-    sws_scale(stream_->scaler, f->data, f->linesize, 0, f->height, planes, strides);
-}
-
-// The picture shown at a timeline frame is the movie's last one that began by then (its first
-// before it begins, its last after it ends). Frames come in order, so one decoded ahead is all
-// that is kept.
-bool MoviePicture::Render(int64_t frame, uint8_t* bgrx) {
-    const double at = frame * kFrameSeconds + 1e-6;
-    if (!shownValid_) {
-        if (!DecodeAhead()) {
-            if (error_.empty()) error_ = path_ + " holds no picture";
+// The movie is read from its start again for a frame before those the pictures ahead hold.
+bool MoviePicture::StartAt(int64_t frame) {
+    ahead_.reset();
+    if (!stream_) {
+        stream_ = std::make_unique<MovieStream>();
+        std::string error;
+        if (!stream_->Open(path_, AVMEDIA_TYPE_VIDEO, false, &error)) {
+            stream_.reset();
+            error_ = error;
             return false;
         }
-        aheadValid_ = true;
     }
-    for (;;) {
-        if (!aheadValid_ && !decoderDone_) {
-            aheadValid_ = DecodeAhead();
-            if (!error_.empty()) return false;
-        }
-        if (!aheadValid_ || (shownValid_ && aheadTime_ > at)) break;
-        av_frame_unref(shown_);
-        av_frame_move_ref(shown_, ahead_);
-        shownValid_ = true;
-        aheadValid_ = false;
-    }
-    Draw(shown_, bgrx);
+    ahead_ = std::make_unique<MoviePictureAhead>(std::move(stream_), fit_, frame, frames_ - 1, ConvertWorkers());
     return true;
+}
+
+bool MoviePicture::Render(int64_t frame, uint8_t* bgrx) {
+    if (frame < 0) {
+        error_ = "no frame " + std::to_string(frame) + " in " + path_;
+        return false;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!ahead_ && !StartAt(frame)) return false;
+        std::string error;
+        switch (ahead_->Draw(frame, bgrx, &error)) {
+        case MoviePictureAhead::Result::Drawn: return true;
+        case MoviePictureAhead::Result::Failed:
+            error_ = error.empty() ? path_ + " holds no picture" : error + " (" + path_ + ")";
+            return false;
+        case MoviePictureAhead::Result::Gone: ahead_.reset(); break;
+        }
+    }
+    error_ = "cannot draw frame " + std::to_string(frame) + " of " + path_;
+    return false;
 }
 
 MovieSound::MovieSound() = default;
-MovieSound::~MovieSound() = default;
+MovieSound::~MovieSound() { swr_free(&resampler_); }
 
 std::string MovieSound::Describe() const {
     return (stream_ && stream_->index >= 0 ? "sound of " : "silence (no sound in) ") + path_;
@@ -292,10 +152,10 @@ bool MovieSound::Open(const std::string& path, std::string* error) {
     } else {
         av_channel_layout_default(&in, c->ch_layout.nb_channels > 0 ? c->ch_layout.nb_channels : 2);
     }
-    const int rc = swr_alloc_set_opts2(&stream_->resampler, &stereo, AV_SAMPLE_FMT_S16, kTimelineSampleRate,
+    const int rc = swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_S16, kTimelineSampleRate,
                                        &in, c->sample_fmt, c->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&in);
-    if (rc < 0 || swr_init(stream_->resampler) < 0) {
+    if (rc < 0 || swr_init(resampler_) < 0) {
         *error = "cannot resample the sound of " + path + " to " + std::to_string(kTimelineSampleRate) +
                  " Hz stereo";
         return false;
@@ -305,7 +165,8 @@ bool MovieSound::Open(const std::string& path, std::string* error) {
 
 // Decodes one more frame of sound into `pending_`; false at the end or on an error.
 bool MovieSound::DecodeMore() {
-    const int rc = stream_->Next(&decoderDone_);
+    const int rc = stream_->Receive();
+    if (rc == 0) decoderDone_ = true;
     if (rc < 0) {
         error_ = "cannot decode the sound of " + path_ + ": " + AvErrorText(rc);
         return false;
@@ -320,11 +181,11 @@ bool MovieSound::DecodeMore() {
         pending_.assign(size_t(lead) * 2, 0);
         pendingStart_ = 0;
     }
-    const int room = swr_get_out_samples(stream_->resampler, f->nb_samples);
+    const int room = swr_get_out_samples(resampler_, f->nb_samples);
     const size_t had = pending_.size();
     pending_.resize(had + size_t(std::max(room, 0)) * 2);
     uint8_t* out = reinterpret_cast<uint8_t*>(pending_.data() + had);
-    const int made = swr_convert(stream_->resampler, &out, room,
+    const int made = swr_convert(resampler_, &out, room,
                                  const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
     pending_.resize(had + size_t(std::max(made, 0)) * 2);
     av_frame_unref(f);

@@ -1,17 +1,20 @@
 // The timeline from a movie (--from): any file FFmpeg reads, its pictures scaled into the
 // 720 x 480 frame with their shape kept (black bars where it does not fill a 4:3 screen) and its
-// sound resampled to 32000 Hz stereo. The picture and the sound each read the file through a
-// demuxer of their own, front to back, so neither holds packets for the other.
+// sound resampled to 32000 Hz stereo. A picture the movie is tagged to be shown turned is turned
+// as players show it. The picture and the sound each read the file through a demuxer of their
+// own, front to back, so neither holds packets for the other; the pictures are made ahead of
+// the requests on threads of their own (movie_picture_ahead.h).
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tools/dvhost/timeline/movie_picture_ahead.h"
 #include "tools/dvhost/timeline/timeline_sources.h"
 
-struct AVFrame;
 struct MovieStream;
+struct SwrContext;
 
 class MoviePicture : public PictureSource {
 public:
@@ -25,22 +28,14 @@ public:
     std::string Error() const override { return error_; }
 
 private:
-    bool DecodeAhead();
-    void Draw(const AVFrame* picture, uint8_t* bgrx);
+    bool StartAt(int64_t frame);
 
-    std::unique_ptr<MovieStream> stream_;
+    std::unique_ptr<MovieStream> stream_;  // opened, until the pictures ahead take it
+    std::unique_ptr<MoviePictureAhead> ahead_;
     std::string path_;
     std::string error_;
     int64_t frames_ = 0;
-    int width_ = 0;   // the scaled picture inside the DV frame
-    int height_ = 0;
-    AVFrame* shown_;  // the picture of the last frame rendered
-    AVFrame* ahead_;  // the movie's next picture, decoded ahead
-    bool shownValid_ = false;
-    bool aheadValid_ = false;
-    double aheadTime_ = 0;  // seconds from the movie's start
-    bool decoderDone_ = false;
-    bool scalerFullRange_ = false;  // the range the scaler was last told
+    PictureFit fit_;
 };
 
 class MovieSound : public SoundSource {
@@ -59,6 +54,7 @@ private:
     bool DecodeMore();
 
     std::unique_ptr<MovieStream> stream_;
+    SwrContext* resampler_ = nullptr;
     std::string path_;
     std::string error_;
     bool decoderDone_ = false;
