@@ -9,7 +9,9 @@
 #   3. DvFeed streams into Wine's own null renderers;
 #   4. the recording stand-ins are registered under the platform's encoder, multiplexer and
 #      file writer classes, and a whole compile request runs against them;
-#   5. regsvr32 /u unregisters DvFeed.ax; the runner finds nothing left.
+#   5. regsvr32 /u unregisters DvFeed.ax; the runner finds nothing left;
+#   6. each module loaded and freed 1,000 times in one process keeps no handle and no memory;
+#      a server module's entry routine runs once per attach and detach.
 # Usage: run_wine_stage.sh WINDOWS_BUILD_DIR
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 WINDOWS_BUILD_DIR" >&2; exit 2; }
@@ -106,6 +108,10 @@ step "register the stand-ins" wine regsvr32 /s "$standins"
 step "compile request" wine "$runner" compile "$plugins" "$(winpath "$stage/export.avi")" "$frames"
 step "unregister DvFeed.ax" wine regsvr32 /u /s "$feed"
 step "unregistration" wine "$runner" unregistered
+modules=()
+for m in DvFeed.ax DvCompile.prm DvImport.prm DvDevice.prm; do modules+=("$plugins\\$m"); done
+step "1,000 loads and unloads of each module" wine "$runner" cycles 1000 "${modules[@]}"
+step "the entry routine runs once" wine "$runner" entry "$(winpath "$build/bin/dventry_probe.dll")"
 # Wine's desktop process takes its display when it starts: a fresh session under the X server,
 # ended before the server goes.
 device_messages() {
