@@ -57,7 +57,9 @@ HANDLE WINAPI CreateSemaphoreOfTheImage(LPSECURITY_ATTRIBUTES attributes, LONG i
     }
     const HANDLE made = reinterpret_cast<Create>(reinterpret_cast<void*>(found))(
         attributes, initialCount, maximumCount, name);
-    if (g_catchNextSemaphore && made) {
+    // The runtime's locks make theirs unnamed, empty, with room for 65535 waiters.
+    const bool aRuntimeLock = !attributes && initialCount == 0 && maximumCount == 65535 && !name;
+    if (g_catchNextSemaphore && made && aRuntimeLock) {
         g_poolLock = made;
         g_catchNextSemaphore = false;
     }
