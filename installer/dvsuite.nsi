@@ -98,6 +98,8 @@ Section "Install"
   ClearErrors
   RegDLL "$INSTDIR\DvFeed.ax"
   ${If} ${Errors}
+    ; A failed registration may have written part of its keys: undone before the file goes.
+    UnRegDLL "$INSTDIR\DvFeed.ax"
     Call RemoveModules
     Abort "DvFeed.ax could not be registered; nothing was installed."
   ${EndIf}
