@@ -120,10 +120,15 @@ Section "Uninstall"
   ; Unregistered while the file is there: DllUnregisterServer removes what registration wrote.
   ; A registration left pointing at a removed file would break every host that looks for the
   ; filter: when it cannot be undone, nothing is removed.
-  ClearErrors
-  UnRegDLL "$INSTDIR\DvFeed.ax"
-  ${If} ${Errors}
-    Abort "DvFeed.ax could not be unregistered; nothing was removed."
+  ; (A DvFeed.ax someone already deleted cannot be asked; the rest still goes.)
+  ${If} ${FileExists} "$INSTDIR\DvFeed.ax"
+    ClearErrors
+    UnRegDLL "$INSTDIR\DvFeed.ax"
+    ${If} ${Errors}
+      Abort "DvFeed.ax could not be unregistered; nothing was removed."
+    ${EndIf}
+  ${Else}
+    DetailPrint "DvFeed.ax is gone already; it cannot unregister itself."
   ${EndIf}
   Call un.RemoveModules
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
