@@ -52,6 +52,7 @@ Var madeFrom  ; the outermost folder the installation made, empty when $INSTDIR 
 ; $madeFrom, each only when empty.
 !macro RemoveModules un
   Function ${un}RemoveModules
+    SetOutPath "$TEMP"  ; a folder that is the working folder cannot be removed
     Delete "$INSTDIR\DvCompile.prm"
     Delete "$INSTDIR\DvImport.prm"
     Delete "$INSTDIR\DvDevice.prm"

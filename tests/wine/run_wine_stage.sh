@@ -161,6 +161,19 @@ install_beside_host_files() {
     rm -r "$WINEPREFIX/drive_c/Editor"
 }
 step "install into the host's own folder and uninstall" install_beside_host_files
+# A DvFeed.ax that cannot register: the installation fails and leaves nothing.
+refused_installation() {
+    local status=0
+    timeout 300 wine "$build/bin/dvsuite-unregistrable-setup.exe" /S '/D=C:\Refused\Plug-ins' || status=$?
+    wineserver -w
+    [ "$status" -ne 0 ] || { echo "the installation reported success" >&2; return 1; }
+    [ ! -e "$WINEPREFIX/drive_c/Refused" ] || { ls -laR "$WINEPREFIX/drive_c/Refused" >&2; echo "files are left" >&2; return 1; }
+    if wine reg query "$uninstall_key" >/dev/null 2>&1; then
+        echo "an uninstall entry is left" >&2
+        return 1
+    fi
+}
+step "a registration that fails leaves nothing" refused_installation
 modules=()
 for m in DvFeed.ax DvCompile.prm DvImport.prm DvDevice.prm; do modules+=("$plugins\\$m"); done
 step "1,000 loads and unloads of each module" wine "$runner" cycles 1000 "${modules[@]}"
