@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, then builds and tests everything CI checks:
-#   1. the Linux i386 build and its tests,
+#   1. the Linux i386 build and its tests; its Debian package installed with apt-get, dvhost
+#      demo run from the PATH, its manual page read, the package removed (tests/package),
 #   2. the same under AddressSanitizer + UndefinedBehaviorSanitizer,
 #   3. everything but the host-record modules under ThreadSanitizer (64-bit, where TSan exists),
 #   4. the Windows i686 modules (must compile and link, and load on Windows XP: header
@@ -8,7 +9,8 @@
 #   5. libFuzzer (clang): the importer's whole request path, briefly;
 #   6. the Windows build under Wine: registration, the plug-ins' answers, DvImport on the peers'
 #      files, DvDevice's messages to Wine's windows, DvFeed in Wine's graph, a compile request
-#      against recording stand-ins (tests/wine/run_wine_stage.sh).
+#      against recording stand-ins, the installer's silent install and uninstall, 1,000 loads
+#      and unloads of each module (tests/wine/run_wine_stage.sh).
 # Each stage's time is printed at the end, also when one fails.
 # Every build treats warnings as errors (DV_WERROR).
 set -euo pipefail
@@ -64,6 +66,9 @@ bash setup.sh
 stage "Linux i386 build and tests"
 build "$out/linux"
 run_tests "$out/linux"
+
+stage "Debian package"
+bash "$root/tests/package/check_deb.sh" "$out/linux"
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
 build "$out/asan" -DDV_SANITIZE=ON

@@ -5,14 +5,15 @@ set -euo pipefail
 
 # wine32 runs the Windows build in CI (a 32-bit prefix; wine itself is the launcher). The prefix
 # is made headless; xvfb (with xauth for xvfb-run) gives the one step that needs windows a
-# virtual display.
+# virtual display. nsis builds the Windows installer; dpkg-dev (dpkg-shlibdeps) finds the Debian
+# package's dependencies; man-db reads its manual page back.
 I386_PKGS=(libavcodec-dev:i386 libavformat-dev:i386 libswscale-dev:i386 libavutil-dev:i386
            libswresample-dev:i386
            libgtest-dev:i386 libgmock-dev:i386 wine32:i386)
 # 64-bit GoogleTest and FFmpeg for the ThreadSanitizer build, which exists only for 64-bit targets.
 HOST_PKGS=(libgtest-dev libgmock-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
            g++-multilib cmake make pkg-config g++-mingw-w64-i686 ffmpeg dvgrab file hyperfine time wine
-           xvfb xauth
+           xvfb xauth nsis dpkg-dev man-db
            clang libclang-rt-14-dev)  # libFuzzer, its i386 runtime included
 
 missing=()

@@ -27,7 +27,10 @@ STDAPI DV_MODULE_EXPORT DllCanUnloadNow() {
     return CClassFactory::IsLocked() || CBaseObject::ObjectsActive() > 0 ? S_FALSE : S_OK;
 }
 
-EXTERN_C BOOL WINAPI DllEntryPoint(HINSTANCE hInstance, ULONG ulReason, LPVOID) {
+// The module's entry routine, run once per attach and once per detach, from DllMain only. It
+// has C++ linkage on purpose: the mingw-w64 runtime calls a C function of this name itself,
+// before the static constructors, and DllMain would run it a second time.
+static BOOL WINAPI DllEntryPoint(HINSTANCE hInstance, ULONG ulReason, LPVOID) {
     switch (ulReason) {
     case DLL_PROCESS_ATTACH:
         DisableThreadLibraryCalls(hInstance);

@@ -26,5 +26,5 @@ public:
 extern CFactoryTemplate g_Templates[];
 extern int g_cTemplates;
 
-// The module's handle, recorded by DllEntryPoint when the module loads.
+// The module's handle, recorded by the entry routine (DllMain) when the module loads.
 extern HINSTANCE g_hInst;

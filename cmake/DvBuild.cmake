@@ -64,6 +64,8 @@ function(dv_add_module name suffix)
             target_sources(${name} PRIVATE ${M_DEF})
         endif()
         target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--kill-at)
+        # The runtime's load and unload, so that each cycle gives back what it took.
+        target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/common/win32_module_runtime.cpp)
     else()
         target_link_libraries(${name} PRIVATE dvplatform)
         target_link_options(${name} PRIVATE -Wl,--no-undefined)

@@ -21,7 +21,7 @@ function(dv_add_module_resources target)
     set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources)
     file(MAKE_DIRECTORY ${out})
     file(GLOB host_headers ${root}/host/*.h)
-    set(header_deps ${root}/${R_HEADER} ${host_headers})
+    set(header_deps ${root}/${R_HEADER} ${host_headers} ${root}/common/suite_version.h)
 
     if(NOT WIN32)
         file(CONFIGURE OUTPUT ${out}/module_resources.cpp @ONLY CONTENT

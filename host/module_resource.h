@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "host/pipl_encoder.h"
+#include "host/version_resource.h"
 
 namespace host {
 
@@ -31,6 +32,12 @@ constexpr ModuleResource NamedTypeResource(const char* typeName, uint16_t nameId
 template <size_t N>
 constexpr ModuleResource PiplResource(const std::array<uint8_t, N>& bytes) {
     return NamedTypeResource("PIPL", uint16_t(kPiplResourceId), bytes);
+}
+
+template <size_t N>
+constexpr ModuleResource VersionResource(const std::array<uint8_t, N>& bytes) {
+    return ModuleResource{nullptr, kVersionResourceType, kVersionResourceName, kVersionLanguage,
+                          bytes.data(), uint32_t(N)};
 }
 
 }  // namespace host

@@ -3,7 +3,9 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
+#include "common/suite_version.h"
 #include "host/importer_resource.h"
 #include "host/plugin_property_lists.h"
 #include "tests/wine/device_checks.h"
@@ -21,6 +23,7 @@ struct ResourceExpectation {
 struct PluginExpectation {
     const char* fileName;
     const char* entryName;
+    const char* description;  // the version resource's FileDescription
     ResourceExpectation pipl;
     ResourceExpectation extra;                              // type null when the plug-in has none
     void (*checkSelectors)(FARPROC entry, Checks& checks);
@@ -32,14 +35,15 @@ constexpr ResourceExpectation Pipl(const std::array<uint8_t, N>& bytes) {
 }
 
 const PluginExpectation kPlugins[] = {
-    {"DvCompile.prm", "xCompileEntry", Pipl(host::kDvCompilePipl), {}, CheckCompilerSelectors},
+    {"DvCompile.prm", "xCompileEntry", "DV AVI export plug-in", Pipl(host::kDvCompilePipl), {}, CheckCompilerSelectors},
     {"DvImport.prm",
      "xImportEntry",
+     "DV AVI import plug-in",
      Pipl(host::kDvImportPipl),
      {host::kImporterResourceType, WORD(host::kImporterResourceId), host::kDvImportFileTypes.data(),
       host::kDvImportFileTypes.size()},
      CheckImporterSelectors},
-    {"DvDevice.prm", "xDevice", Pipl(host::kDvDevicePipl), {}, CheckDeviceSelectors},
+    {"DvDevice.prm", "xDevice", "DV camcorder device control plug-in", Pipl(host::kDvDevicePipl), {}, CheckDeviceSelectors},
 };
 
 const PluginExpectation* ExpectationFor(const char* fileName) {
@@ -70,6 +74,51 @@ void CheckResource(HMODULE module, const ResourceExpectation& want, Checks& chec
                   differs < want.size ? want.bytes[differs] : 0);
 }
 
+// The version resource as a user's file properties read it, through the system's own reader.
+void CheckVersion(const std::string& path, const PluginExpectation& want, Checks& checks) {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    if (!checks.Expect(size > 0, "no version resource (error %lu)", GetLastError())) return;
+    std::vector<char> info(size);
+    if (!checks.Expect(GetFileVersionInfoA(path.c_str(), 0, size, info.data()) != 0,
+                       "the version resource cannot be read"))
+        return;
+    const char* const strings[][2] = {{"FileDescription", want.description},
+                                      {"FileVersion", DV_SUITE_VERSION_TEXT},
+                                      {"ProductVersion", DV_SUITE_VERSION_TEXT},
+                                      {"InternalName", want.fileName},
+                                      {"OriginalFilename", want.fileName}};
+    for (const auto& pair : strings) {
+        const std::string key = std::string("\\StringFileInfo\\040904E4\\") + pair[0];
+        void* value = nullptr;
+        UINT length = 0;
+        const bool found = VerQueryValueA(info.data(), key.c_str(), &value, &length) && value;
+        const std::string got = found ? static_cast<const char*>(value) : "(none)";
+        checks.Expect(got == pair[1], "version %s \"%s\", want \"%s\"", pair[0], got.c_str(),
+                      pair[1]);
+    }
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (!checks.Expect(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed),
+                                      &length) && fixed && length >= sizeof *fixed,
+                       "no fixed version part"))
+        return;
+    const DWORD high = (DV_SUITE_VERSION_MAJOR << 16) | DV_SUITE_VERSION_MINOR;
+    const DWORD low = DV_SUITE_VERSION_PATCH << 16;
+    checks.Expect(fixed->dwSignature == 0xFEEF04BD && fixed->dwFileVersionMS == high &&
+                      fixed->dwFileVersionLS == low && fixed->dwProductVersionMS == high &&
+                      fixed->dwProductVersionLS == low && fixed->dwFileType == VFT_DLL,
+                  "fixed part %08lx %08lx.%08lx %08lx.%08lx type %lu, want version %s of a DLL",
+                  fixed->dwSignature, fixed->dwFileVersionMS, fixed->dwFileVersionLS,
+                  fixed->dwProductVersionMS, fixed->dwProductVersionLS, fixed->dwFileType,
+                  DV_SUITE_VERSION_TEXT);
+    DWORD* translation = nullptr;
+    checks.Expect(VerQueryValueA(info.data(), "\\VarFileInfo\\Translation",
+                                 reinterpret_cast<void**>(&translation), &length) &&
+                      translation && length == 4 && *translation == 0x04E40409,
+                  "no translation 0409/04E4");
+}
+
 int CheckPlugin(const std::string& path, const PluginExpectation& want) {
     Checks checks(want.fileName);
     // Loaded as the host loads it: the module's own start-up runs.
@@ -77,6 +126,7 @@ int CheckPlugin(const std::string& path, const PluginExpectation& want) {
     if (!checks.Expect(module != nullptr, "does not load (error %lu)", GetLastError()))
         return checks.Finish();
     CheckResource(module, want.pipl, checks);
+    CheckVersion(path, want, checks);
     if (want.extra.type) CheckResource(module, want.extra, checks);
     FARPROC entry = GetProcAddress(module, want.entryName);
     if (checks.Expect(entry != nullptr, "no export %s", want.entryName)) {

@@ -7,6 +7,10 @@
 //   dvwine_runner transport FOLDER           DvDevice's posted messages (needs a display)
 //   dvwine_runner feed FRAMES                DvFeed into Wine's null renderers
 //   dvwine_runner compile FOLDER OUT FRAMES  compile requests against the recording stand-ins
+//   dvwine_runner cycles COUNT MODULE...     each module loaded and freed COUNT times: no
+//                                            handle and no memory kept
+//   dvwine_runner entry PROBE                a server module's entry routine runs once per
+//                                            attach and detach
 //
 // Prints a line per failed check and a tally per area; exits 0 when everything held.
 #include <windows.h>
@@ -19,6 +23,7 @@
 #include "tests/wine/device_checks.h"
 #include "tests/wine/feed_check.h"
 #include "tests/wine/importer_checks.h"
+#include "tests/wine/module_cycles.h"
 #include "tests/wine/plugin_checks.h"
 #include "tests/wine/registration_checks.h"
 
@@ -28,7 +33,8 @@ int Usage() {
     fprintf(
         stderr,
         "usage: dvwine_runner registered MODULE | unregistered | plugins FOLDER |\n"
-        "       import FOLDER MEDIA | transport FOLDER | feed FRAMES | compile FOLDER OUT FRAMES\n");
+        "       import FOLDER MEDIA | transport FOLDER | feed FRAMES | compile FOLDER OUT FRAMES |\n"
+        "       cycles COUNT MODULE... | entry PROBE\n");
     return 2;
 }
 
@@ -51,5 +57,8 @@ int main(int argc, char** argv) {
         return CheckFeedInWineGraph(Frames(argv[2]));
     if (strcmp(command, "compile") == 0 && argc == 5 && Frames(argv[4]) > 0)
         return CheckCompileRequests(argv[2], argv[3], Frames(argv[4]));
+    if (strcmp(command, "cycles") == 0 && argc >= 4 && atoi(argv[2]) > 0)
+        return CheckModuleCycles(atoi(argv[2]), argc - 3, argv + 3);
+    if (strcmp(command, "entry") == 0 && argc == 3) return CheckEntryRunsOnce(argv[2]);
     return Usage();
 }
