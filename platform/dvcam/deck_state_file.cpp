@@ -1,5 +1,7 @@
 #include "platform/dvcam/deck_state_file.h"
 
+#include "common/posix_io.h"
+
 #include "platform/support/string_conversion.h"
 #include "platform/support/state_file.h"
 
@@ -33,16 +35,7 @@ std::string FileNamePart(const std::string& devicePath) {
     return part;
 }
 
-bool WriteWhole(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
+bool WriteWhole(int fd, const std::string& text) { return dvposix::WriteFull(fd, text.data(), text.size()); }
 
 }  // namespace
 
@@ -69,11 +62,11 @@ bool ReadDeckStateText(const std::string& target, std::string* text) {
     char chunk[4096];
     bool ok = true;
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = dvposix::ReadFull(fd, chunk, sizeof chunk);
         if (n < 0) ok = false;
         if (n <= 0) break;
         bytes.append(chunk, size_t(n));
+        if (size_t(n) < sizeof chunk) break;  // the end of the file
     }
     ::close(fd);
     if (ok) *text = std::move(bytes);

@@ -1,5 +1,7 @@
 #include "platform/support/state_file.h"
 
+#include "common/posix_io.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -79,12 +81,10 @@ StateFileLock::StateFileLock(const std::string& target) : path_(target + ".lock"
         ::close(fd);
         return;
     }
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            errno_ = errno;
-            ::close(fd);
-            return;
-        }
+    if (dvposix::RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX); }) != 0) {
+        errno_ = errno;
+        ::close(fd);
+        return;
     }
     fd_ = fd;
 }

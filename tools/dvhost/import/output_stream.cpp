@@ -1,5 +1,7 @@
 #include "tools/dvhost/import/output_stream.h"
 
+#include "common/posix_io.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -34,34 +36,18 @@ bool OutputStream::Open(const std::string& path) {
 
 bool OutputStream::Write(const void* data, size_t count) {
     if (fd_ < 0 || errno_ != 0) return false;
-    const char* at = static_cast<const char*>(data);
-    while (count > 0) {
-        const ssize_t n = ::write(fd_, at, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            Fail(n < 0 ? errno : ENOSPC);
-            return false;
-        }
-        at += n;
-        count -= size_t(n);
-        bytes_ += n;
-    }
-    return true;
+    size_t written = 0;
+    const bool whole = dvposix::WriteFull(fd_, data, count, &written);
+    bytes_ += int64_t(written);
+    if (!whole) Fail(errno);
+    return whole;
 }
 
 bool OutputStream::WriteAt(const void* data, size_t count, int64_t offset) {
     if (fd_ < 0 || !seekable_) return false;
-    const char* at = static_cast<const char*>(data);
-    while (count > 0) {
-        const ssize_t n = ::pwrite(fd_, at, count, off_t(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            Fail(n < 0 ? errno : ENOSPC);
-            return false;
-        }
-        at += n;
-        count -= size_t(n);
-        offset += n;
+    if (!dvposix::WriteFullAt(fd_, data, count, uint64_t(offset))) {
+        Fail(errno);
+        return false;
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "tools/dvhost/import/png_file.h"
 
+#include "common/posix_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,16 +105,7 @@ bool WriteHostPicturePng(const std::string& path, const uint8_t* pixels, int32_t
         return false;
     }
     ::fchmod(fd, 0644);
-    int error = 0;
-    for (size_t done = 0; done < png.size() && error == 0;) {
-        const ssize_t n = ::write(fd, png.data() + done, png.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += size_t(n);
-    }
+    int error = dvposix::WriteFull(fd, png.data(), png.size()) ? 0 : errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) {
