@@ -77,7 +77,7 @@ TEST_F(ImportDelivers, ALengthIsWhatTheFileHoldsWhateverItsHeadersClaim) {
             // the file: the index is what is described.
             EXPECT_GE(int32_t(d.videoDuration), (frames - 1) * 100) << name;
             EXPECT_LE(int32_t(d.videoDuration), frames * 100) << name;
-            EXPECT_EQ(d.audioDuration, d.videoDuration) << name;
+            EXPECT_EQ(int32_t(d.audioDuration), int32_t(d.videoDuration)) << name;
             importer_.Close(handle);
         }
     }
@@ -123,8 +123,8 @@ TEST_F(ImportDelivers, SoundOfOtherFormatsArrivesAsStereoAtItsOwnRateAsFfmpegCon
         void* handle = nullptr;
         ASSERT_EQ(importer_.Open(PeerPath(file), &handle), 0) << file;
         const host::FileDescriptionRecord d = importer_.Describe();
-        EXPECT_EQ(d.audioRate, 48000) << file;
-        EXPECT_EQ(d.audioBits, 16) << file;
+        EXPECT_EQ(int32_t(d.audioRate), 48000) << file;
+        EXPECT_EQ(int(d.audioBits), 16) << file;
         const std::vector<uint8_t> reference = FfmpegStereoSound(PeerPath(file));
         ASSERT_GT(reference.size(), 48000u) << file;
         const std::vector<uint8_t> ours = importer_.Sound(handle, int64_t(reference.size()));
