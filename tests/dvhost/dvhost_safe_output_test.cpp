@@ -12,6 +12,7 @@
 #include <set>
 
 #include "tests/dvhost/dvhost_test_fixture.h"
+#include "tests/support/peer_media.h"
 #include "tests/support/run_command.h"
 
 namespace {
@@ -25,7 +26,7 @@ constexpr char kEarlier[] = "an earlier file the user keeps\n";
 class DvhostSafeOutput : public DvhostTest {
 protected:
     void SetUp() override {
-        if (!exporttest::FfprobeAvailable()) GTEST_SKIP() << "ffprobe is not on PATH";
+        if (!exporttest::FfprobeAvailable()) DV_NEEDS_PEER_TOOL("ffprobe is not on PATH");
     }
 
 public:

@@ -11,6 +11,7 @@
 #include "host/importer_records.h"
 #include "tests/import/loaded_importer.h"
 #include "tests/import/peer_files.h"
+#include "tests/support/peer_media.h"
 
 namespace importtest {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 class ImportDelivers : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (PeerFolder().empty()) GTEST_SKIP() << "ffmpeg and dvgrab are needed to make the peer files";
+        if (PeerFolder().empty()) DV_NEEDS_PEER_TOOL("ffmpeg and dvgrab are needed to make the peer files: " + dvtest::PeerMediaProblem());
         ASSERT_TRUE(importer_.Ok());
         ASSERT_EQ(importer_.Startup(), 0);
     }

@@ -15,6 +15,7 @@
 #include "tests/import/importer_fuzz_target.h"
 #include "tests/import/peer_files.h"
 #include "tests/support/com_registry.h"
+#include "tests/support/peer_media.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -53,7 +54,7 @@ std::vector<std::string> Seeds(const dvtest::TempDir& dir) {
 }
 
 TEST(ImporterFuzz, MutatedFilesAreRefusedOrServedSafely) {
-    if (!ToolAvailable("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed to make the seeds";
+    if (!ToolAvailable("ffmpeg")) DV_NEEDS_PEER_TOOL("ffmpeg is needed to make the seeds");
     dvtest::TempDir dir;
     dvtest::ScopedComRegistry com(dir.Path());
     ASSERT_TRUE(com.Ready());
