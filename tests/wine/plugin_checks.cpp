@@ -10,6 +10,7 @@
 #include "host/plugin_property_lists.h"
 #include "tests/wine/device_checks.h"
 #include "tests/wine/importer_checks.h"
+#include "tests/wine/version_checks.h"
 
 namespace {
 
@@ -76,33 +77,16 @@ void CheckResource(HMODULE module, const ResourceExpectation& want, Checks& chec
 
 // The version resource as a user's file properties read it, through the system's own reader.
 void CheckVersion(const std::string& path, const PluginExpectation& want, Checks& checks) {
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
-    if (!checks.Expect(size > 0, "no version resource (error %lu)", GetLastError())) return;
-    std::vector<char> info(size);
-    if (!checks.Expect(GetFileVersionInfoA(path.c_str(), 0, size, info.data()) != 0,
-                       "the version resource cannot be read"))
-        return;
-    const char* const strings[][2] = {{"FileDescription", want.description},
-                                      {"FileVersion", DV_SUITE_VERSION_TEXT},
-                                      {"ProductVersion", DV_SUITE_VERSION_TEXT},
-                                      {"InternalName", want.fileName},
-                                      {"OriginalFilename", want.fileName}};
-    for (const auto& pair : strings) {
-        const std::string key = std::string("\\StringFileInfo\\040904E4\\") + pair[0];
-        void* value = nullptr;
-        UINT length = 0;
-        const bool found = VerQueryValueA(info.data(), key.c_str(), &value, &length) && value;
-        const std::string got = found ? static_cast<const char*>(value) : "(none)";
-        checks.Expect(got == pair[1], "version %s \"%s\", want \"%s\"", pair[0], got.c_str(),
-                      pair[1]);
-    }
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT length = 0;
-    if (!checks.Expect(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed),
-                                      &length) && fixed && length >= sizeof *fixed,
-                       "no fixed version part"))
-        return;
+    std::vector<char> info;
+    if (!ReadVersionResource(path.c_str(), checks, &info)) return;
+    const VersionStringWanted strings[] = {{"FileDescription", want.description},
+                                           {"FileVersion", DV_SUITE_VERSION_TEXT},
+                                           {"ProductVersion", DV_SUITE_VERSION_TEXT},
+                                           {"InternalName", want.fileName},
+                                           {"OriginalFilename", want.fileName}};
+    ExpectVersionStrings(info, strings, sizeof strings / sizeof strings[0], checks);
+    const VS_FIXEDFILEINFO* fixed = FixedVersionPart(info, checks);
+    if (!fixed) return;
     const DWORD high = (DV_SUITE_VERSION_MAJOR << 16) | DV_SUITE_VERSION_MINOR;
     const DWORD low = DV_SUITE_VERSION_PATCH << 16;
     checks.Expect(fixed->dwSignature == 0xFEEF04BD && fixed->dwFileVersionMS == high &&
@@ -113,6 +97,7 @@ void CheckVersion(const std::string& path, const PluginExpectation& want, Checks
                   fixed->dwProductVersionMS, fixed->dwProductVersionLS, fixed->dwFileType,
                   DV_SUITE_VERSION_TEXT);
     DWORD* translation = nullptr;
+    UINT length = 0;
     checks.Expect(VerQueryValueA(info.data(), "\\VarFileInfo\\Translation",
                                  reinterpret_cast<void**>(&translation), &length) &&
                       translation && length == 4 && *translation == 0x04E40409,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/wine/checks.h"
+#include "tests/wine/version_checks.h"
 #include "common/com_ptr.h"
 #include "feed/dvfeed_deliver.h"
 
@@ -137,41 +138,20 @@ void CheckMapperData(Checks& checks) {
                   "the mapper finds an input pin");
 }
 
-std::string VersionString(const std::vector<char>& info, const char* name) {
-    const std::string path = std::string("\\StringFileInfo\\040904E4\\") + name;
-    void* value = nullptr;
-    UINT length = 0;
-    if (!VerQueryValueA(info.data(), path.c_str(), &value, &length) || !value) return "(none)";
-    return std::string(static_cast<const char*>(value));
-}
-
 // The module's version resource: the US English strings and the fixed part.
 void CheckVersionResource(const char* modulePath, Checks& checks) {
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(modulePath, &ignored);
-    if (!checks.Expect(size > 0, "no version resource (error %lu)", GetLastError())) return;
-    std::vector<char> info(size);
-    if (!checks.Expect(GetFileVersionInfoA(modulePath, 0, size, info.data()) != 0,
-                       "the version resource cannot be read"))
-        return;
-    const char* const strings[][2] = {{"FileDescription", "Premiere 5.1c Dvsd Compiler"},
-                                      {"FileVersion", "1.00"},
-                                      {"ProductVersion", "1.00"},
-                                      {"InternalName", "DvFeed.ax"},
-                                      {"OriginalFilename", "DvFeed.ax"},
-                                      {"ActiveMovie", "Filter dll"},
-                                      {"OLESelfRegister", "AM20"}};
-    for (const auto& want : strings) {
-        const std::string got = VersionString(info, want[0]);
-        checks.Expect(got == want[1], "version %s \"%s\", want \"%s\"", want[0], got.c_str(),
-                      want[1]);
-    }
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT length = 0;
-    if (!checks.Expect(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed),
-                                      &length) && fixed && length >= sizeof *fixed,
-                       "no fixed version part"))
-        return;
+    std::vector<char> info;
+    if (!ReadVersionResource(modulePath, checks, &info)) return;
+    const VersionStringWanted strings[] = {{"FileDescription", "Premiere 5.1c Dvsd Compiler"},
+                                           {"FileVersion", "1.00"},
+                                           {"ProductVersion", "1.00"},
+                                           {"InternalName", "DvFeed.ax"},
+                                           {"OriginalFilename", "DvFeed.ax"},
+                                           {"ActiveMovie", "Filter dll"},
+                                           {"OLESelfRegister", "AM20"}};
+    ExpectVersionStrings(info, strings, sizeof strings / sizeof strings[0], checks);
+    const VS_FIXEDFILEINFO* fixed = FixedVersionPart(info, checks);
+    if (!fixed) return;
     checks.Expect(fixed->dwFileVersionMS == 0x00010000 && fixed->dwFileVersionLS == 0 &&
                       fixed->dwProductVersionMS == 0x00010000 && fixed->dwProductVersionLS == 0,
                   "fixed versions %08lx.%08lx and %08lx.%08lx, want 1.0.0.0",
