@@ -111,6 +111,89 @@ void PrintFramesWritten(std::FILE* report, const ImportOptions& o, const FramesW
     std::fprintf(report, "\n");
 }
 
+// Opens the file through the importer; false with the refusal said (and given as JSON when
+// asked). A path that is no readable file is refused before the importer is asked (a FIFO would
+// never answer); the importer's refusal codes are then put in words from the file itself.
+bool OpenOrSayWhyNot(const CommandLine& args, const ImportOptions& o, ImportSession* session) {
+    std::string error = WhyNotAFileToImport(o.input);
+    if (error.empty()) {
+        if (session->Open(PluginFolderOf(args), o.input, &error)) return true;
+        if (session->OpenAnswer() > 0) {
+            const std::string why = WhyImportRefused(o.input, session->OpenAnswer());
+            if (!why.empty()) error = why + " (the importer answered " + std::to_string(session->OpenAnswer()) + ")";
+        }
+    }
+    Diagnose("cannot import " + o.input + ": " + error);
+    if (o.json) {
+        JsonValue j = JsonValue::Object();
+        j.Set("file", o.input).Set("ok", false).Set("openAnswer", session->OpenAnswer()).Set("error", error);
+        std::fprintf(WritesToStandardOutput(o) ? stderr : stdout, "%s\n", j.Dump().c_str());
+    }
+    return false;
+}
+
+// What the import wrote, and what it could not.
+struct ImportResult {
+    int32_t first = 0;
+    int32_t end = 0;
+    FramesWritten frames;
+    SoundWritten sound;
+    ImportShortfall shortfall;
+    std::string failure;  // empty when everything asked for was delivered
+};
+
+ImportResult WriteOutputs(ImportSession& session, const ImportOptions& o, int32_t first, int32_t end) {
+    const ImportedFileFacts& f = session.Facts();
+    ImportResult r;
+    r.first = first;
+    r.end = end;
+    PictureAudit audit;
+    if (o.pngFolder || o.rawPath || o.wavPath) audit.Read(o.input);
+    if (o.pngFolder || o.rawPath) r.frames = WriteFrames(session, o, first, end);
+    if (o.wavPath && r.frames.failure.empty()) {
+        // The whole sound unless a range was asked for; then the sound of those frames.
+        const bool ranged = o.firstFrame.has_value();
+        auto byteOf = [&](int32_t frame) {
+            return int64_t(frame) * f.unitsPerFrame * f.audioRate / f.timeScale * 4;
+        };
+        r.sound = WriteSound(session, o, ranged ? byteOf(first) : 0, ranged ? byteOf(end) : f.SoundBytes());
+    }
+    r.failure = !r.frames.failure.empty() ? r.frames.failure : r.sound.failure;
+    r.shortfall = ShortfallOf(audit, o.pngFolder || o.rawPath, o.wavPath.has_value(), first, end);
+    if (r.failure.empty()) r.failure = r.shortfall.text;
+    return r;
+}
+
+void PrintImportResult(std::FILE* report, const ImportOptions& o, const ImportSession& session,
+                       const ImportResult& r) {
+    if (!o.json) {
+        if (o.pngFolder || o.rawPath) PrintFramesWritten(report, o, r.frames, r.first, r.end);
+        if (o.wavPath) std::fprintf(report, "  wav       %s, %lld bytes of sound\n", OutputName(*o.wavPath).c_str(),
+                                    static_cast<long long>(r.sound.bytes));
+        return;
+    }
+    JsonValue j = JsonValue::Object();
+    j.Set("file", o.input).Set("ok", r.failure.empty()).Set("openAnswer", session.OpenAnswer());
+    j.Set("importer", session.ImporterPath());
+    j.Set("description", FactsJson(session.Facts()));
+    if (o.pngFolder || o.rawPath) {
+        JsonValue frameJson = JsonValue::Object().Set("first", r.first).Set("end", r.end);
+        frameJson.Set("written", r.frames.count).Set("width", o.width).Set("height", o.height);
+        if (o.pngFolder) frameJson.Set("pngFolder", *o.pngFolder);
+        if (o.rawPath) frameJson.Set("raw", *o.rawPath).Set("rawBytes", r.frames.rawBytes);
+        frameJson.Set("notDecoded", int64_t(r.shortfall.frames.size()));
+        j.Set("frames", std::move(frameJson));
+    }
+    if (o.wavPath) {
+        j.Set("sound", JsonValue::Object()
+                           .Set("wav", *o.wavPath)
+                           .Set("bytes", r.sound.bytes)
+                           .Set("chunksNotRead", r.shortfall.soundChunks));
+    }
+    if (!r.failure.empty()) j.Set("error", r.failure);
+    std::fprintf(report, "%s\n", j.Dump().c_str());
+}
+
 }  // namespace
 
 int RunImport(const CommandLine& args) {
@@ -121,26 +204,8 @@ int RunImport(const CommandLine& args) {
         return kExitUsage;
     }
     ImportSession session;
-    // A path that is no readable file is refused before the importer is asked (a FIFO would
-    // never answer); the importer's refusal codes are then put in words from the file itself.
-    std::string notAFile = WhyNotAFileToImport(o.input);
-    if (!notAFile.empty() || !session.Open(PluginFolderOf(args), o.input, &error)) {
-        if (!notAFile.empty()) {
-            error = notAFile;
-        } else if (session.OpenAnswer() > 0) {
-            const std::string why = WhyImportRefused(o.input, session.OpenAnswer());
-            if (!why.empty()) error = why + " (the importer answered " + std::to_string(session.OpenAnswer()) + ")";
-        }
-        Diagnose("cannot import " + o.input + ": " + error);
-        if (o.json) {
-            JsonValue j = JsonValue::Object();
-            j.Set("file", o.input).Set("ok", false).Set("openAnswer", session.OpenAnswer()).Set("error", error);
-            std::fprintf(WritesToStandardOutput(o) ? stderr : stdout, "%s\n", j.Dump().c_str());
-        }
-        return kExitFailed;
-    }
-    const ImportedFileFacts& f = session.Facts();
-    const int32_t frames = f.FrameCount();
+    if (!OpenOrSayWhyNot(args, o, &session)) return kExitFailed;
+    const int32_t frames = session.Facts().FrameCount();
     if (o.firstFrame && *o.firstFrame >= frames) {
         Diagnose("--frames starts at frame " + std::to_string(*o.firstFrame) + ", but " + o.input +
                  (frames > 0 ? " has " + std::to_string(frames) + " frames (0 to " + std::to_string(frames - 1) + ")"
@@ -153,48 +218,10 @@ int RunImport(const CommandLine& args) {
     std::FILE* report = WritesToStandardOutput(o) ? stderr : stdout;
     if (!o.json) PrintFacts(report, o.input, session);
 
-    PictureAudit audit;
-    if (o.pngFolder || o.rawPath || o.wavPath) audit.Read(o.input);
-    FramesWritten written;
-    if (o.pngFolder || o.rawPath) written = WriteFrames(session, o, first, end);
-    SoundWritten sound;
-    if (o.wavPath && written.failure.empty()) {
-        // The whole sound unless a range was asked for; then the sound of those frames.
-        const bool ranged = o.firstFrame.has_value();
-        auto byteOf = [&](int32_t frame) {
-            return int64_t(frame) * f.unitsPerFrame * f.audioRate / f.timeScale * 4;
-        };
-        sound = WriteSound(session, o, ranged ? byteOf(first) : 0, ranged ? byteOf(end) : f.SoundBytes());
-    }
-    std::string failure = !written.failure.empty() ? written.failure : sound.failure;
-    const ImportShortfall shortfall = ShortfallOf(audit, o.pngFolder || o.rawPath, o.wavPath.has_value(), first, end);
-    if (failure.empty()) failure = shortfall.text;
-
-    if (o.json) {
-        JsonValue j = JsonValue::Object();
-        j.Set("file", o.input).Set("ok", failure.empty()).Set("openAnswer", session.OpenAnswer());
-        j.Set("importer", session.ImporterPath());
-        j.Set("description", FactsJson(f));
-        if (o.pngFolder || o.rawPath) {
-            JsonValue frameJson = JsonValue::Object().Set("first", first).Set("end", end);
-            frameJson.Set("written", written.count).Set("width", o.width).Set("height", o.height);
-            if (o.pngFolder) frameJson.Set("pngFolder", *o.pngFolder);
-            if (o.rawPath) frameJson.Set("raw", *o.rawPath).Set("rawBytes", written.rawBytes);
-            frameJson.Set("notDecoded", int64_t(shortfall.frames.size()));
-            j.Set("frames", std::move(frameJson));
-        }
-        if (o.wavPath) {
-            j.Set("sound", JsonValue::Object().Set("wav", *o.wavPath).Set("bytes", sound.bytes).Set("chunksNotRead", shortfall.soundChunks));
-        }
-        if (!failure.empty()) j.Set("error", failure);
-        std::fprintf(report, "%s\n", j.Dump().c_str());
-    } else {
-        if (o.pngFolder || o.rawPath) PrintFramesWritten(report, o, written, first, end);
-        if (o.wavPath) std::fprintf(report, "  wav       %s, %lld bytes of sound\n", OutputName(*o.wavPath).c_str(),
-                                    static_cast<long long>(sound.bytes));
-    }
-    if (!failure.empty()) {
-        Diagnose(failure);
+    const ImportResult result = WriteOutputs(session, o, first, end);
+    PrintImportResult(report, o, session, result);
+    if (!result.failure.empty()) {
+        Diagnose(result.failure);
         return kExitFailed;
     }
     return kExitOk;
