@@ -27,10 +27,18 @@ for ((j = 0; j < jobs; j++)); do
     pids+=($!)
 done
 failed=0
+finished=0  # the inputs of the jobs that ran to their end; a failed job's count is unknown
 for ((j = 0; j < jobs; j++)); do
-    wait "${pids[$j]}" || { failed=1; echo "job $j (seed $((seed + j))) failed:" >&2; tail -20 "$out/run$j.log" >&2; }
+    share=$((iterations / jobs + (j < iterations % jobs ? 1 : 0)))
+    if wait "${pids[$j]}"; then
+        finished=$((finished + share))
+    else
+        failed=1
+        echo "job $j (seed $((seed + j))) failed:" >&2
+        tail -20 "$out/run$j.log" >&2
+    fi
 done
 end=$(date +%s.%N)
 served=$(cat "$out"/run*.xml | grep -o 'name="served" value="[0-9]*"' | grep -o '[0-9][0-9]*' | awk '{s += $1} END {print s + 0}')
-python3 -c "print(f'{$iterations} mutated files in {$end - $start:.1f} s over $jobs jobs; ${served:-0} served')"
+python3 -c "print(f'$finished of $iterations mutated files run to the end in {$end - $start:.1f} s over $jobs jobs; ${served:-0} served')"
 exit "$failed"

@@ -10,6 +10,7 @@
 
 extern "C" {
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 }
 
 namespace dvamstream {
@@ -25,11 +26,21 @@ void ForwardToDebugOutput(void* context, int level, const char* format, va_list 
     OutputDebugStringA(line);
 }
 
+// The largest block FFmpeg may take at once. The demuxer allocates a header chunk's whole
+// claimed size before reading it (an INFO tag, a format's extra data), so a chunk that claims
+// gigabytes a file does not hold would cost that much memory, zeroed, before the read comes up
+// short. Nothing a DV file holds comes near: a frame is 288,000 bytes at most, and the index of
+// a day of DV fits. A larger request fails, and the demuxer goes on without that chunk.
+constexpr size_t kLargestBlock = size_t(128) << 20;
+
 }  // namespace
 
 HRESULT OpenAviDemuxer(const std::string& path, AvFormatPtr* out) {
-    static std::once_flag logging;
-    std::call_once(logging, [] { av_log_set_callback(ForwardToDebugOutput); });
+    static std::once_flag setUp;
+    std::call_once(setUp, [] {
+        av_log_set_callback(ForwardToDebugOutput);
+        av_max_alloc(kLargestBlock);
+    });
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) return VFW_E_NOT_FOUND;
     if (!S_ISREG(info.st_mode)) return VFW_E_INVALID_FILE_FORMAT;

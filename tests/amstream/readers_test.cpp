@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "tests/amstream/media_files.h"
@@ -13,6 +18,7 @@
 #include "platform/amstream/pcm_audio_reader.h"
 #include "platform/amstream/video_read_ahead.h"
 #include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 namespace amstreamtest {
 namespace {
@@ -43,6 +49,35 @@ TEST(DvVideoReader, ConsecutiveFramesAreReadAndDecodedOnce) {
         EXPECT_EQ(reader->PacketsRead(), 21);
         EXPECT_EQ(reader->DrawFrame(file->frames, target), MS_S_ENDOFSTREAM);
     }
+}
+
+long PeakResidentKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// An INFO list before the pictures whose one tag claims 2 GB the file does not hold (as a
+// damaged or hostile file may): the demuxer would take that much memory, zeroed, before the
+// read came up short. The file opens with its pictures, in the memory a DV file needs.
+TEST(DvVideoReader, AHeaderChunkClaimingGigabytesCostsNoMemory) {
+    ASSERT_EQ(MediaFilesProblem(), "");
+    std::ifstream in(Type2At48k().path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t movi = bytes.find("movi");
+    ASSERT_NE(movi, std::string::npos);
+    const char info[] = "LIST\xF0\xFF\xFF\xFFINFOISFT\x00\x00\x00\x78";
+    bytes.insert(movi - 8, info, sizeof info - 1);
+    dvtest::TempDir dir;
+    const std::string path = dir.File("info.avi");
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+
+    const long before = PeakResidentKb();
+    std::unique_ptr<DvVideoReader> reader;
+    ASSERT_EQ(DvVideoReader::Open(path, &reader), S_OK);
+    std::vector<BYTE> pixels(kFrameBytes);
+    EXPECT_EQ(reader->DrawFrame(0, {pixels.data(), 2160, 720, 480, 3}), S_OK);
+    EXPECT_LT(PeakResidentKb() - before, 256 * 1024) << "kB more at its peak";
 }
 
 // A target of 720 x 480 at `bytesPerPixel`, its rows padded, so that a copy that ignores the
