@@ -20,9 +20,12 @@ constexpr double kFrameSeconds = 1001.0 / 30000.0;
 
 // Bicubic, as players scale. The picture is scaled to its place in 4:4:4 first and only then
 // converted to 8-bit BGRA, so every output pixel has chroma of its own: what the round trip
-// through the host's frame and back to DV's 4:1:1 can least afford to lose. (Scaling straight
-// to BGRA with chroma interpolated per pixel keeps the same and costs twice the time.)
-constexpr int kScaleFlags = SWS_BICUBIC | SWS_ACCURATE_RND;
+// through the host's frame and back to DV's 4:1:1 can least afford to lose, for colours that
+// clip there lose luma too (4:2:2 with the chroma shared by two pixels costs 0.4 to 1.5 dB of
+// luma PSNR on the bench's movies). Scaling straight to BGRA with chroma interpolated per pixel
+// keeps the same and costs twice the time; the scaler's more accurate rounding changes no
+// movie's PSNR by more than 0.02 dB and costs an eighth more.
+constexpr int kScaleFlags = SWS_BICUBIC;
 
 int ColourMatrix(const AVFrame* f) {
     switch (f->colorspace) {
