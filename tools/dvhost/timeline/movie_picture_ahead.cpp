@@ -18,14 +18,15 @@ namespace {
 // One frame of the timeline: 1001/30000 s.
 constexpr double kFrameSeconds = 1001.0 / 30000.0;
 
-// Bicubic, as players scale. The picture is scaled to its place in 4:4:4 first and only then
-// converted to 8-bit BGRA, so every output pixel has chroma of its own: what the round trip
-// through the host's frame and back to DV's 4:1:1 can least afford to lose, for colours that
-// clip there lose luma too (4:2:2 with the chroma shared by two pixels costs 0.4 to 1.5 dB of
-// luma PSNR on the bench's movies). Scaling straight to BGRA with chroma interpolated per pixel
-// keeps the same and costs twice the time; the scaler's more accurate rounding changes no
-// movie's PSNR by more than 0.02 dB and costs an eighth more.
-constexpr int kScaleFlags = SWS_BICUBIC;
+// Lanczos: against bicubic it keeps 0.2 to 0.4 dB more of luma PSNR through DV on the bench's
+// movies (PAL's vertical 576 to 480 most) for 1 % more processor time. The picture is scaled
+// to its place in 4:4:4 first and only then converted to 8-bit BGRA, so every output pixel
+// has chroma of its own: what the round trip through the host's frame and back to DV's 4:1:1
+// can least afford to lose, for colours that clip there lose luma too (4:2:2 with the chroma
+// shared by two pixels costs 0.4 to 1.5 dB). Scaling straight to BGRA with chroma
+// interpolated per pixel keeps the same and costs twice the time; the scaler's more accurate
+// rounding changes no movie's PSNR by more than 0.02 dB and costs an eighth more.
+constexpr int kScaleFlags = SWS_LANCZOS;
 
 int ColourMatrix(const AVFrame* f) {
     switch (f->colorspace) {

@@ -10,12 +10,12 @@ extern "C" {
 
 namespace {
 
-// Pictures a frame thread of the decoder keeps up with, each thread holding pictures of its
-// own: a 1080p movie decodes as fast on 6 threads as on 16 and in 60 MB less, and threads
-// past what keeps ahead of the conversion only add processor time (a fifth more for SD
-// pictures on 8 threads than on 1). Up to half the processors the process may use, the rest
-// left to the conversion and the encoder; at least 2 where there are 4 or more.
-constexpr int kPixelsPerDecoderThread = 300000;
+// Pixels of a picture for each frame thread of the decoder, each thread holding pictures of
+// its own: a 1080p movie decodes as fast on 7 threads as on 16 and in 50 MB less, and an SD
+// one (3 threads) keeps ahead of the conversion and the encoder, which it did not on 2. Up to
+// half the processors the process may use, the rest left to the conversion and the encoder;
+// at least 2 where there are 4 or more.
+constexpr int kPixelsPerDecoderThread = 100000;
 
 int PictureDecoderThreads(int width, int height) {
     const int processors = av_cpu_count();
