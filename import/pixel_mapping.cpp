@@ -4,6 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#include <tmmintrin.h>
+#define DV_HAVE_SSSE3_PATH 1
+#endif
+
 namespace {
 
 inline void PutPixel(uint8_t* out, const uint8_t* bgr) {
@@ -33,11 +38,41 @@ inline void PutFourPixels(uint8_t* out, const uint8_t* bgr) {
     std::memcpy(out, p, sizeof p);
 }
 
-// An unscaled row: source pixels one after another.
-inline void PutPackedRow(uint8_t* out, const uint8_t* in, int32_t width) {
-    int32_t x = 0;
+// An unscaled row: source pixels one after another, from `x` on.
+inline void PutPackedRowFrom(uint8_t* out, const uint8_t* in, int32_t width, int32_t x) {
     for (; x + 4 <= width; x += 4) PutFourPixels(out + 4 * x, in + 3 * x);
     for (; x < width; ++x) PutPixel(out + 4 * x, in + 3 * x);
+}
+
+#ifdef DV_HAVE_SSSE3_PATH
+// Sixteen pixels at a time, four from each 16-byte load by one byte shuffle (the fourth bytes
+// 0). The loads take 16 bytes where four pixels hold 12: the row's last pixels, whose loads
+// would reach past it, are left to the plain path.
+__attribute__((target("ssse3"))) void PutPackedRowSsse3(uint8_t* out, const uint8_t* in, int32_t width) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    int32_t x = 0;
+    for (; x + 16 <= width && 3 * (x + 12) + 16 <= 3 * width; x += 16) {
+        const uint8_t* from = in + 3 * x;
+        auto* to = reinterpret_cast<__m128i*>(out + 4 * x);
+        for (int i = 0; i < 4; ++i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 12 * i));
+            _mm_storeu_si128(to + i, _mm_shuffle_epi8(v, spread));
+        }
+    }
+    PutPackedRowFrom(out, in, width, x);
+}
+
+bool HaveSsse3() {
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+#endif
+
+inline void PutPackedRow(uint8_t* out, const uint8_t* in, int32_t width) {
+#ifdef DV_HAVE_SSSE3_PATH
+    if (HaveSsse3()) return PutPackedRowSsse3(out, in, width);
+#endif
+    PutPackedRowFrom(out, in, width, 0);
 }
 
 // One destination row from source pixels `in + offsetOf(x)`. The destination columns from

@@ -8,12 +8,12 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
 }
 
 #include "common/dv_facts.h"
 #include "platform/media/dvenc/dv_result.h"
 #include "platform/media/dvenc/dv_thread_plan.h"
+#include "platform/media/dvenc/rgb_to_yuv411.h"
 
 namespace dvmedia {
 namespace {
@@ -21,17 +21,6 @@ namespace {
 constexpr int kWidth = dv::kNtsc.width;
 constexpr int kHeight = dv::kNtsc.height;
 constexpr size_t kFrameBytes = dv::kNtsc.bytesPerFrame;
-
-// Luma passes 1:1, so the filter only shapes the 4:1 horizontal chroma reduction. Measured
-// on testsrc2, SMPTE bars and mandelbrot through DV and back, the area (box) average gives
-// the best PSNR: 28.1 / 34.2 / 25.9 dB against 27.4 / 33.0 / 25.9 for bicubic (ffmpeg's
-// default) and 26.4 / 33.9 / 24.8 for point sampling.
-constexpr int kScalerFlags = SWS_AREA | SWS_ACCURATE_RND;
-
-// DirectShow's RGB24 is B,G,R in memory and RGB32 B,G,R,X; FFmpeg names formats by memory order.
-AVPixelFormat SourceFormat(RgbLayout layout) {
-    return layout == RgbLayout::Rgb24 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGR0;
-}
 
 std::string AvErrorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -65,7 +54,7 @@ int DvFrameEncoder::Open(int threads) {
     if ((ret = AllocateFrame()) < 0) return ret;
     packet_.reset(av_packet_alloc());
     if (!packet_) return Fail(kDvNoMemory, "cannot allocate a packet");
-    return PrepareScaler(RgbLayout::Rgb24);
+    return kDvOk;
 }
 
 int DvFrameEncoder::OpenCodec(int threads) {
@@ -109,24 +98,6 @@ int DvFrameEncoder::AllocateFrame() {
     return kDvOk;
 }
 
-int DvFrameEncoder::PrepareScaler(RgbLayout layout) {
-    if (scaler_ && scalerLayout_ == layout) return kDvOk;
-    scaler_.reset(sws_getContext(kWidth, kHeight, SourceFormat(layout), kWidth, kHeight,
-                                 AV_PIX_FMT_YUV411P, kScalerFlags, nullptr, nullptr, nullptr));
-    if (!scaler_) return Fail(kDvNoMemory, "cannot create the RGB to 4:1:1 converter");
-    // RGB pictures use every code value; DV carries BT.601 studio range (Y' 16..235).
-    const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
-    constexpr int kFullRange = 1, kStudioRange = 0;
-    constexpr int kBrightness = 0, kContrast = 1 << 16, kSaturation = 1 << 16;  // 16.16: neutral
-    if (sws_setColorspaceDetails(scaler_.get(), bt601, kFullRange, bt601, kStudioRange,
-                                 kBrightness, kContrast, kSaturation) < 0) {
-        scaler_.reset();
-        return Fail(AVERROR(ENOTSUP), "the converter refuses BT.601 studio range output");
-    }
-    scalerLayout_ = layout;
-    return kDvOk;
-}
-
 int DvFrameEncoder::Encode(const RgbPicture& in, uint8_t* out, size_t outSize) {
     return Encode(in, out, outSize, [] {});
 }
@@ -154,20 +125,21 @@ int DvFrameEncoder::Encode(const RgbPicture& in, uint8_t* out, size_t outSize,
 }
 
 int DvFrameEncoder::ConvertIntoFrame(const RgbPicture& in) {
-    int ret;
-    if ((ret = PrepareScaler(in.layout)) < 0) return ret;
     // The codec may still hold a reference to the previous picture; never write under it.
-    if ((ret = av_frame_make_writable(frame_.get())) < 0) {
+    if (int ret = av_frame_make_writable(frame_.get()); ret < 0) {
         return Fail(ret, "cannot get a writable picture: " + AvErrorText(ret));
     }
-    // A bottom-up DIB is read from its last row upwards: a negative stride, no copy.
+    // A bottom-up DIB is read from its last row upwards.
     const uint8_t* firstRow = in.bottomUp ? in.data + static_cast<ptrdiff_t>(in.height - 1) * in.stride
                                           : in.data;
-    const uint8_t* const source[4] = {firstRow, nullptr, nullptr, nullptr};
-    const int sourceStride[4] = {in.bottomUp ? -in.stride : in.stride, 0, 0, 0};
-    int rows = sws_scale(scaler_.get(), source, sourceStride, 0, in.height, frame_->data,
-                         frame_->linesize);
-    if (rows != kHeight) return Fail(AVERROR_EXTERNAL, "the RGB to 4:1:1 conversion failed");
+    const ptrdiff_t step = in.bottomUp ? -static_cast<ptrdiff_t>(in.stride) : in.stride;
+    AVFrame* f = frame_.get();
+    for (int row = 0; row < kHeight; ++row) {
+        ConvertRgbRowToYuv411(firstRow + row * step, BytesPerPixel(in.layout), kWidth,
+                              f->data[0] + static_cast<ptrdiff_t>(row) * f->linesize[0],
+                              f->data[1] + static_cast<ptrdiff_t>(row) * f->linesize[1],
+                              f->data[2] + static_cast<ptrdiff_t>(row) * f->linesize[2]);
+    }
     return kDvOk;
 }
 

@@ -1,7 +1,7 @@
 // DvFrameEncoder: turns one uncompressed RGB picture into one NTSC DV frame ("dvsd",
 // 720 x 480, 4:1:1, 120,000 bytes), the job of the platform's DV video encoder filter.
 //
-// Colour is converted with libswscale to BT.601 studio range Y'CbCr 4:1:1 and compressed
+// Colour is converted to BT.601 studio range Y'CbCr 4:1:1 (rgb_to_yuv411.h) and compressed
 // with libavcodec's DV encoder, whose DIF headers mark the frame as 525/60, interlaced,
 // bottom field first, 4:3.
 //
@@ -57,7 +57,6 @@ private:
     int Open(int threads);
     int OpenCodec(int threads);
     int AllocateFrame();
-    int PrepareScaler(RgbLayout layout);
     int ConvertIntoFrame(const RgbPicture& in);
     int CompressFrame(uint8_t* out);
     int Fail(int code, const std::string& what);
@@ -65,8 +64,6 @@ private:
     CodecContextPtr codec_;
     FramePtr frame_;    // the 4:1:1 picture handed to the codec; reused for every frame
     PacketPtr packet_;
-    ScalerPtr scaler_;  // converts from scalerLayout_; rebuilt when the input layout changes
-    RgbLayout scalerLayout_ = RgbLayout::Rgb24;
     int64_t framesEncoded_ = 0;
     std::string lastError_;
 };

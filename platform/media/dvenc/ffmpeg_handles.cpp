@@ -3,7 +3,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
-#include <libswscale/swscale.h>
 }
 
 namespace dvmedia {
@@ -11,6 +10,5 @@ namespace dvmedia {
 void CodecContextFree::operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
 void FrameFree::operator()(AVFrame* frame) const { av_frame_free(&frame); }
 void PacketFree::operator()(AVPacket* packet) const { av_packet_free(&packet); }
-void ScalerFree::operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
 
 }  // namespace dvmedia

@@ -7,18 +7,15 @@
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 
 namespace dvmedia {
 
 struct CodecContextFree { void operator()(AVCodecContext* context) const; };
 struct FrameFree { void operator()(AVFrame* frame) const; };
 struct PacketFree { void operator()(AVPacket* packet) const; };
-struct ScalerFree { void operator()(SwsContext* scaler) const; };
 
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-using ScalerPtr = std::unique_ptr<SwsContext, ScalerFree>;
 
 }  // namespace dvmedia

@@ -2,19 +2,38 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// One row, the fourth byte of each pixel (alpha) made opaque.
+void OpaqueRow(uint8_t* to, const uint8_t* from, size_t bytes) {
+    size_t x = 0;
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    for (; x + 16 <= bytes; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_or_si128(v, alpha));
+    }
+#endif
+    for (; x + 4 <= bytes; x += 4) {
+        uint32_t pixel;
+        std::memcpy(&pixel, from + x, 4);
+        pixel |= 0xFF000000u;
+        std::memcpy(to + x, &pixel, 4);
+    }
+}
+
+}  // namespace
+
 void HostPictureTopDown(const std::vector<uint8_t>& bottomUp, int32_t width, int32_t height,
                         std::vector<uint8_t>* out) {
     out->resize(bottomUp.size());
     const size_t row = size_t(width) * 4;
     for (int32_t y = 0; y < height; ++y) {
-        uint8_t* to = out->data() + size_t(y) * row;
-        const uint8_t* from = bottomUp.data() + size_t(height - 1 - y) * row;
-        for (size_t x = 0; x < row; x += 4) {
-            uint32_t pixel;
-            std::memcpy(&pixel, from + x, 4);
-            pixel |= 0xFF000000u;  // the fourth byte, alpha, opaque
-            std::memcpy(to + x, &pixel, 4);
-        }
+        OpaqueRow(out->data() + size_t(y) * row, bottomUp.data() + size_t(height - 1 - y) * row, row);
     }
 }
 

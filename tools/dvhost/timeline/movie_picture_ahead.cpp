@@ -2,6 +2,7 @@
 
 #include "tools/dvhost/timeline/movie_stream.h"
 #include "tools/dvhost/timeline/timeline_sources.h"
+#include "tools/dvhost/timeline/yuv_to_bgra.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -9,6 +10,7 @@ extern "C" {
 }
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -16,11 +18,15 @@ namespace {
 // One frame of the timeline: 1001/30000 s.
 constexpr double kFrameSeconds = 1001.0 / 30000.0;
 
-// Bicubic, as players scale. The picture is scaled to its place in 4:4:4 first and only then
-// converted to 8-bit BGRA, so every output pixel has chroma of its own: what the round trip
-// through the host's frame and back to DV's 4:1:1 can least afford to lose. (Scaling straight
-// to BGRA with chroma interpolated per pixel keeps the same and costs twice the time.)
-constexpr int kScaleFlags = SWS_BICUBIC | SWS_ACCURATE_RND;
+// Lanczos: against bicubic it keeps 0.2 to 0.4 dB more of luma PSNR through DV on the bench's
+// movies (PAL's vertical 576 to 480 most) for 1 % more processor time. The picture is scaled
+// to its place in 4:4:4 first and only then converted to 8-bit BGRA, so every output pixel
+// has chroma of its own: what the round trip through the host's frame and back to DV's 4:1:1
+// can least afford to lose, for colours that clip there lose luma too (4:2:2 with the chroma
+// shared by two pixels costs 0.4 to 1.5 dB). Scaling straight to BGRA with chroma
+// interpolated per pixel keeps the same and costs twice the time; the scaler's more accurate
+// rounding changes no movie's PSNR by more than 0.02 dB and costs an eighth more.
+constexpr int kScaleFlags = SWS_LANCZOS;
 
 int ColourMatrix(const AVFrame* f) {
     switch (f->colorspace) {
@@ -74,16 +80,13 @@ public:
         const int top = (kPictureHeight - fit.height) / 2;
         uint8_t* topRow = bgrx + size_t(kPictureHeight - 1 - top) * kHostRowBytes + size_t(left) * 4;
         if (fit.turn == 0) {
-            // Bottom-up: start at the picture's top row, near the buffer's end, and step back.
-            uint8_t* planes[4] = {topRow, nullptr, nullptr, nullptr};
-            int strides[4] = {-kHostRowBytes, 0, 0, 0};
-            sws_scale(converter_, full_->data, full_->linesize, 0, scaledHeight, planes, strides);
+            // Bottom-up: the picture's top row near the buffer's end, each next row before it.
+            for (int y = 0; y < scaledHeight; ++y) ConvertRow(y, scaledWidth, topRow - ptrdiff_t(y) * kHostRowBytes);
             return true;
         }
         turned_.resize(size_t(scaledWidth) * size_t(scaledHeight));
-        uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(turned_.data()), nullptr, nullptr, nullptr};
-        int strides[4] = {scaledWidth * 4, 0, 0, 0};
-        sws_scale(converter_, full_->data, full_->linesize, 0, scaledHeight, planes, strides);
+        auto* turned = reinterpret_cast<uint8_t*>(turned_.data());
+        for (int y = 0; y < scaledHeight; ++y) ConvertRow(y, scaledWidth, turned + size_t(y) * scaledWidth * 4);
         Turn(fit, scaledWidth, scaledHeight, topRow);
         return true;
     }
@@ -91,16 +94,14 @@ public:
 private:
     bool Prepare(const AVFrame* f, int outWidth, int outHeight) {
         const Key key{f->width, f->height, f->format, outWidth, outHeight, ColourMatrix(f), FullRange(f)};
-        if (scaler_ && converter_ && key == key_) return true;
+        if (scaler_ && colours_ && key == key_) return true;
         Free();
         // 4:4:4 at the picture's range: the scale changes no colour, the conversion all.
         const AVPixelFormat middle = AV_PIX_FMT_YUV444P;
         scaler_ = sws_getContext(f->width, f->height, PlainFormat(f->format), outWidth, outHeight, middle,
                                  kScaleFlags, nullptr, nullptr, nullptr);
-        converter_ = sws_getContext(outWidth, outHeight, middle, outWidth, outHeight, AV_PIX_FMT_BGRA, kScaleFlags,
-                                    nullptr, nullptr, nullptr);
         full_ = av_frame_alloc();
-        if (!scaler_ || !converter_ || !full_) return false;
+        if (!scaler_ || !full_) return false;
         full_->width = outWidth;
         full_->height = outHeight;
         full_->format = middle;
@@ -109,17 +110,22 @@ private:
         const int* from = sws_getCoefficients(key.matrix);
         const int range = key.fullRange ? 1 : 0;
         sws_setColorspaceDetails(scaler_, from, range, from, range, 0, 1 << 16, 1 << 16);
-        // To full-range RGB; brightness, contrast and saturation neutral.
-        sws_setColorspaceDetails(converter_, from, range, sws_getCoefficients(SWS_CS_ITU601), 1, 0, 1 << 16,
-                                 1 << 16);
+        // To full-range RGB.
+        colours_ = std::make_unique<YuvToBgra>(from, key.fullRange);
         return true;
+    }
+
+    // Row y of the scaled picture into `bgra`.
+    void ConvertRow(int y, int width, uint8_t* bgra) const {
+        const auto row = [&](int plane) { return full_->data[plane] + ptrdiff_t(y) * full_->linesize[plane]; };
+        colours_->ConvertRow(row(0), row(1), row(2), width, bgra);
     }
 
     void Free() {
         sws_freeContext(scaler_);
-        sws_freeContext(converter_);
         av_frame_free(&full_);
-        scaler_ = converter_ = nullptr;
+        scaler_ = nullptr;
+        colours_.reset();
     }
 
     // The scaled picture, turned clockwise by fit.turn, into the host's bottom-up rows.
@@ -152,8 +158,8 @@ private:
                    outHeight == o.outHeight && matrix == o.matrix && fullRange == o.fullRange;
         }
     };
-    SwsContext* scaler_ = nullptr;     // the decoded picture to its place's size, 4:4:4
-    SwsContext* converter_ = nullptr;  // that to BGRA
+    SwsContext* scaler_ = nullptr;        // the decoded picture to its place's size, 4:4:4
+    std::unique_ptr<YuvToBgra> colours_;  // that to BGRA
     AVFrame* full_ = nullptr;
     Key key_;
     std::vector<uint32_t> turned_;

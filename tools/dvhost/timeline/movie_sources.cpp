@@ -41,9 +41,11 @@ int TurnOf(const AVStream* s) {
     return ((quarter % 4) + 4) % 4 * 90;
 }
 
-// Conversion workers: half the processors the process may run on, the other half left to the
-// decoder's own threads and to the encoder.
-int ConvertWorkers() { return std::clamp((av_cpu_count() + 1) / 2, 1, 8); }
+// Conversion workers: a 1080p picture takes one 2 to 4 ms to scale and convert (alone, and
+// beside the decoder and the encoder), so four keep ahead of both; each holds a host frame
+// and a decoded picture. A third of the processors the process may run on, the rest left to
+// the decoder's threads and the encoder.
+int ConvertWorkers() { return std::clamp(av_cpu_count() / 3, 1, 4); }
 
 }  // namespace
 

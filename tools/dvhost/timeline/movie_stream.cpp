@@ -1,8 +1,30 @@
 #include "tools/dvhost/timeline/movie_stream.h"
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/error.h>
 }
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// Pixels of a picture for each frame thread of the decoder, each thread holding pictures of
+// its own: a 1080p movie decodes as fast on 7 threads as on 16 and in 50 MB less, and an SD
+// one (3 threads) keeps ahead of the conversion and the encoder, which it did not on 2. Up to
+// half the processors the process may use, the rest left to the conversion and the encoder;
+// at least 2 where there are 4 or more.
+constexpr int kPixelsPerDecoderThread = 100000;
+
+int PictureDecoderThreads(int width, int height) {
+    const int processors = av_cpu_count();
+    const int wanted = int(int64_t(std::max(width, 1)) * std::max(height, 1) / kPixelsPerDecoderThread);
+    const int fewest = processors >= 4 ? 2 : 1;
+    return std::clamp(wanted, fewest, std::max(fewest, processors / 2));
+}
+
+}  // namespace
 
 std::string AvErrorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -51,8 +73,7 @@ bool MovieStream::Open(const std::string& path, AVMediaType type, bool optional,
         return false;
     }
     avcodec_parameters_to_context(codec, format->streams[index]->codecpar);
-    // 0: one thread for each processor the process may run on.
-    codec->thread_count = 0;
+    codec->thread_count = type == AVMEDIA_TYPE_VIDEO ? PictureDecoderThreads(codec->width, codec->height) : 0;
     codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     rc = avcodec_open2(codec, decoder, nullptr);
     if (rc < 0) {

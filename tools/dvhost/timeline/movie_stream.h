@@ -26,8 +26,9 @@ struct MovieStream {
     MovieStream& operator=(const MovieStream&) = delete;
 
     // False with `error` set when the file cannot be read or has no stream of `type`; with
-    // `optional`, a missing stream is no error (index stays -1). The decoder runs on as many
-    // threads as FFmpeg offers for its codec, frame and slice threads both.
+    // `optional`, a missing stream is no error (index stays -1). The decoder runs frame and
+    // slice threads both: for a picture, as many as its size needs; for sound, as many as
+    // FFmpeg offers for its codec.
     bool Open(const std::string& path, AVMediaType type, bool optional, std::string* error);
 
     AVStream* Stream() const { return format->streams[index]; }
