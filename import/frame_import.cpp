@@ -11,11 +11,10 @@ static_assert(sizeof(DDPIXELFORMAT) == 32);
 
 namespace {
 
-// The request's own copy of the decoded picture. Fixed and not cleared: the copy writes every
-// byte of it before anything reads it.
+// The request's own copy of the decoded picture (GPTR: fixed, zero-filled).
 class GlobalBlock {
 public:
-    explicit GlobalBlock(SIZE_T bytes) : block_(GlobalAlloc(GMEM_FIXED, bytes)) {}
+    explicit GlobalBlock(SIZE_T bytes) : block_(GlobalAlloc(GPTR, bytes)) {}
     ~GlobalBlock() {
         if (block_) GlobalFree(block_);
     }
