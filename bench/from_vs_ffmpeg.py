@@ -3,9 +3,10 @@ alternately and compares their pictures with one reference."""
 import math
 import os
 import re
-import statistics
 import subprocess
 import sys
+
+from side_by_side import medians_side_by_side
 
 dvhost, work, seconds, runs = sys.argv[1], sys.argv[2], float(sys.argv[3]), int(sys.argv[4])
 MOVIES = {  # name: (size, rate, pixel aspect)
@@ -37,15 +38,6 @@ def frames_of(path):
     return int(out.strip())
 
 
-def measure(command):
-    """Wall seconds, CPU seconds and peak resident kB of one run."""
-    out = os.path.join(work, "time.txt")
-    subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M", "-o", out] + command, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    e, u, s, m = open(out).read().split()[-4:]
-    return float(e), float(u) + float(s), int(m)
-
-
 def luma_psnr(path, reference):
     """Luma PSNR of `path` against `reference`, frame by frame as they are stored, at the best of
     three alignments (one frame either way): the sides may differ in where the movie's first
@@ -68,10 +60,6 @@ def luma_psnr(path, reference):
     for g in grey:
         os.remove(g)
     return best
-
-
-def median(values):
-    return statistics.median(values)
 
 
 rows = []
@@ -110,11 +98,8 @@ for name in sys.argv[5:]:
     psnr = {"dvhost": luma_psnr(ours_out, reference), "ffmpeg": luma_psnr(theirs_out, reference),
             "ffmpeg via BGRA": luma_psnr(round_trip, reference)}
 
-    times = {"dvhost": [], "ffmpeg": []}
-    for _ in range(runs):
-        times["dvhost"].append(measure(ours))
-        times["ffmpeg"].append(measure(theirs))
-    med = {k: [median(t[i] for t in v) for i in range(3)] for k, v in times.items()}
+    o, t = medians_side_by_side(ours, theirs, runs, work)
+    med = {"dvhost": o, "ffmpeg": t}
     rows.append((name, size, rate, med, psnr))
     o, t = med["dvhost"], med["ffmpeg"]
     print(f"\n{name}: {size} at {rate}, {seconds:g} s, {frames} frames, medians of {runs}")

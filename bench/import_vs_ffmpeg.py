@@ -2,9 +2,10 @@
 them alternately."""
 import os
 import shutil
-import statistics
 import subprocess
 import sys
+
+from side_by_side import medians_side_by_side
 
 dvhost, work, runs, long_frames = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 FRAME_BYTES = 720 * 480 * 4
@@ -14,15 +15,6 @@ SOURCE = ["-f", "lavfi", "-i", "testsrc2=size=720x480:rate=30000/1001", "-f", "l
 
 def run(command):
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-
-
-def measure(command):
-    """Wall seconds, CPU seconds and peak resident kB of one run."""
-    out = os.path.join(work, "time.txt")
-    subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M", "-o", out] + command, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    e, u, s, m = open(out).read().split()[-4:]
-    return float(e), float(u) + float(s), int(m)
 
 
 def commands(path, out):
@@ -57,14 +49,9 @@ def room_for(frames):
 
 def compare(label, path, frames, out):
     ours, theirs = commands(path, out)
-    times = {"dvhost": [], "ffmpeg": []}
-    for _ in range(runs):
-        times["dvhost"].append(measure(ours))
-        times["ffmpeg"].append(measure(theirs))
+    o, t = medians_side_by_side(ours, theirs, runs, work)
     if out != "/dev/null" and os.path.exists(out):
         os.remove(out)
-    o = [statistics.median(t[i] for t in times["dvhost"]) for i in range(3)]
-    t = [statistics.median(t[i] for t in times["ffmpeg"]) for i in range(3)]
     print(f"\n{label}: {frames} frames to {'/dev/null' if out == '/dev/null' else 'a file'}, medians of {runs}")
     print(f"  wall   dvhost {o[0]:7.2f} s    ffmpeg {t[0]:7.2f} s    ratio {o[0] / t[0]:.2f}")
     print(f"  cpu    dvhost {o[1]:7.2f} s    ffmpeg {t[1]:7.2f} s    ratio {o[1] / t[1]:.2f}")
