@@ -18,11 +18,19 @@
 
 namespace host {
 
+// A string of the table beyond the five every module has.
+struct VersionString {
+    const char* key;
+    const char* value;
+};
+
 struct VersionDescription {
     uint16_t version[4];  // major, minor, build, revision: file and product version alike
     const char* versionText;
     const char* fileDescription;
     const char* fileName;  // InternalName and OriginalFilename
+    const VersionString* moreStrings = nullptr;  // after those, in this order
+    size_t moreStringCount = 0;
 };
 
 inline constexpr uint16_t kVersionResourceType = 16;  // RT_VERSION
@@ -113,6 +121,7 @@ constexpr void Walk(Sink<N>& s, const VersionDescription& d) {
     String(s, "ProductVersion", d.versionText);
     String(s, "InternalName", d.fileName);
     String(s, "OriginalFilename", d.fileName);
+    for (size_t i = 0; i < d.moreStringCount; ++i) String(s, d.moreStrings[i].key, d.moreStrings[i].value);
     s.End(table);
     s.End(fileInfo);
     const size_t varInfo = s.Begin("VarFileInfo", 0, 1);
