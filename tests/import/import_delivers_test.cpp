@@ -9,25 +9,12 @@
 #include <vector>
 
 #include "host/importer_records.h"
-#include "tests/import/loaded_importer.h"
-#include "tests/import/peer_files.h"
-#include "tests/support/peer_media.h"
+#include "tests/import/peer_import_fixture.h"
 
 namespace importtest {
 namespace {
 
-class ImportDelivers : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (PeerFolder().empty()) DV_NEEDS_PEER_TOOL("ffmpeg and dvgrab are needed to make the peer files: " + dvtest::PeerMediaProblem());
-        ASSERT_TRUE(importer_.Ok());
-        ASSERT_EQ(importer_.Startup(), 0);
-    }
-    void TearDown() override {
-        if (importer_.Ok()) importer_.Shutdown();
-    }
-    LoadedImporter importer_;
-};
+using ImportDelivers = PeerFilesImport<>;
 
 TEST_F(ImportDelivers, PicturesOfOtherDvSystemsAreRefusedAndNtscDv50IsRead) {
     struct Case {

@@ -14,6 +14,7 @@
 
 #include "common/dv_facts.h"
 #include "tests/import/loaded_importer.h"
+#include "tests/import/peer_import_fixture.h"
 #include "tests/import/peer_files.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
@@ -53,18 +54,7 @@ Difference Compare(const std::vector<uint8_t>& ours, const uint8_t* ffmpeg) {
     return d;
 }
 
-class PeerImport : public ::testing::TestWithParam<PeerFile> {
-protected:
-    void SetUp() override {
-        if (PeerFolder().empty()) DV_NEEDS_PEER_TOOL("ffmpeg and dvgrab are needed to make the peer files: " + dvtest::PeerMediaProblem());
-        ASSERT_TRUE(importer_.Ok());
-        ASSERT_EQ(importer_.Startup(), 0);
-    }
-    void TearDown() override {
-        if (importer_.Ok()) importer_.Shutdown();
-    }
-    LoadedImporter importer_;
-};
+using PeerImport = PeerFilesImport<::testing::TestWithParam<PeerFile>>;
 
 TEST_P(PeerImport, EveryFrameIsTheOneFfmpegDecodes) {
     const PeerFile& peer = GetParam();
@@ -136,24 +126,23 @@ INSTANTIATE_TEST_SUITE_P(Peers, PeerImport, ::testing::ValuesIn(ImportablePeers(
                              return name;
                          });
 
-class ImportLayout : public ::testing::Test {
+class ImportLayout : public PeerFilesImport<> {
 protected:
     void SetUp() override {
-        if (PeerFolder().empty()) DV_NEEDS_PEER_TOOL("ffmpeg and dvgrab are needed to make the peer files: " + dvtest::PeerMediaProblem());
-        ASSERT_EQ(importer_.Startup(), 0);
+        PeerFilesImport::SetUp();
+        if (Stopped()) return;
         ASSERT_EQ(importer_.Open(PeerPath("ffmpeg-48k"), &file_), 0);
         full_ = importer_.Frame(file_, 500);
     }
     void TearDown() override {
         if (file_) importer_.Close(file_);
-        importer_.Shutdown();
+        PeerFilesImport::TearDown();
     }
     // Host pixel (x, y) from the image's top of a W x H bottom-up picture.
     static const uint8_t* At(const std::vector<uint8_t>& p, int w, int h, int rowBytes, int x, int y) {
         return p.data() + size_t(h - 1 - y) * size_t(rowBytes) + size_t(4 * x);
         (void)w;
     }
-    LoadedImporter importer_;
     void* file_ = nullptr;
     std::vector<uint8_t> full_;
 };
