@@ -1,5 +1,7 @@
 #include "tools/dvhost/export/output_target.h"
 
+#include "tools/dvhost/cli/file_kind.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,16 +10,6 @@
 #include <cstring>
 
 namespace {
-
-const char* KindOf(mode_t mode) {
-    if (S_ISLNK(mode)) return "a symbolic link";
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
 
 std::string NotWritable(const std::string& path, const std::string& kind) {
     return "the output " + path + " is " + kind + "; the export writes only to a regular file or a new name";
@@ -53,7 +45,7 @@ bool ResolveOutputTarget(const std::string& output, OutputTarget* target, std::s
         return true;
     }
     if (!S_ISLNK(info.st_mode)) {
-        *error = NotWritable(output, KindOf(info.st_mode));
+        *error = NotWritable(output, FileKindInWords(info.st_mode));
         return false;
     }
     // The link stays; the file it names is what the user means by the output.
@@ -64,7 +56,7 @@ bool ResolveOutputTarget(const std::string& output, OutputTarget* target, std::s
         return false;
     }
     if (!S_ISREG(named.st_mode)) {
-        *error = NotWritable(output, std::string("a symbolic link to ") + KindOf(named.st_mode));
+        *error = NotWritable(output, std::string("a symbolic link to ") + FileKindInWords(named.st_mode));
         return false;
     }
     Take(resolved, named, target);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "host/importer_selectors.h"
+#include "tools/dvhost/cli/file_kind.h"
 #include "tools/dvhost/checks/avi_file_summary.h"
 #include "tools/dvhost/timeline/raw_file_reader.h"
 
@@ -111,14 +112,13 @@ std::string WhyNotAFileToImport(const std::string& path) {
         return std::string("cannot reach the file: ") + std::strerror(errno);
     }
     if (S_ISDIR(st.st_mode)) return "it is a folder, not a file";
-    if (!S_ISREG(st.st_mode)) return "it is not a regular file (a FIFO, device or socket)";
+    if (!S_ISREG(st.st_mode)) return std::string("it is ") + FileKindInWords(st.st_mode) + ", not a regular file";
     if (::access(path.c_str(), R_OK) != 0) return "no permission to read the file";
     if (st.st_size == 0) return "the file is empty";
     return "";
 }
 
 std::string WhyImportRefused(const std::string& path, int32_t answer) {
-    if (std::string before = WhyNotAFileToImport(path); !before.empty()) return before;
     AviFileSummary s;
     std::string error;
     if (!ReadAviSummary(path, &s, &error)) {

@@ -16,8 +16,8 @@
 // these. A FIFO is never opened.
 std::string WhyNotAFileToImport(const std::string& path);
 
-// Why the importer refused `path` with `answer` (2 or 301), in words, from the file's headers,
-// its first DV frame and its sound format.
+// Why the importer refused `path`, a file WhyNotAFileToImport passed, with `answer` (2 or 301),
+// in words, from the file's headers, its first DV frame and its sound format.
 std::string WhyImportRefused(const std::string& path, int32_t answer);
 
 // The picture chunks the file's index lists, read before the import so that a file cut short
