@@ -19,7 +19,6 @@
 #include "common/dv_facts.h"
 #include "tests/dvhost/json_reader.h"
 #include "tests/import/peer_files.h"
-#include "tests/support/peer_media.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -58,7 +57,7 @@ bool ParseReport(const std::string& text, JsonNode* json) {
 class DvhostImportOutputs : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (PeerFolder().empty()) DV_NEEDS_PEER_TOOL("ffmpeg and dvgrab are needed to make the peer files: " + dvtest::PeerMediaProblem());
+        DV_NEEDS_PEER_FILES();
         input_ = PeerPath("ffmpeg-48k");
     }
     // dvhost import INPUT ARGS, with files limited to `limit` bytes when it is not 0 and

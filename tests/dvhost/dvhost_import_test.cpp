@@ -18,7 +18,6 @@
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "tests/dvhost/json_reader.h"
-#include "tests/support/peer_media.h"
 
 namespace importtest {
 namespace {
@@ -41,7 +40,7 @@ double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
 class DvhostImport : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (PeerFolder().empty()) DV_NEEDS_PEER_TOOL("ffmpeg and dvgrab are needed to make the peer files: " + dvtest::PeerMediaProblem());
+        DV_NEEDS_PEER_FILES();
     }
     dvtest::TempDir dir_;
 };

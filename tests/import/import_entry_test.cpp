@@ -14,7 +14,6 @@
 #include "tests/import/loaded_importer.h"
 #include "tests/import/peer_files.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/peer_media.h"
 
 namespace importtest {
 namespace {
@@ -115,7 +114,7 @@ class ImportRefusals : public ImportEntry {
 protected:
     void SetUp() override {
         ImportEntry::SetUp();
-        if (PeerFolder().empty()) DV_NEEDS_PEER_TOOL("ffmpeg and dvgrab are needed to make the peer files: " + dvtest::PeerMediaProblem());
+        DV_NEEDS_PEER_FILES();
     }
 };
 
@@ -167,7 +166,7 @@ TEST_F(ImportRefusals, APathWhoseWideFormDoesNotFitIsRefusedBeforeAnythingIsMade
 // Without the start-up request the host's thread has no apartment: the multimedia stream
 // cannot be made, and the open must say so rather than answer 0 with no handle.
 TEST(ImportWithoutApartment, AnOpenThatCannotBuildItsStreamAnswers301AndStoresNothing) {
-    if (PeerFolder().empty()) DV_NEEDS_PEER_TOOL("ffmpeg and dvgrab are needed to make the peer files: " + dvtest::PeerMediaProblem());
+    DV_NEEDS_PEER_FILES();
     LoadedImporter importer;
     ASSERT_TRUE(importer.Ok());
     void* const kUnwritten = reinterpret_cast<void*>(0x5A5A5A5A);

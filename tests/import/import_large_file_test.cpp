@@ -14,7 +14,6 @@
 #include "tests/import/peer_files.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/peer_media.h"
 
 namespace importtest {
 namespace {
@@ -49,7 +48,7 @@ int HeaderFrameCount(const std::string& path) {
 }
 
 TEST(ImportLargeFile, FramesAndSoundPastTheFirstGibibyteArriveInPlace) {
-    if (PeerFolder().empty()) DV_NEEDS_PEER_TOOL("ffmpeg and dvgrab are needed to make the peer files: " + dvtest::PeerMediaProblem());
+    DV_NEEDS_PEER_FILES();
     dvtest::TempDir dir;
     const std::string camera = PeerFolder() + "/camera.dv";
     const std::string loop = "for i in $(seq " + std::to_string(kLoops) + "); do cat " + ShellQuote(camera) + "; done";

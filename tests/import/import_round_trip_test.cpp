@@ -18,7 +18,6 @@
 #include "tests/import/peer_files.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/peer_media.h"
 
 namespace importtest {
 namespace {
@@ -179,7 +178,7 @@ TEST_F(ImportLayout, RowGapsAndTooSmallBuffersAreRespected) {
 }
 
 TEST(ImportTwoFiles, EachFileReadsItsOwnSoundAtItsOwnRate) {
-    if (PeerFolder().empty()) DV_NEEDS_PEER_TOOL("ffmpeg and dvgrab are needed to make the peer files: " + dvtest::PeerMediaProblem());
+    DV_NEEDS_PEER_FILES();
     LoadedImporter importer;
     ASSERT_EQ(importer.Startup(), 0);
     void* a = nullptr;
@@ -203,7 +202,7 @@ TEST(ImportTwoFiles, EachFileReadsItsOwnSoundAtItsOwnRate) {
 }
 
 TEST(ImportSoundRate, AHeaderWithoutASampleSizeLeavesTheRateToTheOpenedStream) {
-    if (PeerFolder().empty()) DV_NEEDS_PEER_TOOL("ffmpeg and dvgrab are needed to make the peer files: " + dvtest::PeerMediaProblem());
+    DV_NEEDS_PEER_FILES();
     LoadedImporter importer;
     ASSERT_EQ(importer.Startup(), 0);
     void* file = nullptr;

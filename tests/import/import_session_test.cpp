@@ -14,7 +14,6 @@
 
 #include "tests/import/loaded_importer.h"
 #include "tests/import/peer_files.h"
-#include "tests/support/peer_media.h"
 
 namespace importtest {
 namespace {
@@ -65,7 +64,7 @@ SessionEnd RunSessions(LoadedImporter& importer, int sessions) {
 }
 
 TEST(ImportSession, TheHostsWholeSequenceLeavesNoApartmentFileThreadOrHostMemory) {
-    if (PeerFolder().empty()) DV_NEEDS_PEER_TOOL("ffmpeg and dvgrab are needed to make the peer files: " + dvtest::PeerMediaProblem());
+    DV_NEEDS_PEER_FILES();
     LoadedImporter importer;
     ASSERT_TRUE(importer.Ok()) << "DvImport.prm or its xImportEntry is missing";
     // The first session loads what stays loaded for the process (the platform's servers).

@@ -13,7 +13,6 @@
 
 #include "tests/import/loaded_importer.h"
 #include "tests/import/peer_files.h"
-#include "tests/support/peer_media.h"
 #include "tests/support/temp_dir.h"
 
 namespace importtest {
@@ -50,7 +49,7 @@ bool WithUndecodablePictures(const std::string& from, const std::string& to) {
 }
 
 TEST(ImportUndecodable, AFrameThatCannotBeDecodedDeliversTheNewSurface) {
-    if (PeerFolder().empty()) DV_NEEDS_PEER_TOOL("ffmpeg and dvgrab are needed to make the peer files: " + dvtest::PeerMediaProblem());
+    DV_NEEDS_PEER_FILES();
     dvtest::TempDir dir;
     const std::string path = dir.File("undecodable.avi");
     ASSERT_TRUE(WithUndecodablePictures(PeerPath("ffmpeg-48k"), path));

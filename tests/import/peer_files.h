@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/peer_media.h"
 #include "tests/support/temp_dir.h"
 
 namespace importtest {
@@ -52,3 +53,13 @@ bool ToolAvailable(const std::string& tool);
 bool RunShell(const std::string& command);
 
 }  // namespace importtest
+
+// Stops the test when the peers' files could not be made: a skip, or under CI a failure
+// (tests/support/peer_media.h).
+#define DV_NEEDS_PEER_FILES()                                                                       \
+    do {                                                                                            \
+        if (::importtest::PeerFolder().empty()) {                                                   \
+            DV_NEEDS_PEER_TOOL("ffmpeg and dvgrab are needed to make the peer files: " +            \
+                               ::dvtest::PeerMediaProblem());                                       \
+        }                                                                                           \
+    } while (0)

@@ -7,7 +7,6 @@
 
 #include "tests/import/loaded_importer.h"
 #include "tests/import/peer_files.h"
-#include "tests/support/peer_media.h"
 
 namespace importtest {
 
@@ -15,9 +14,7 @@ template <class Base = ::testing::Test>
 class PeerFilesImport : public Base {
 protected:
     void SetUp() override {
-        if (PeerFolder().empty()) {
-            DV_NEEDS_PEER_TOOL("ffmpeg and dvgrab are needed to make the peer files: " + dvtest::PeerMediaProblem());
-        }
+        DV_NEEDS_PEER_FILES();
         ASSERT_TRUE(importer_.Ok());
         ASSERT_EQ(importer_.Startup(), 0);
     }
