@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -28,6 +29,18 @@ int EntriesOf(const char* folder) {
     }
     closedir(dir);
     return count;
+}
+
+// The threads of the process once those that are ending have ended: a stream's streaming
+// thread is let go when its file closes and finishes on its own (a thread that never ends is
+// still counted after the wait).
+int ThreadsOnceSettled(int expected) {
+    int threads = EntriesOf("/proc/self/task");
+    for (int waited = 0; threads != expected && waited < 100; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        threads = EntriesOf("/proc/self/task");
+    }
+    return threads;
 }
 
 struct SessionEnd {
@@ -67,17 +80,18 @@ TEST(ImportSession, TheHostsWholeSequenceLeavesNoApartmentFileThreadOrHostMemory
     DV_NEEDS_PEER_FILES();
     LoadedImporter importer;
     ASSERT_TRUE(importer.Ok()) << "DvImport.prm or its xImportEntry is missing";
+    const int threadsAtStart = EntriesOf("/proc/self/task");
     // The first session loads what stays loaded for the process (the platform's servers).
     const SessionEnd warmUp = RunSessions(importer, 1);
     EXPECT_EQ(warmUp.apartmentAfter, S_OK) << "the shutdown left the importer's apartment open";
     const int filesBefore = EntriesOf("/proc/self/fd");
-    const int threadsBefore = EntriesOf("/proc/self/task");
+    const int threadsBefore = ThreadsOnceSettled(threadsAtStart);
 
     const SessionEnd end = RunSessions(importer, 3);
     EXPECT_EQ(end.apartmentAfter, S_OK) << "a shutdown left the importer's apartment open";
     EXPECT_EQ(end.liveHostBlocks, 0) << "host memory not given back";
     EXPECT_EQ(EntriesOf("/proc/self/fd"), filesBefore) << "a closed file's streams are still held";
-    EXPECT_EQ(EntriesOf("/proc/self/task"), threadsBefore) << "a closed file's threads are still running";
+    EXPECT_EQ(ThreadsOnceSettled(threadsBefore), threadsBefore) << "a closed file's threads are still running";
 }
 
 }  // namespace
