@@ -22,8 +22,9 @@ namespace dvamstream {
 
 class VideoReadAhead {
 public:
-    // `lanes` 0: one for each processor the process may run on but one, at most 4 (what the
-    // platform's conversion keeps up with; each lane holds a frame and a reader).
+    // `lanes` 0: one for each processor the process may run on but two (the caller's thread,
+    // which copies and converts each frame, and the host's own work on it), at most 6: past
+    // that the caller's thread is the bound, and each lane holds a frame and a reader.
     explicit VideoReadAhead(std::unique_ptr<DvVideoReader> reader, int lanes = 0);
     ~VideoReadAhead();
     VideoReadAhead(const VideoReadAhead&) = delete;

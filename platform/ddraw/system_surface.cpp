@@ -1,12 +1,11 @@
 #include "platform/ddraw/system_surface.h"
 
 #include <cstring>
-#include <new>
 
 namespace dvddraw {
 
 SystemSurface::SystemSurface(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps, LONG pitch,
-                             std::unique_ptr<BYTE[]> pixels)
+                             Pixels pixels)
     : SingleInterfaceObject(IID_IDirectDrawSurface),
       width_(width),
       height_(height),
@@ -21,7 +20,7 @@ HRESULT SystemSurface::Create(DWORD width, DWORD height, const DDPIXELFORMAT& fo
     const uint64_t pitch = (uint64_t{width} * (format.dwRGBBitCount / 8) + 3) & ~uint64_t{3};
     const uint64_t bytes = pitch * height;
     if (pitch > INT32_MAX || bytes > SIZE_MAX / 2) return DDERR_OUTOFMEMORY;
-    std::unique_ptr<BYTE[]> pixels(new (std::nothrow) BYTE[static_cast<size_t>(bytes)]());
+    Pixels pixels(static_cast<BYTE*>(std::calloc(static_cast<size_t>(bytes ? bytes : 1), 1)));
     if (!pixels) return DDERR_OUTOFMEMORY;
     *surface = new SystemSurface(width, height, format, caps | DDSCAPS_SYSTEMMEMORY,
                                  static_cast<LONG>(pitch), std::move(pixels));

@@ -8,6 +8,7 @@
 #include <ddraw.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -61,8 +62,15 @@ public:
     STDMETHODIMP UpdateOverlayZOrder(DWORD, LPDIRECTDRAWSURFACE) override { return DDERR_UNSUPPORTED; }
 
 private:
+    // Zeroed by calloc: fresh pages from the system come zero already, sparing a pass over
+    // every new surface.
+    struct FreePixels {
+        void operator()(BYTE* p) const { std::free(p); }
+    };
+    using Pixels = std::unique_ptr<BYTE, FreePixels>;
+
     SystemSurface(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps, LONG pitch,
-                  std::unique_ptr<BYTE[]> pixels);
+                  Pixels pixels);
     ~SystemSurface() = default;
     void DescribeLocked(DDSURFACEDESC* desc) const;
 
@@ -73,8 +81,8 @@ private:
 
     std::mutex lock_;
     bool orphaned_ = false;
-    std::unique_ptr<BYTE[]> pixels_;  // freed once orphaned and unlocked
-    BYTE* lockedAt_ = nullptr;        // what Lock handed out, null while unlocked
+    Pixels pixels_;             // freed once orphaned and unlocked
+    BYTE* lockedAt_ = nullptr;  // what Lock handed out, null while unlocked
 };
 
 }  // namespace dvddraw

@@ -65,8 +65,9 @@ FramesWritten WriteFrames(ImportSession& session, const ImportOutputs& o, int32_
     if (o.rawPath) writer.emplace(&raw, o.width, o.height);
     int64_t pngs = 0;
     std::vector<uint8_t> pixels;
+    auto given = ImporterPlugin::Buffer::Any;
     for (int32_t k = first; k < end && done.failure.empty(); ++k) {
-        session.Frame(k, o.width, o.height, &pixels);
+        session.Frame(k, o.width, o.height, &pixels, given);
         if (o.pngFolder) {
             char name[32];
             std::snprintf(name, sizeof name, "frame_%06d.png", k);
@@ -75,6 +76,8 @@ FramesWritten WriteFrames(ImportSession& session, const ImportOutputs& o, int32_
             ++pngs;
         }
         if (writer && !writer->Push(&pixels)) break;
+        // The writer hands back buffers it has cleared; without it the last frame is still there.
+        given = writer ? ImporterPlugin::Buffer::Cleared : ImporterPlugin::Buffer::Any;
         bar.Update(k + 1 - first);
     }
     int64_t rawFrames = 0;

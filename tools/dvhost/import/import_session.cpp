@@ -40,8 +40,9 @@ bool ImportSession::Open(const std::string& pluginFolder, const std::string& pat
     return true;
 }
 
-void ImportSession::Frame(int32_t frame, int32_t width, int32_t height, std::vector<uint8_t>* pixels) {
-    importer_->Frame(handle_, frame * facts_.unitsPerFrame, width, height, pixels);
+void ImportSession::Frame(int32_t frame, int32_t width, int32_t height, std::vector<uint8_t>* pixels,
+                          ImporterPlugin::Buffer given) {
+    importer_->Frame(handle_, frame * facts_.unitsPerFrame, width, height, pixels, given);
 }
 
 void ImportSession::Sound(int64_t start, uint32_t count, std::vector<uint8_t>* bytes) {

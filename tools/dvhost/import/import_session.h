@@ -26,7 +26,8 @@ public:
     const ImportedFileFacts& Facts() const { return facts_; }
 
     // Frame `frame` at W x H as the host receives it: 32-bit pixels, bottom-up.
-    void Frame(int32_t frame, int32_t width, int32_t height, std::vector<uint8_t>* pixels);
+    void Frame(int32_t frame, int32_t width, int32_t height, std::vector<uint8_t>* pixels,
+               ImporterPlugin::Buffer given = ImporterPlugin::Buffer::Any);
     // The sound from byte `start`, at most `count` bytes; fewer where the file's sound ends.
     void Sound(int64_t start, uint32_t count, std::vector<uint8_t>* bytes);
 

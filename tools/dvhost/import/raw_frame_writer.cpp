@@ -28,12 +28,14 @@ void OpaqueRow(uint8_t* to, const uint8_t* from, size_t bytes) {
 
 }  // namespace
 
-void HostPictureTopDown(const std::vector<uint8_t>& bottomUp, int32_t width, int32_t height,
-                        std::vector<uint8_t>* out) {
-    out->resize(bottomUp.size());
+void TakeHostPictureTopDown(std::vector<uint8_t>* bottomUp, int32_t width, int32_t height,
+                            std::vector<uint8_t>* out) {
+    out->resize(bottomUp->size());
     const size_t row = size_t(width) * 4;
     for (int32_t y = 0; y < height; ++y) {
-        OpaqueRow(out->data() + size_t(y) * row, bottomUp.data() + size_t(height - 1 - y) * row, row);
+        uint8_t* from = bottomUp->data() + size_t(height - 1 - y) * row;
+        OpaqueRow(out->data() + size_t(y) * row, from, row);
+        std::memset(from, 0, row);
     }
 }
 
@@ -76,7 +78,7 @@ void RawFrameWriter::Run() {
             queue_.pop_front();
             changed_.notify_all();
         }
-        HostPictureTopDown(frame, width_, height_, &topDown);
+        TakeHostPictureTopDown(&frame, width_, height_, &topDown);
         const bool wrote = output_->Write(topDown.data(), topDown.size());
         std::lock_guard<std::mutex> guard(lock_);
         if (!wrote) {

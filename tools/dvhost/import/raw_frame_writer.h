@@ -11,9 +11,10 @@
 
 #include "tools/dvhost/import/output_stream.h"
 
-// The host's bottom-up picture as raw BGRA, top row first, opaque.
-void HostPictureTopDown(const std::vector<uint8_t>& bottomUp, int32_t width, int32_t height,
-                        std::vector<uint8_t>* out);
+// The host's bottom-up picture as raw BGRA, top row first, opaque; `bottomUp` is left all
+// zero, each row cleared while it is still in the cache.
+void TakeHostPictureTopDown(std::vector<uint8_t>* bottomUp, int32_t width, int32_t height,
+                            std::vector<uint8_t>* out);
 
 // Frames wait in a short queue; Push blocks while it is full. The writer counts only what
 // reached the output whole, so a write cut short by a full disk is never counted as a frame.
@@ -24,8 +25,9 @@ public:
     RawFrameWriter(const RawFrameWriter&) = delete;
     RawFrameWriter& operator=(const RawFrameWriter&) = delete;
 
-    // Takes the frame, leaving in its place the buffer of one already written (or nothing), so
-    // that a run of frames goes round a few buffers. False once a write has failed.
+    // Takes the frame, leaving in its place the buffer of one already written, all zero (or
+    // nothing), so that a run of frames goes round a few buffers that need no clearing before
+    // the next request. False once a write has failed.
     bool Push(std::vector<uint8_t>* bottomUp);
     // Writes what is queued and ends the thread; false when any write failed (the output
     // says why).

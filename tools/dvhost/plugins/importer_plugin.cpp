@@ -130,8 +130,9 @@ ImporterFormat ImporterPlugin::Format(int32_t index) {
 }
 
 int32_t ImporterPlugin::Frame(void* handle, int32_t position, int32_t width, int32_t height,
-                              std::vector<uint8_t>* pixels) {
-    pixels->assign(size_t(width) * size_t(height) * 4, 0);
+                              std::vector<uint8_t>* pixels, Buffer given) {
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    if (given != Buffer::Cleared || pixels->size() != bytes) pixels->assign(bytes, 0);
     HostBlock<host::FrameRequestRecord> block;
     host::FrameRequestRecord& r = *block.Get();
     r.width = width;

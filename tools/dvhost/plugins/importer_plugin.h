@@ -53,8 +53,11 @@ public:
     ImportedFileFacts Describe();
     ImporterFormat Format(int32_t index);
     // Frame at `position` (time units) as W x H 32-bit pixels, bottom-up, rows 4 x W apart.
+    // The buffer is cleared first, so what the importer leaves untouched is black; a caller
+    // whose buffer is already all zero at that size says so and spares the clearing.
+    enum class Buffer { Any, Cleared };
     int32_t Frame(void* handle, int32_t position, int32_t width, int32_t height,
-                  std::vector<uint8_t>* pixels);
+                  std::vector<uint8_t>* pixels, Buffer given = Buffer::Any);
     // `count` bytes of sound from byte `start` on; the buffer keeps `fill` where nothing came.
     int32_t Audio(void* handle, int32_t start, uint32_t count, std::vector<uint8_t>* bytes,
                   uint8_t fill = 0);
