@@ -66,6 +66,19 @@ DDSURFACEDESC VideoMediaStream::NativeFormatLocked() const {
     return RgbDescription(reader_->Width(), reader_->Height(), bytesPerPixel_);
 }
 
+// A frame drawn ahead goes into a whole surface of the platform's without a copy.
+HRESULT VideoMediaStream::HandOverFrameLocked(IDirectDrawSurface* surface, const RECT& rect) {
+    ComPtr<ISurfacePixels> pixels;
+    if (FAILED(surface->QueryInterface(dvddraw::IID_ISurfacePixels, pixels.PutVoid())) || !pixels) return S_FALSE;
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof desc;
+    if (FAILED(surface->GetSurfaceDesc(&desc))) return S_FALSE;
+    const bool whole = rect.left == 0 && rect.top == 0 && LONG(desc.dwWidth) == rect.right &&
+                       LONG(desc.dwHeight) == rect.bottom;
+    if (!whole) return S_FALSE;
+    return reader_->HandOverFrame(nextFrame_, static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount / 8), pixels.Get());
+}
+
 HRESULT VideoMediaStream::DrawNextFrame(IDirectDrawSurface* surface, const RECT& rect,
                                         STREAM_TIME* start, STREAM_TIME* end) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -77,16 +90,19 @@ HRESULT VideoMediaStream::DrawNextFrame(IDirectDrawSurface* surface, const RECT&
         positioning_ = position.count;
         nextFrame_ = FrameAt(position.seconds, reader_->FramePeriod());
     }
-    DDSURFACEDESC desc{};
-    desc.dwSize = sizeof desc;
-    RECT lockRect = rect;
-    HRESULT hr = surface->Lock(&lockRect, &desc, DDLOCK_WAIT, nullptr);
-    if (FAILED(hr)) return hr;
-    const PictureTarget target{static_cast<BYTE*>(desc.lpSurface), desc.lPitch, reader_->Width(),
-                               reader_->Height(),
-                               static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount / 8)};
-    hr = reader_->DrawFrame(nextFrame_, target);
-    surface->Unlock(nullptr);
+    HRESULT hr = HandOverFrameLocked(surface, rect);
+    if (hr != S_OK) {
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof desc;
+        RECT lockRect = rect;
+        hr = surface->Lock(&lockRect, &desc, DDLOCK_WAIT, nullptr);
+        if (FAILED(hr)) return hr;
+        const PictureTarget target{static_cast<BYTE*>(desc.lpSurface), desc.lPitch, reader_->Width(),
+                                   reader_->Height(),
+                                   static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount / 8)};
+        hr = reader_->DrawFrame(nextFrame_, target);
+        surface->Unlock(nullptr);
+    }
     if (hr == MS_S_ENDOFSTREAM) Clock()->StreamEnded(kVideoStreamBit);
     if (hr != S_OK) return hr;
     *start = FrameTimeLocked(nextFrame_);

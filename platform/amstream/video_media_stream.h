@@ -48,6 +48,7 @@ private:
     ~VideoMediaStream() override = default;
     DDSURFACEDESC NativeFormatLocked() const;
     STREAM_TIME FrameTimeLocked(int64_t frame) const;
+    HRESULT HandOverFrameLocked(IDirectDrawSurface* surface, const RECT& rect);
 
     mutable std::mutex lock_;
     ComPtr<IDirectDraw> directDraw_;

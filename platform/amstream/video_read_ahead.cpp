@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 extern "C" {
 #include <libavutil/cpu.h>
@@ -41,29 +40,47 @@ void VideoReadAhead::WaitIdle(std::unique_lock<std::mutex>& guard) {
     });
 }
 
-HRESULT VideoReadAhead::DrawFrame(int64_t k, const PictureTarget& target) {
-    std::unique_lock<std::mutex> guard(lock_);
-    const Shape shape{target.width, target.height, target.bytesPerPixel};
-    HRESULT hr = E_FAIL;
-    bool drawn = false;
-    if (k >= 0) {
-        Lane& lane = *lanes_[size_t(k % int64_t(lanes_.size()))];
-        if (lane.wanted == k && lane.wantedShape == shape) {
-            changed_.wait(guard, [&] { return lane.queued == 0; });
-            if (lane.done == k && lane.result == S_OK) {
-                CopyRows(lane.pixels.data(), size_t(shape.width) * size_t(shape.bytesPerPixel), shape.height,
-                         target);
-                hr = S_OK;
-                drawn = true;
-            }
-        }
-    }
-    // Not drawn ahead, or drawn ahead and failed there: as the plain reader draws it.
-    if (!drawn) hr = reader_->DrawFrame(k, target);
+VideoReadAhead::Lane* VideoReadAhead::DrawnAhead(std::unique_lock<std::mutex>& guard, int64_t k,
+                                                 const Shape& shape) {
+    if (k < 0) return nullptr;
+    Lane& lane = *lanes_[size_t(k % int64_t(lanes_.size()))];
+    if (lane.wanted != k || !(lane.wantedShape == shape)) return nullptr;
+    changed_.wait(guard, [&] { return lane.queued == 0; });
+    return lane.done == k && lane.result == S_OK ? &lane : nullptr;
+}
+
+void VideoReadAhead::Drew(int64_t k, HRESULT hr, const Shape& shape) {
     const bool continues = k == lastDrawn_ + 1;
     lastDrawn_ = hr == S_OK ? k : -1;
     if (hr == S_OK && continues) StartAhead(k, shape);
+}
+
+HRESULT VideoReadAhead::DrawFrame(int64_t k, const PictureTarget& target) {
+    std::unique_lock<std::mutex> guard(lock_);
+    const Shape shape{target.width, target.height, target.bytesPerPixel};
+    HRESULT hr;
+    if (Lane* lane = DrawnAhead(guard, k, shape)) {
+        CopyRows(lane->pixels.get(), size_t(shape.width) * size_t(shape.bytesPerPixel), shape.height, target);
+        hr = S_OK;
+    } else {
+        // Not drawn ahead, or drawn ahead and failed there: as the plain reader draws it.
+        hr = reader_->DrawFrame(k, target);
+    }
+    Drew(k, hr, shape);
     return hr;
+}
+
+// The lane gets the surface's former block, of the same size, for its next frame.
+HRESULT VideoReadAhead::HandOverFrame(int64_t k, int bytesPerPixel, ISurfacePixels* surface) {
+    std::unique_lock<std::mutex> guard(lock_);
+    const Shape shape{reader_->Width(), reader_->Height(), bytesPerPixel};
+    Lane* lane = DrawnAhead(guard, k, shape);
+    if (!lane) return S_FALSE;
+    const LONG rowBytes = LONG(shape.width * shape.bytesPerPixel);
+    if (surface->ExchangePixels(&lane->pixels, rowBytes, DWORD(shape.height)) != S_OK) return S_FALSE;
+    lane->done = -1;
+    Drew(k, S_OK, shape);
+    return S_OK;
 }
 
 // Called with the lock held. Every lane gets the frame of the next N that falls to it, unless
@@ -78,13 +95,11 @@ void VideoReadAhead::StartAhead(int64_t k, const Shape& shape) {
         if (lane->unopenable || (lane->wanted == f && lane->wantedShape == shape)) continue;
         const size_t bytes = size_t(shape.width) * size_t(shape.height) * size_t(shape.bytesPerPixel);
         // A lane's pixels change size only while it is idle: its jobs write them.
-        if (lane->pixels.size() != bytes) {
+        if (lane->pixelBytes != bytes) {
             if (lane->queued > 0) continue;
-            try {
-                lane->pixels.resize(bytes);
-            } catch (const std::bad_alloc&) {
-                continue;
-            }
+            lane->pixels = dvddraw::ZeroedPixels(bytes);
+            lane->pixelBytes = lane->pixels ? bytes : 0;
+            if (!lane->pixels) continue;
         }
         lane->wanted = f;
         lane->wantedShape = shape;
@@ -112,7 +127,7 @@ void VideoReadAhead::DrawOnLane(Lane* lane, int64_t k) {
     if (lane->wanted == k && lane->reader) {
         const Shape shape = lane->wantedShape;
         DvVideoReader* reader = lane->reader.get();
-        BYTE* pixels = lane->pixels.data();
+        BYTE* pixels = lane->pixels.get();
         guard.unlock();
         const PictureTarget target{pixels, LONG(shape.width * shape.bytesPerPixel), shape.width, shape.height,
                                    shape.bytesPerPixel};

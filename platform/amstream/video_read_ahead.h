@@ -17,6 +17,7 @@
 
 #include "platform/amstream/dv_video_reader.h"
 #include "platform/amstream/streaming_thread.h"
+#include "platform/ddraw/surface_pixels.h"
 
 namespace dvamstream {
 
@@ -39,6 +40,10 @@ public:
 
     // As DvVideoReader::DrawFrame.
     HRESULT DrawFrame(int64_t k, const PictureTarget& target);
+    // Frame k into a surface of the platform's whose rows are the picture's at
+    // `bytesPerPixel`, by exchanging a lane's block for the surface's: S_OK when a lane had it
+    // drawn, S_FALSE (nothing done) when not, for the caller to draw it as DrawFrame does.
+    HRESULT HandOverFrame(int64_t k, int bytesPerPixel, ISurfacePixels* surface);
 
     // Once the work ahead has ended (for tests of what was read and decoded): the caller's
     // reader, and the frames the lanes' readers read and decoded in all.
@@ -61,11 +66,15 @@ private:
         int queued = 0;       // jobs posted and not yet ended
         int64_t done = -1;    // the frame `pixels` holds
         HRESULT result = E_FAIL;
-        std::vector<BYTE> pixels;  // rows of wantedShape, no padding
+        dvddraw::PixelBlock pixels;  // rows of wantedShape, no padding
+        size_t pixelBytes = 0;
         StreamingThread worker;
     };
 
     void WaitIdle(std::unique_lock<std::mutex>& guard);
+    // The lane that drew frame k at `shape`, once it is done; null when none did.
+    Lane* DrawnAhead(std::unique_lock<std::mutex>& guard, int64_t k, const Shape& shape);
+    void Drew(int64_t k, HRESULT hr, const Shape& shape);
     void StartAhead(int64_t k, const Shape& shape);
     void DrawOnLane(Lane* lane, int64_t k);
 

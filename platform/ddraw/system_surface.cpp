@@ -4,9 +4,14 @@
 
 namespace dvddraw {
 
+const dvsupport::InterfaceRow<SystemSurface> SystemSurface::kInterfaces[2] = {
+    {&IID_IDirectDrawSurface, dvsupport::AsInterface<SystemSurface, IDirectDrawSurface>},
+    {&dvddraw::IID_ISurfacePixels, dvsupport::AsInterface<SystemSurface, ISurfacePixels>},
+};
+
 SystemSurface::SystemSurface(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps, LONG pitch,
-                             Pixels pixels)
-    : SingleInterfaceObject(IID_IDirectDrawSurface),
+                             PixelBlock pixels)
+    : MultiInterfaceObject(kInterfaces),
       width_(width),
       height_(height),
       format_(format),
@@ -20,7 +25,7 @@ HRESULT SystemSurface::Create(DWORD width, DWORD height, const DDPIXELFORMAT& fo
     const uint64_t pitch = (uint64_t{width} * (format.dwRGBBitCount / 8) + 3) & ~uint64_t{3};
     const uint64_t bytes = pitch * height;
     if (pitch > INT32_MAX || bytes > SIZE_MAX / 2) return DDERR_OUTOFMEMORY;
-    Pixels pixels(static_cast<BYTE*>(std::calloc(static_cast<size_t>(bytes ? bytes : 1), 1)));
+    PixelBlock pixels = ZeroedPixels(static_cast<size_t>(bytes));
     if (!pixels) return DDERR_OUTOFMEMORY;
     *surface = new SystemSurface(width, height, format, caps | DDSCAPS_SYSTEMMEMORY,
                                  static_cast<LONG>(pitch), std::move(pixels));
@@ -102,6 +107,15 @@ STDMETHODIMP SystemSurface::Unlock(LPVOID surfaceData) {
     lockedAt_ = nullptr;
     if (orphaned_) pixels_.reset();
     return DD_OK;
+}
+
+// Memory a lock handed out is the caller's until the unlock: no exchange while locked.
+STDMETHODIMP SystemSurface::ExchangePixels(PixelBlock* block, LONG pitch, DWORD height) {
+    if (!block || !*block) return E_POINTER;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (orphaned_ || lockedAt_ || pitch != pitch_ || height != height_) return S_FALSE;
+    pixels_.swap(*block);
+    return S_OK;
 }
 
 }  // namespace dvddraw

@@ -8,16 +8,17 @@
 #include <ddraw.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 
-#include "platform/support/single_interface_object.h"
+#include "platform/support/multi_interface_object.h"
 #include "platform/ddraw/pixel_formats.h"
+#include "platform/ddraw/surface_pixels.h"
 
 namespace dvddraw {
 
-class SystemSurface final : public dvsupport::SingleInterfaceObject<IDirectDrawSurface> {
+class SystemSurface final
+    : public dvsupport::MultiInterfaceObject<SystemSurface, IDirectDrawSurface, ISurfacePixels> {
 public:
     // `caps` as requested; E_OUTOFMEMORY when the pixels can't be allocated.
     static HRESULT Create(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps,
@@ -61,17 +62,15 @@ public:
     STDMETHODIMP UpdateOverlayDisplay(DWORD) override { return DDERR_UNSUPPORTED; }
     STDMETHODIMP UpdateOverlayZOrder(DWORD, LPDIRECTDRAWSURFACE) override { return DDERR_UNSUPPORTED; }
 
-private:
-    // Zeroed by calloc: fresh pages from the system come zero already, sparing a pass over
-    // every new surface.
-    struct FreePixels {
-        void operator()(BYTE* p) const { std::free(p); }
-    };
-    using Pixels = std::unique_ptr<BYTE, FreePixels>;
+    // ISurfacePixels
+    STDMETHODIMP ExchangePixels(PixelBlock* block, LONG pitch, DWORD height) override;
 
+private:
     SystemSurface(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps, LONG pitch,
-                  Pixels pixels);
-    ~SystemSurface() = default;
+                  PixelBlock pixels);
+    ~SystemSurface() override = default;
+
+    static const dvsupport::InterfaceRow<SystemSurface> kInterfaces[2];
     void DescribeLocked(DDSURFACEDESC* desc) const;
 
     const DWORD width_, height_;
@@ -81,7 +80,7 @@ private:
 
     std::mutex lock_;
     bool orphaned_ = false;
-    Pixels pixels_;             // freed once orphaned and unlocked
+    PixelBlock pixels_;         // freed once orphaned and unlocked
     BYTE* lockedAt_ = nullptr;  // what Lock handed out, null while unlocked
 };
 

@@ -1,5 +1,6 @@
 // DirectDraw's system-memory surfaces: what CreateSurface serves and refuses, the pitch and
-// pixel address Lock reports, and surfaces outliving their DirectDraw object.
+// pixel address Lock reports, surfaces outliving their DirectDraw object, and the platform's
+// own exchange of a surface's pixels.
 #include <ddraw.h>
 #include <windows.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "common/com_ptr.h"
+#include "platform/ddraw/surface_pixels.h"
 
 namespace {
 
@@ -178,6 +180,56 @@ TEST(DirectDraw, SurfacesEndWithTheirDirectDrawObject) {
     got.dwSize = sizeof got;
     EXPECT_EQ(kept->Lock(nullptr, &got, 0, nullptr), DDERR_INVALIDOBJECT);
     EXPECT_EQ(kept->IsLost(), DDERR_INVALIDOBJECT);
+}
+
+// A block laid out as the surface's rows is taken in exchange for the surface's own, and only
+// then: a locked or lost surface, or a block of other rows, leaves both as they were.
+TEST(DirectDraw, ASurfaceExchangesItsPixelsOnlyForABlockOfItsRowsWhileUnlocked) {
+    struct Case {
+        const char* name;
+        LONG pitch;
+        DWORD height;
+        bool lock, lose;
+        HRESULT want;
+    };
+    const Case cases[] = {
+        {"its rows", 64, 16, false, false, S_OK},
+        {"another pitch", 60, 16, false, false, S_FALSE},
+        {"fewer rows", 64, 15, false, false, S_FALSE},
+        {"locked", 64, 16, true, false, S_FALSE},
+        {"lost with its DirectDraw object", 64, 16, false, true, S_FALSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComPtr<IDirectDraw> dd = NormalDirectDraw();
+        DDSURFACEDESC desc = RgbDesc(16, 16, 32);
+        ComPtr<IDirectDrawSurface> surface;
+        ASSERT_EQ(dd->CreateSurface(&desc, surface.Put(), nullptr), DD_OK);
+        ComPtr<ISurfacePixels> exchange;
+        ASSERT_EQ(surface->QueryInterface(dvddraw::IID_ISurfacePixels, exchange.PutVoid()), S_OK);
+        DDSURFACEDESC locked{};
+        locked.dwSize = sizeof locked;
+        if (c.lock) {
+            ASSERT_EQ(surface->Lock(nullptr, &locked, 0, nullptr), DD_OK);
+        }
+        if (c.lose) dd.Reset();
+        dvddraw::PixelBlock block = dvddraw::ZeroedPixels(64 * 16);
+        std::memset(block.get(), 0x7E, 64 * 16);
+        const BYTE* given = block.get();
+        EXPECT_EQ(exchange->ExchangePixels(&block, c.pitch, c.height), c.want);
+        EXPECT_EQ(block.get() == given, c.want != S_OK);
+        if (c.lock) {
+            EXPECT_EQ(surface->Unlock(nullptr), DD_OK);
+        }
+        if (c.want == S_OK) {
+            // The surface shows the block's pixels; the block holds the new surface's zeros.
+            ASSERT_EQ(surface->Lock(nullptr, &locked, 0, nullptr), DD_OK);
+            EXPECT_EQ(locked.lpSurface, given);
+            EXPECT_EQ(static_cast<const BYTE*>(locked.lpSurface)[64 * 16 - 1], 0x7E);
+            EXPECT_EQ(surface->Unlock(nullptr), DD_OK);
+            EXPECT_EQ(block.get()[0], 0);
+        }
+    }
 }
 
 }  // namespace

@@ -13,10 +13,14 @@
 #include <string>
 #include <vector>
 
+#include <ddraw.h>
+
+#include "common/com_ptr.h"
 #include "tests/amstream/media_files.h"
 #include "platform/amstream/dv_video_reader.h"
 #include "platform/amstream/pcm_audio_reader.h"
 #include "platform/amstream/video_read_ahead.h"
+#include "platform/ddraw/surface_pixels.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -131,6 +135,91 @@ TEST(VideoReadAhead, GivesWhatThePlainReaderGivesInAnyOrder) {
             const HRESULT want = plain->DrawFrame(r.frame, expected.target);
             ASSERT_EQ(ahead.DrawFrame(r.frame, got.target), want);
             EXPECT_TRUE(got.pixels == expected.pixels);
+        }
+    }
+}
+
+// A new surface of the platform's, 720 x 480 at `bytesPerPixel`, as the importer makes one for
+// each request.
+ComPtr<IDirectDrawSurface> NewSurface(IDirectDraw* dd, int bytesPerPixel) {
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
+    desc.dwWidth = 720;
+    desc.dwHeight = 480;
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    desc.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+    desc.ddpfPixelFormat.dwFlags = DDPF_RGB;
+    desc.ddpfPixelFormat.dwRGBBitCount = DWORD(8 * bytesPerPixel);
+    desc.ddpfPixelFormat.dwRBitMask = 0xFF0000;
+    desc.ddpfPixelFormat.dwGBitMask = 0xFF00;
+    desc.ddpfPixelFormat.dwBBitMask = 0xFF;
+    ComPtr<IDirectDrawSurface> surface;
+    EXPECT_EQ(dd->CreateSurface(&desc, surface.Put(), nullptr), DD_OK);
+    return surface;
+}
+
+std::vector<BYTE> SurfacePixels(IDirectDrawSurface* surface) {
+    DDSURFACEDESC locked{};
+    locked.dwSize = sizeof locked;
+    if (surface->Lock(nullptr, &locked, 0, nullptr) != DD_OK) return {};
+    const auto* from = static_cast<const BYTE*>(locked.lpSurface);
+    std::vector<BYTE> pixels(from, from + size_t(locked.lPitch) * locked.dwHeight);
+    surface->Unlock(nullptr);
+    return pixels;
+}
+
+// A frame drawn ahead goes into a whole surface by exchange; what the surface then holds is
+// what the plain reader draws, in any order of requests. A locked surface takes no exchange
+// and the frame is then copied in as before.
+TEST(VideoReadAhead, HandsOverWhatThePlainReaderGivesInAnyOrder) {
+    ASSERT_EQ(MediaFilesProblem(), "");
+    const MediaFile& file = Type2At48k();
+    ComPtr<IDirectDraw> dd;
+    ASSERT_EQ(DirectDrawCreate(nullptr, dd.Put(), nullptr), DD_OK);
+    ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
+    std::vector<int64_t> frames;
+    for (int k = 0; k <= 12; ++k) frames.push_back(k);
+    for (int64_t k : {12, 3, 4, 5, 9, 10, 11, 40, 41, 42, 43}) frames.push_back(k);
+    for (int lanes : {1, 3}) {
+        for (int bytesPerPixel : {3, 4}) {
+            SCOPED_TRACE(testing::Message() << lanes << " lanes, " << bytesPerPixel << " bytes a pixel");
+            std::unique_ptr<DvVideoReader> plain = OpenReader(file.path);
+            std::unique_ptr<DvVideoReader> inner = OpenReader(file.path);
+            ASSERT_TRUE(plain && inner);
+            VideoReadAhead ahead(std::move(inner), lanes);
+            int handedOver = 0;
+            for (int64_t k : frames) {
+                SCOPED_TRACE(testing::Message() << "frame " << k);
+                std::vector<BYTE> expected(size_t(720 * bytesPerPixel) * 480);
+                ASSERT_EQ(plain->DrawFrame(k, {expected.data(), 720 * bytesPerPixel, 720, 480, bytesPerPixel}), S_OK);
+                ComPtr<IDirectDrawSurface> surface = NewSurface(dd.Get(), bytesPerPixel);
+                ComPtr<ISurfacePixels> exchange;
+                ASSERT_EQ(surface->QueryInterface(dvddraw::IID_ISurfacePixels, exchange.PutVoid()), S_OK);
+                // Frame 42, drawn ahead, meets a locked surface: the lock's memory stays the
+                // caller's, and the frame is copied in.
+                DDSURFACEDESC locked{};
+                locked.dwSize = sizeof locked;
+                if (k == 42) {
+                    ASSERT_EQ(surface->Lock(nullptr, &locked, 0, nullptr), DD_OK);
+                }
+                const HRESULT hr = ahead.HandOverFrame(k, bytesPerPixel, exchange.Get());
+                if (hr == S_OK) {
+                    ++handedOver;
+                } else {
+                    ASSERT_EQ(hr, S_FALSE);
+                    if (k != 42) {
+                        ASSERT_EQ(surface->Lock(nullptr, &locked, 0, nullptr), DD_OK);
+                    }
+                    const PictureTarget target{static_cast<BYTE*>(locked.lpSurface), locked.lPitch, 720, 480,
+                                               bytesPerPixel};
+                    ASSERT_EQ(ahead.DrawFrame(k, target), S_OK);
+                    surface->Unlock(nullptr);
+                }
+                EXPECT_TRUE(SurfacePixels(surface.Get()) == expected);
+            }
+            // A run is drawn ahead from its second frame on: 1 to 12, 5, 11 and 43 (42 locked).
+            EXPECT_EQ(handedOver, 15);
         }
     }
 }
