@@ -72,17 +72,8 @@ HRESULT DvVideoReader::Open(const std::string& path, std::unique_ptr<DvVideoRead
         if (static_cast<int>(i) != reader->stream_) format->streams[i]->discard = AVDISCARD_ALL;
     }
     const AVStream* stream = format->streams[reader->stream_];
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_DVVIDEO);
-    if (!codec) return VFW_E_UNSUPPORTED_STREAM;
-    reader->decoder_.reset(avcodec_alloc_context3(codec));
-    reader->packet_.reset(av_packet_alloc());
-    reader->frame_.reset(av_frame_alloc());
-    reader->target_.reset(av_frame_alloc());
-    if (!reader->decoder_ || !reader->packet_ || !reader->frame_ || !reader->target_) return E_OUTOFMEMORY;
-    if (avcodec_parameters_to_context(reader->decoder_.get(), stream->codecpar) < 0) return E_FAIL;
-    reader->decoder_->thread_count = reader->threads_;
-    reader->decoder_->thread_type = FF_THREAD_SLICE;
-    if (avcodec_open2(reader->decoder_.get(), codec, nullptr) < 0) return VFW_E_UNSUPPORTED_STREAM;
+    hr = reader->OpenCodec(stream->codecpar);
+    if (FAILED(hr)) return hr;
     reader->width_ = stream->codecpar->width;
     reader->height_ = stream->codecpar->height;
     if (stream->time_base.num > 0 && stream->time_base.den > 0) reader->period_ = stream->time_base;
@@ -97,6 +88,37 @@ HRESULT DvVideoReader::Open(const std::string& path, std::unique_ptr<DvVideoRead
     }
     if (reader->width_ <= 0 || reader->height_ <= 0) return VFW_E_INVALID_FILE_FORMAT;
     *out = std::move(reader);
+    return S_OK;
+}
+
+HRESULT DvVideoReader::OpenDecoder(const DvVideoReader& sameFile, std::unique_ptr<DvVideoReader>* out) {
+    std::unique_ptr<DvVideoReader> reader(new DvVideoReader);
+    reader->path_ = sameFile.path_;
+    reader->threads_ = 1;
+    const HRESULT hr = reader->OpenCodec(sameFile.parameters_.get());
+    if (FAILED(hr)) return hr;
+    reader->width_ = sameFile.width_;
+    reader->height_ = sameFile.height_;
+    reader->period_ = sameFile.period_;
+    reader->frameCount_ = sameFile.frameCount_;
+    *out = std::move(reader);
+    return S_OK;
+}
+
+HRESULT DvVideoReader::OpenCodec(const AVCodecParameters* parameters) {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_DVVIDEO);
+    if (!codec) return VFW_E_UNSUPPORTED_STREAM;
+    parameters_.reset(avcodec_parameters_alloc());
+    if (!parameters_ || avcodec_parameters_copy(parameters_.get(), parameters) < 0) return E_OUTOFMEMORY;
+    decoder_.reset(avcodec_alloc_context3(codec));
+    packet_.reset(av_packet_alloc());
+    frame_.reset(av_frame_alloc());
+    target_.reset(av_frame_alloc());
+    if (!decoder_ || !packet_ || !frame_ || !target_) return E_OUTOFMEMORY;
+    if (avcodec_parameters_to_context(decoder_.get(), parameters) < 0) return E_FAIL;
+    decoder_->thread_count = threads_;
+    decoder_->thread_type = FF_THREAD_SLICE;
+    if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) return VFW_E_UNSUPPORTED_STREAM;
     return S_OK;
 }
 
@@ -147,16 +169,21 @@ HRESULT DvVideoReader::DecodeFrame(int64_t k) {
             av_packet_unref(packet_.get());
             continue;
         }
-        error = avcodec_send_packet(decoder_.get(), packet_.get());
+        const HRESULT hr = DecodePacket(packet_.get());
         av_packet_unref(packet_.get());
-        if (error < 0) return E_FAIL;
-        error = avcodec_receive_frame(decoder_.get(), frame_.get());
-        if (error < 0) return E_FAIL;
-        ++framesDecoded_;
+        if (hr != S_OK) return hr;
         // A frame missing from the file leaves its place to the next one there is.
         decoded_ = index >= 0 ? k : -1;
         return S_OK;
     }
+}
+
+HRESULT DvVideoReader::DecodePacket(const AVPacket* packet) {
+    decoded_ = -1;
+    if (avcodec_send_packet(decoder_.get(), packet) < 0) return E_FAIL;
+    if (avcodec_receive_frame(decoder_.get(), frame_.get()) < 0) return E_FAIL;
+    ++framesDecoded_;
+    return S_OK;
 }
 
 HRESULT DvVideoReader::DrawFrame(int64_t k, const PictureTarget& target) {
@@ -164,6 +191,16 @@ HRESULT DvVideoReader::DrawFrame(int64_t k, const PictureTarget& target) {
     if (frameCount_ > 0 && k >= frameCount_) return MS_S_ENDOFSTREAM;
     HRESULT hr = DecodeFrame(k);
     if (hr != S_OK) return hr;
+    return Convert(target);
+}
+
+HRESULT DvVideoReader::DrawPacket(const AVPacket* packet, const PictureTarget& target) {
+    const HRESULT hr = DecodePacket(packet);
+    if (hr != S_OK) return hr;
+    return Convert(target);
+}
+
+HRESULT DvVideoReader::Convert(const PictureTarget& target) {
     const AVFrame* frame = frame_.get();
     const AVPixelFormat outFormat = target.bytesPerPixel == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
     const ScalerShape shape{frame->width,

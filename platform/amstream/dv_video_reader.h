@@ -44,6 +44,9 @@ public:
     // file's first frame, decoded at open.
     static HRESULT Open(const std::string& path, std::unique_ptr<DvVideoReader>* reader,
                         Threads threads = Threads::Sliced, const DvVideoReader* sameFile = nullptr);
+    // A reader without a demuxer of its own, for packets another reads (DrawPacket): the
+    // decoder and shape of `sameFile`'s stream, on one thread.
+    static HRESULT OpenDecoder(const DvVideoReader& sameFile, std::unique_ptr<DvVideoReader>* reader);
 
     const std::string& Path() const { return path_; }
     ~DvVideoReader();
@@ -59,6 +62,8 @@ public:
     // S_OK with frame k drawn into `target`, MS_S_ENDOFSTREAM when the file has no frame k,
     // E_FAIL when it can't be read or decoded.
     HRESULT DrawFrame(int64_t k, const PictureTarget& target);
+    // The frame `packet` holds, drawn into `target`: S_OK, or E_FAIL when it can't be decoded.
+    HRESULT DrawPacket(const AVPacket* packet, const PictureTarget& target);
 
     // Frames read from the file and decoded since opening (for tests of the sequential path).
     int64_t PacketsRead() const { return packetsRead_; }
@@ -66,7 +71,10 @@ public:
 
 private:
     DvVideoReader() = default;
+    HRESULT OpenCodec(const AVCodecParameters* parameters);
     HRESULT DecodeFrame(int64_t k);
+    HRESULT DecodePacket(const AVPacket* packet);
+    HRESULT Convert(const PictureTarget& target);
     HRESULT Seek(int64_t k);
     void TakeShapeFromFirstFrame();
 
@@ -77,6 +85,12 @@ private:
     AvPacketPtr packet_;
     AvFramePtr frame_;
     AvFramePtr target_;  // the caller's rows, lent to the scaler for one conversion
+    // The stream's codec as opened, for decoders of its packets on other threads: the
+    // demuxer's own may change as it reads.
+    struct ParametersFreer {
+        void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+    };
+    std::unique_ptr<AVCodecParameters, ParametersFreer> parameters_;
     SwsContext* scaler_ = nullptr;
     // What scaler_ was set up for: its colour tables are built once, not for every frame.
     struct ScalerShape {

@@ -113,25 +113,38 @@ void VideoReadAhead::StartAhead(int64_t k, const Shape& shape) {
 
 // On the lane's thread. A job whose frame has been replaced by a newer one before it started
 // draws nothing.
+// On a lane's thread, the lock not held. Null when the file can't be opened again: the lanes'
+// frames are then drawn when asked for.
+AheadPackets* VideoReadAhead::Packets() {
+    std::call_once(packetsOpened_, [this] {
+        // Two packets a lane: one being decoded, one read on past by another lane.
+        if (AheadPackets::Open(reader_->Path(), 2 * int(lanes_.size()), &packets_) != S_OK) packets_.reset();
+    });
+    return packets_.get();
+}
+
 void VideoReadAhead::DrawOnLane(Lane* lane, int64_t k) {
     std::unique_lock<std::mutex> guard(lock_);
-    if (lane->wanted == k && !lane->reader && !lane->unopenable) {
-        const DvVideoReader* settled = reader_.get();  // its path and shape stay as opened
+    if (lane->wanted == k && !lane->decoder && !lane->unopenable) {
+        const DvVideoReader* settled = reader_.get();  // its codec and shape stay as opened
         guard.unlock();
         std::unique_ptr<DvVideoReader> opened;
-        const HRESULT hr = DvVideoReader::Open(settled->Path(), &opened, DvVideoReader::Threads::Single, settled);
+        const HRESULT hr = DvVideoReader::OpenDecoder(*settled, &opened);
         guard.lock();
-        if (hr == S_OK) lane->reader = std::move(opened);
+        if (hr == S_OK) lane->decoder = std::move(opened);
         else lane->unopenable = true;
     }
-    if (lane->wanted == k && lane->reader) {
+    if (lane->wanted == k && lane->decoder) {
         const Shape shape = lane->wantedShape;
-        DvVideoReader* reader = lane->reader.get();
+        DvVideoReader* decoder = lane->decoder.get();
         BYTE* pixels = lane->pixels.get();
         guard.unlock();
         const PictureTarget target{pixels, LONG(shape.width * shape.bytesPerPixel), shape.width, shape.height,
                                    shape.bytesPerPixel};
-        const HRESULT hr = reader->DrawFrame(k, target);
+        AheadPackets* packets = Packets();
+        AvPacketPtr packet;
+        HRESULT hr = packets ? packets->Take(k, &packet) : E_FAIL;
+        if (hr == S_OK) hr = decoder->DrawPacket(packet.get(), target);
         guard.lock();
         lane->done = k;
         lane->result = hr;
@@ -149,16 +162,14 @@ const DvVideoReader& VideoReadAhead::Settled() {
 int64_t VideoReadAhead::LanePacketsRead() {
     std::unique_lock<std::mutex> guard(lock_);
     WaitIdle(guard);
-    int64_t n = 0;
-    for (const auto& lane : lanes_) n += lane->reader ? lane->reader->PacketsRead() : 0;
-    return n;
+    return packets_ ? packets_->PacketsRead() : 0;
 }
 
 int64_t VideoReadAhead::LaneFramesDecoded() {
     std::unique_lock<std::mutex> guard(lock_);
     WaitIdle(guard);
     int64_t n = 0;
-    for (const auto& lane : lanes_) n += lane->reader ? lane->reader->FramesDecoded() : 0;
+    for (const auto& lane : lanes_) n += lane->decoder ? lane->decoder->FramesDecoded() : 0;
     return n;
 }
 

@@ -1,13 +1,14 @@
 // A DV video reader that draws the frames after the one just asked for while the caller works
 // on that one: an importer asks for its frames in order, and a frame's decoding and colour
 // conversion are most of what a request costs. DV frames stand alone, so several are drawn
-// side by side, each lane of work with a reader of its own over the same file: frame k on lane
-// k mod N, so each lane's reader reads on through the file without seeking. A frame drawn
-// ahead, asked for into a target of the shape it was drawn for, is copied out; any other
-// request (the first, and the first after a jump) is drawn on the caller's thread by the
-// reader given, as the plain reader does, and the lanes then start on the frames after it.
-// Memory: a frame of pixels for each lane. Not thread-safe: the video stream serialises its
-// calls.
+// side by side, frame k on lane k mod N, each lane with a decoder of its own and all of them
+// with one demuxer, which reads the run through in order. A frame drawn ahead, asked for into
+// a target of the shape it was drawn for, is copied out or handed over; any other request (the
+// first, and the first after a jump) is drawn on the caller's thread by the reader given, as
+// the plain reader does, and the lanes then start on the frames after it.
+// Memory: a frame of pixels and a DV frame's packet for each lane, and one more index of the
+// file, whatever its length and the number of lanes. Not thread-safe: the video stream
+// serialises its calls.
 #pragma once
 
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/amstream/ahead_packets.h"
 #include "platform/amstream/dv_video_reader.h"
 #include "platform/amstream/streaming_thread.h"
 #include "platform/ddraw/surface_pixels.h"
@@ -46,7 +48,7 @@ public:
     HRESULT HandOverFrame(int64_t k, int bytesPerPixel, ISurfacePixels* surface);
 
     // Once the work ahead has ended (for tests of what was read and decoded): the caller's
-    // reader, and the frames the lanes' readers read and decoded in all.
+    // reader, the packets the lanes' demuxer read, and the frames the lanes decoded in all.
     const DvVideoReader& Settled();
     int64_t LanePacketsRead();
     int64_t LaneFramesDecoded();
@@ -59,7 +61,7 @@ private:
         }
     };
     struct Lane {
-        std::unique_ptr<DvVideoReader> reader;  // opened by the lane's first job
+        std::unique_ptr<DvVideoReader> decoder;  // opened by the lane's first job
         bool unopenable = false;
         int64_t wanted = -1;  // the frame last asked of the lane
         Shape wantedShape;
@@ -77,11 +79,14 @@ private:
     void Drew(int64_t k, HRESULT hr, const Shape& shape);
     void StartAhead(int64_t k, const Shape& shape);
     void DrawOnLane(Lane* lane, int64_t k);
+    AheadPackets* Packets();
 
     std::unique_ptr<DvVideoReader> reader_;
     std::mutex lock_;
     std::condition_variable changed_;
     std::vector<std::unique_ptr<Lane>> lanes_;
+    std::once_flag packetsOpened_;
+    std::unique_ptr<AheadPackets> packets_;  // opened by the lanes' first job, null if it can't be
     int64_t lastDrawn_ = -1;  // the frame the last request drew, -1 after a failure
 };
 

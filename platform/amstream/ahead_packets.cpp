@@ -1,0 +1,86 @@
+#include "platform/amstream/ahead_packets.h"
+
+#include <mmstream.h>
+#include <dshow.h>
+
+namespace dvamstream {
+namespace {
+
+// As the plain reader: frames a little ahead are read on to rather than sought.
+constexpr int64_t kReadOnRatherThanSeek = 16;
+
+}  // namespace
+
+HRESULT AheadPackets::Open(const std::string& path, int kept, std::unique_ptr<AheadPackets>* out) {
+    std::unique_ptr<AheadPackets> packets(new AheadPackets);
+    HRESULT hr = OpenAviDemuxer(path, &packets->format_);
+    if (FAILED(hr)) return hr;
+    AVFormatContext* format = packets->format_.get();
+    packets->stream_ = FindStream(format, AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_DVVIDEO);
+    if (packets->stream_ < 0) return VFW_E_UNSUPPORTED_STREAM;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (static_cast<int>(i) != packets->stream_) format->streams[i]->discard = AVDISCARD_ALL;
+    }
+    packets->kept_ = kept > 0 ? size_t(kept) : 1;
+    *out = std::move(packets);
+    return S_OK;
+}
+
+HRESULT AheadPackets::Seek(int64_t k) {
+    nextPacket_ = -1;
+    if (av_seek_frame(format_.get(), stream_, k, AVSEEK_FLAG_BACKWARD) < 0) {
+        if (av_seek_frame(format_.get(), stream_, 0, AVSEEK_FLAG_BACKWARD) < 0) return E_FAIL;
+    }
+    return S_OK;
+}
+
+// The oldest go first: the lanes ask for frames close together.
+void AheadPackets::Keep(int64_t index, AvPacketPtr packet) {
+    keptPackets_[index] = std::move(packet);
+    while (keptPackets_.size() > kept_) keptPackets_.erase(keptPackets_.begin());
+}
+
+HRESULT AheadPackets::Take(int64_t k, AvPacketPtr* out) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto kept = keptPackets_.find(k);
+    if (kept != keptPackets_.end()) {
+        *out = std::move(kept->second);
+        keptPackets_.erase(kept);
+        return S_OK;
+    }
+    const bool readOn = nextPacket_ >= 0 && k >= nextPacket_ && k - nextPacket_ <= kReadOnRatherThanSeek;
+    if (!readOn) {
+        const HRESULT hr = Seek(k);
+        if (FAILED(hr)) return hr;
+    }
+    for (;;) {
+        AvPacketPtr packet(av_packet_alloc());
+        if (!packet) return E_OUTOFMEMORY;
+        const int error = av_read_frame(format_.get(), packet.get());
+        if (error == AVERROR_EOF) return MS_S_ENDOFSTREAM;
+        if (error < 0) return E_FAIL;
+        if (packet->stream_index != stream_) continue;
+        ++packetsRead_;
+        const int64_t index = packet->pts != AV_NOPTS_VALUE ? packet->pts : nextPacket_;
+        nextPacket_ = index >= 0 ? index + 1 : -1;
+        if (index < 0) return E_FAIL;
+        if (index < k) {
+            Keep(index, std::move(packet));
+            continue;
+        }
+        if (index > k) {
+            // Frame k is missing: the next one there is takes its place, and its own too.
+            AvPacketPtr copy(av_packet_clone(packet.get()));
+            if (copy) Keep(index, std::move(copy));
+        }
+        *out = std::move(packet);
+        return S_OK;
+    }
+}
+
+int64_t AheadPackets::PacketsRead() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return packetsRead_;
+}
+
+}  // namespace dvamstream
