@@ -19,6 +19,7 @@
 
 #include "tests/amstream/media_files.h"
 #include "tests/amstream/odml_file.h"
+#include "tests/amstream/rgb_surface.h"
 #include "common/com_ptr.h"
 #include "platform/support/single_interface_object.h"
 #include "tests/support/com_registry.h"
@@ -81,18 +82,7 @@ protected:
         if (!video) return {};
         ComPtr<IDirectDraw> dd;
         EXPECT_EQ(video->GetDirectDraw(dd.Put()), S_OK);
-        DDSURFACEDESC desc{};
-        desc.dwSize = sizeof desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-        desc.dwHeight = 480;
-        desc.dwWidth = 720;
-        desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
-        desc.ddpfPixelFormat.dwSize = 32;
-        desc.ddpfPixelFormat.dwFlags = DDPF_RGB;
-        desc.ddpfPixelFormat.dwRGBBitCount = 24;
-        desc.ddpfPixelFormat.dwRBitMask = 0xFF0000;
-        desc.ddpfPixelFormat.dwGBitMask = 0xFF00;
-        desc.ddpfPixelFormat.dwBBitMask = 0xFF;
+        DDSURFACEDESC desc = RgbDesc(720, 480, 24);
         ComPtr<IDirectDrawSurface> surface;
         EXPECT_EQ(dd->CreateSurface(&desc, surface.Put(), nullptr), DD_OK);
         EXPECT_EQ(mms->SetState(STREAMSTATE_RUN), S_OK);

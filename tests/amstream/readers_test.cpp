@@ -17,6 +17,7 @@
 
 #include "common/com_ptr.h"
 #include "tests/amstream/media_files.h"
+#include "tests/amstream/rgb_surface.h"
 #include "platform/amstream/dv_video_reader.h"
 #include "platform/amstream/pcm_audio_reader.h"
 #include "platform/amstream/video_read_ahead.h"
@@ -142,18 +143,7 @@ TEST(VideoReadAhead, GivesWhatThePlainReaderGivesInAnyOrder) {
 // A new surface of the platform's, 720 x 480 at `bytesPerPixel`, as the importer makes one for
 // each request.
 ComPtr<IDirectDrawSurface> NewSurface(IDirectDraw* dd, int bytesPerPixel) {
-    DDSURFACEDESC desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-    desc.dwWidth = 720;
-    desc.dwHeight = 480;
-    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
-    desc.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
-    desc.ddpfPixelFormat.dwFlags = DDPF_RGB;
-    desc.ddpfPixelFormat.dwRGBBitCount = DWORD(8 * bytesPerPixel);
-    desc.ddpfPixelFormat.dwRBitMask = 0xFF0000;
-    desc.ddpfPixelFormat.dwGBitMask = 0xFF00;
-    desc.ddpfPixelFormat.dwBBitMask = 0xFF;
+    DDSURFACEDESC desc = RgbDesc(720, 480, DWORD(8 * bytesPerPixel));
     ComPtr<IDirectDrawSurface> surface;
     EXPECT_EQ(dd->CreateSurface(&desc, surface.Put(), nullptr), DD_OK);
     return surface;
