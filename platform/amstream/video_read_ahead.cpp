@@ -16,7 +16,7 @@ void CopyRows(const BYTE* from, size_t rowBytes, int rows, const PictureTarget& 
     }
 }
 
-int DefaultLanes() { return std::clamp(av_cpu_count() - 2, 1, 6); }
+int DefaultLanes() { return std::clamp(av_cpu_count() - 2, 1, 8); }
 
 }  // namespace
 

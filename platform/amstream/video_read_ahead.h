@@ -26,8 +26,8 @@ namespace dvamstream {
 class VideoReadAhead {
 public:
     // `lanes` 0: one for each processor the process may run on but two (the caller's thread,
-    // which copies and converts each frame, and the host's own work on it), at most 6: past
-    // that the caller's thread is the bound, and each lane holds a frame and a reader.
+    // which copies and converts each frame, and the host's own work on it), at most 8: past
+    // that the caller's thread is the bound; each lane holds a frame, a packet and a decoder.
     explicit VideoReadAhead(std::unique_ptr<DvVideoReader> reader, int lanes = 0);
     ~VideoReadAhead();
     VideoReadAhead(const VideoReadAhead&) = delete;
