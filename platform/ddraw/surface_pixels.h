@@ -28,5 +28,6 @@ inline constexpr IID IID_ISurfacePixels = {0x3D5C2A61, 0x8E0B, 0x4F7A, {0x9C, 0x
 struct ISurfacePixels : IUnknown {
     // S_OK with the surface's pixels and `*block` swapped, when the surface is unlocked and
     // not lost and holds `height` rows `pitch` bytes apart; S_FALSE, nothing changed, when not.
+    // `*block` must hold a whole picture; what comes back may hold anything.
     virtual HRESULT STDMETHODCALLTYPE ExchangePixels(dvddraw::PixelBlock* block, LONG pitch, DWORD height) = 0;
 };

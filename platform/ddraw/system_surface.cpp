@@ -25,7 +25,8 @@ HRESULT SystemSurface::Create(DWORD width, DWORD height, const DDPIXELFORMAT& fo
     const uint64_t pitch = (uint64_t{width} * (format.dwRGBBitCount / 8) + 3) & ~uint64_t{3};
     const uint64_t bytes = pitch * height;
     if (pitch > INT32_MAX || bytes > SIZE_MAX / 2) return DDERR_OUTOFMEMORY;
-    PixelBlock pixels = ZeroedPixels(static_cast<size_t>(bytes));
+    // Cleared at the first lock: a surface that is handed a picture whole is never cleared.
+    PixelBlock pixels(static_cast<BYTE*>(std::malloc(bytes ? static_cast<size_t>(bytes) : 1)));
     if (!pixels) return DDERR_OUTOFMEMORY;
     *surface = new SystemSurface(width, height, format, caps | DDSCAPS_SYSTEMMEMORY,
                                  static_cast<LONG>(pitch), std::move(pixels));
@@ -95,6 +96,10 @@ STDMETHODIMP SystemSurface::Lock(LPRECT rect, LPDDSURFACEDESC desc, DWORD, HANDL
     }
     DescribeLocked(desc);
     desc->dwFlags |= DDSD_LPSURFACE;
+    if (!cleared_) {
+        std::memset(pixels_.get(), 0, size_t(pitch_) * height_);
+        cleared_ = true;
+    }
     lockedAt_ = pixels_.get() + size_t(top) * size_t(pitch_) + size_t(left) * (format_.dwRGBBitCount / 8);
     desc->lpSurface = lockedAt_;
     return DD_OK;
@@ -115,6 +120,7 @@ STDMETHODIMP SystemSurface::ExchangePixels(PixelBlock* block, LONG pitch, DWORD 
     std::lock_guard<std::mutex> guard(lock_);
     if (orphaned_ || lockedAt_ || pitch != pitch_ || height != height_) return S_FALSE;
     pixels_.swap(*block);
+    cleared_ = true;  // the block holds a whole picture
     return S_OK;
 }
 

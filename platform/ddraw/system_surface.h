@@ -81,6 +81,7 @@ private:
     std::mutex lock_;
     bool orphaned_ = false;
     PixelBlock pixels_;         // freed once orphaned and unlocked
+    bool cleared_ = false;      // pixels_ holds zeros or a picture, not what malloc left
     BYTE* lockedAt_ = nullptr;  // what Lock handed out, null while unlocked
 };
 

@@ -32,9 +32,11 @@ void TakeHostPictureTopDown(std::vector<uint8_t>* bottomUp, int32_t width, int32
                             std::vector<uint8_t>* out) {
     out->resize(bottomUp->size());
     const size_t row = size_t(width) * 4;
+    // In the host's order, at rising addresses: the read and the clearing stream through the
+    // cache, and only the copy's writes go downwards.
     for (int32_t y = 0; y < height; ++y) {
-        uint8_t* from = bottomUp->data() + size_t(height - 1 - y) * row;
-        OpaqueRow(out->data() + size_t(y) * row, from, row);
+        uint8_t* from = bottomUp->data() + size_t(y) * row;
+        OpaqueRow(out->data() + size_t(height - 1 - y) * row, from, row);
         std::memset(from, 0, row);
     }
 }
