@@ -111,8 +111,6 @@ void VideoReadAhead::StartAhead(int64_t k, const Shape& shape) {
     }
 }
 
-// On the lane's thread. A job whose frame has been replaced by a newer one before it started
-// draws nothing.
 // On a lane's thread, the lock not held. Null when the file can't be opened again: the lanes'
 // frames are then drawn when asked for.
 AheadPackets* VideoReadAhead::Packets() {
@@ -123,6 +121,8 @@ AheadPackets* VideoReadAhead::Packets() {
     return packets_.get();
 }
 
+// On the lane's thread. A job whose frame has been replaced by a newer one before it started
+// draws nothing.
 void VideoReadAhead::DrawOnLane(Lane* lane, int64_t k) {
     std::unique_lock<std::mutex> guard(lock_);
     if (lane->wanted == k && !lane->decoder && !lane->unopenable) {

@@ -17,7 +17,7 @@ struct FreePixels {
 // Pixels as a surface holds them: allocated by malloc or calloc.
 using PixelBlock = std::unique_ptr<BYTE, FreePixels>;
 
-// `bytes` of zero: fresh pages from the system come zero already, sparing a pass over them.
+// A block of `bytes` zeros.
 inline PixelBlock ZeroedPixels(size_t bytes) { return PixelBlock(static_cast<BYTE*>(std::calloc(bytes ? bytes : 1, 1))); }
 
 // The platform's own identifier, of no system's: each module that asks has its copy.
