@@ -5,9 +5,10 @@
 #   bench/importer_fuzz.sh [PATH/TO/importer_fuzz_test] [ITERATIONS] [JOBS] [SEED]
 #       (defaults: build/bin/importer_fuzz_test, 20000, 1, 1)
 #
-# Every mutated file must be refused or opened, described, read (three frames, three stretches
-# of sound) and closed without a crash, a hang or a host block kept; the script reports how
-# many inputs ran in all and how many the importer served.
+# Every mutated file must be refused or opened, described, read (a run of three frames, the
+# last and one past the end; three stretches of sound) and closed without a crash, a hang or a
+# host block kept; the script reports how many inputs ran in all and how many the importer
+# served.
 set -euo pipefail
 
 test=${1:-build/bin/importer_fuzz_test}

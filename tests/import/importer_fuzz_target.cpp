@@ -15,7 +15,7 @@ extern "C" int32_t xImportEntry(uint32_t selector, host::HostParams* hostParams,
 namespace {
 
 // Per input: frames at two sizes, sound stretches of at most a chunk and a half.
-constexpr int kFrameBudget = 3;
+constexpr int kFrameBudget = 5;
 constexpr uint32_t kSoundStretch = 38400;
 
 std::set<void*>& Blocks() {
@@ -102,8 +102,10 @@ bool FuzzImporterRequests(const uint8_t* data, size_t size, const std::string& s
     TheHost().Call(host::selImportDescribeFile, nullptr, &d);
     const int32_t units = d.videoDuration > 0 ? d.videoDuration : 0;
     const int32_t last = units >= 100 ? units - 100 : 0;
-    const int32_t positions[kFrameBudget] = {0, last, units};  // the first, the last, one past the end
-    for (int i = 0; i < kFrameBudget; ++i) ReadFrame(slot, positions[i], i == 1 ? 97 : 720, i == 1 ? 61 : 480);
+    // A run from the first (the next ones then drawn ahead and handed over), the last at
+    // another size, one past the end.
+    const int32_t positions[kFrameBudget] = {0, 100, 200, last, units};
+    for (int i = 0; i < kFrameBudget; ++i) ReadFrame(slot, positions[i], i == 3 ? 97 : 720, i == 3 ? 61 : 480);
 
     const int64_t soundBytes = d.timeScale > 0 ? int64_t(units) * d.audioRate / d.timeScale * 4 : 0;
     ReadSound(slot, 0, kSoundStretch);
