@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -29,7 +30,10 @@ void ReportMaps(const char* step) {
                 Mapped("/" DV_AMSTREAM_SERVER_NAME) ? 1 : 0);
 }
 
-void ReportResult(const char* step, HRESULT hr) { std::printf("%s 0x%08lX\n", step, static_cast<unsigned long>(hr)); }
+// HRESULT is a long: 64 bits wide in a 64-bit build, where a failure would print sign-extended.
+void ReportResult(const char* step, HRESULT hr) {
+    std::printf("%s 0x%08X\n", step, static_cast<unsigned>(static_cast<uint32_t>(hr)));
+}
 
 HRESULT Create(REFCLSID clsid, REFIID iid, IUnknown** object) {
     return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(object));

@@ -218,7 +218,7 @@ int32_t ExportSession::RenderVideoFrame(int32_t frame, void** frameAddress,
             soundData_ = ahead->sound.data();
             soundFrameIndex_ = frame;
             frameReturn->frameStatus = 0;
-            *frameAddress = const_cast<uint8_t*>(ahead->picture.data());
+            *frameAddress = const_cast<uint8_t*>(ahead->pixels);
             return 0;
         }
         // Out of order, or past where the rendering ahead ended: the sources are ours again.
@@ -228,7 +228,7 @@ int32_t ExportSession::RenderVideoFrame(int32_t frame, void** frameAddress,
     }
     frameReturn->frameStatus = 0;
     if (aheadFrame_) {
-        *frameAddress = const_cast<uint8_t*>(aheadFrame_->picture.data());
+        *frameAddress = const_cast<uint8_t*>(aheadFrame_->pixels);
     } else {
         if (hostFrame_.empty()) hostFrame_.assign(size_t(kHostRowBytes) * kPictureHeight, 0);
         *frameAddress = hostFrame_.data();

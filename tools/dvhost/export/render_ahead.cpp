@@ -1,5 +1,7 @@
 #include "tools/dvhost/export/render_ahead.h"
 
+static_assert(RenderAhead::kFrames <= kMostLentPictures, "the ring holds more pictures than a source lends");
+
 RenderAhead::RenderAhead(PictureSource* picture, SoundSource* sound, int64_t first, int64_t end,
                          int32_t (*sampleFrames)(int64_t frame))
     : picture_(picture),
@@ -48,10 +50,17 @@ void RenderAhead::RenderLoop() {
         // The ring's frames are sized once, by the renderer, so the first frames cost the
         // allocation and none after.
         const int32_t samples = sampleFrames_(frame);
-        out.picture.resize(size_t(kHostRowBytes) * kPictureHeight);
         out.sound.resize(size_t(samples) * 2);
         out.index = frame;
-        out.pictured = picture_->Render(frame, out.picture.data());
+        // Every frame of the ring may hold a lent picture, the taker's included: a frame's
+        // picture is let go as the frame is rendered again, kFrames frames later.
+        out.pixels = picture_->Lend(frame, kFrames);
+        out.pictured = out.pixels != nullptr;
+        if (!out.pictured) {
+            out.picture.resize(size_t(kHostRowBytes) * kPictureHeight);
+            out.pictured = picture_->Render(frame, out.picture.data());
+            out.pixels = out.picture.data();
+        }
         out.ok = out.pictured && sound_->Render(frame, out.sound.data(), samples);
         out.ended = false;
         out.error.clear();

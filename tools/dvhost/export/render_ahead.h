@@ -29,6 +29,7 @@ public:
         bool pictured = false;  // the picture was; when !ok, the sound failed
         bool ended = false;     // the failing source had ended
         std::string error;      // the failing source's error
+        const uint8_t* pixels = nullptr;  // the picture: lent by the source, or `picture`
         std::vector<uint8_t> picture;
         std::vector<int16_t> sound;
     };

@@ -168,11 +168,11 @@ private:
 }  // namespace
 
 MoviePictureAhead::MoviePictureAhead(std::unique_ptr<MovieStream> stream, const PictureFit& fit, int64_t first,
-                                     int64_t last, int workers)
-    : stream_(std::move(stream)), fit_(fit), first_(first), last_(last), keepFrom_(first) {
+                                     int64_t last, int workers, int lent)
+    : stream_(std::move(stream)), fit_(fit), first_(first), last_(last), lent_(lent > 0 ? lent : 0), keepFrom_(first) {
     if (workers < 1) workers = 1;
-    // Every worker busy, the frame the request copies out and one picked ahead.
-    slots_.resize(size_t(workers) + 2);
+    // Every worker busy, the frame the request copies out and one picked ahead, and those lent.
+    slots_.resize(size_t(workers) + 2 + size_t(lent_));
     picked_ = first;
     picker_ = std::thread(&MoviePictureAhead::Pick, this);
     for (int i = 0; i < workers; ++i) workers_.emplace_back(&MoviePictureAhead::Convert, this);
@@ -332,6 +332,28 @@ void MoviePictureAhead::Convert() {
 }
 
 MoviePictureAhead::Result MoviePictureAhead::Draw(int64_t frame, uint8_t* bgrx, std::string* error) {
+    const Slot* slot = nullptr;
+    const Result result = ReadySlot(frame, 2, &slot, error);
+    if (result == Result::Drawn) std::memcpy(bgrx, slot->bgrx.data(), slot->bgrx.size());
+    return result;
+}
+
+MoviePictureAhead::Result MoviePictureAhead::Lend(int64_t frame, int held, const uint8_t** bgrx,
+                                                  std::string* error) {
+    if (held < 1 || held > lent_) {
+        *error = "cannot hold " + std::to_string(held) + " pictures lent";
+        return Result::Failed;
+    }
+    const Slot* slot = nullptr;
+    const Result result = ReadySlot(frame, held, &slot, error);
+    if (result == Result::Drawn) *bgrx = slot->bgrx.data();
+    return result;
+}
+
+// A slot's frame is written only while it is Converting, and a Ready slot goes Free only here
+// or in the worker that finds it unwanted: the caller reads it outside the lock.
+MoviePictureAhead::Result MoviePictureAhead::ReadySlot(int64_t frame, int held, const Slot** slot,
+                                                       std::string* error) {
     std::unique_lock<std::mutex> guard(lock_);
     if (frame < keepFrom_) return Result::Gone;
     drawerWake_.wait(guard, [&] { return picked_ > frame || pickDone_; });
@@ -348,7 +370,7 @@ MoviePictureAhead::Result MoviePictureAhead::Draw(int64_t frame, uint8_t* bgrx, 
         }
         return Result::Gone;
     }
-    if (frame - 1 > keepFrom_) keepFrom_ = frame - 1;
+    if (frame - (held - 1) > keepFrom_) keepFrom_ = frame - (held - 1);
     bool freed = false;
     for (Slot& slot : slots_) {
         if (slot.state == State::Ready && slot.lastFrame < keepFrom_) {
@@ -358,7 +380,6 @@ MoviePictureAhead::Result MoviePictureAhead::Draw(int64_t frame, uint8_t* bgrx, 
     }
     if (freed) pickerWake_.notify_one();
     drawerWake_.wait(guard, [&] { return found->state == State::Ready; });
-    guard.unlock();
-    std::memcpy(bgrx, found->bgrx.data(), found->bgrx.size());
+    *slot = found;
     return Result::Drawn;
 }

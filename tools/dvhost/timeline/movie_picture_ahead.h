@@ -5,8 +5,9 @@
 // frame. A picture shown for several timeline frames is converted once. Memory is the ring's
 // slots (a host frame and a reference to one decoded picture each), whatever the movie's length.
 //
-// Threads: Draw is called by one thread at a time. The slot of the frame drawn last and of the
-// one before it are kept; a request for an older frame answers Gone, and the caller starts over.
+// Threads: Draw and Lend are called by one thread at a time. The slots of the frame drawn last
+// and of the one before it are kept (of the last ones lent, as many as the caller holds); a
+// request for an older frame answers Gone, and the caller starts over.
 #pragma once
 
 #include <condition_variable>
@@ -32,9 +33,10 @@ public:
     enum class Result { Drawn, Failed, Gone };
 
     // Pictures for timeline frames `first` to `last` (and the last one after it), read from
-    // `stream`, whose decoder is open; `workers` threads convert.
+    // `stream`, whose decoder is open; `workers` threads convert; up to `lent` pictures are
+    // held lent at once.
     MoviePictureAhead(std::unique_ptr<MovieStream> stream, const PictureFit& fit, int64_t first, int64_t last,
-                      int workers);
+                      int workers, int lent);
     ~MoviePictureAhead();
     MoviePictureAhead(const MoviePictureAhead&) = delete;
     MoviePictureAhead& operator=(const MoviePictureAhead&) = delete;
@@ -42,6 +44,9 @@ public:
     // Frame `frame` into `bgrx` (bottom row first). Failed with `error` set when the movie
     // could not be read up to it; Gone when the frame lies before the frames still held.
     Result Draw(int64_t frame, uint8_t* bgrx, std::string* error);
+    // The same, the slot's own frame lent in `*bgrx` instead of a copy: valid until `held`
+    // later frames have been asked for (at most `lent` of the constructor).
+    Result Lend(int64_t frame, int held, const uint8_t** bgrx, std::string* error);
 
 private:
     enum class State { Free, Pending, Converting, Ready };
@@ -58,11 +63,15 @@ private:
     bool DecodeAhead(AVFrame* into, double* seconds, std::string* error);
     int TakeFreeSlot(std::unique_lock<std::mutex>& guard);
     void Convert();
+    // The slot that shows `frame`, once converted; the slots of frames `held` and more before
+    // it are let go.
+    Result ReadySlot(int64_t frame, int held, const Slot** slot, std::string* error);
 
     const std::unique_ptr<MovieStream> stream_;
     const PictureFit fit_;
     const int64_t first_;
     const int64_t last_;
+    const int lent_;
 
     std::mutex lock_;
     std::condition_variable pickerWake_;

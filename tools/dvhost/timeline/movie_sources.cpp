@@ -110,7 +110,8 @@ bool MoviePicture::StartAt(int64_t frame) {
             return false;
         }
     }
-    ahead_ = std::make_unique<MoviePictureAhead>(std::move(stream_), fit_, frame, frames_ - 1, ConvertWorkers());
+    ahead_ = std::make_unique<MoviePictureAhead>(std::move(stream_), fit_, frame, frames_ - 1, ConvertWorkers(),
+                                                 kMostLentPictures);
     return true;
 }
 
@@ -132,6 +133,15 @@ bool MoviePicture::Render(int64_t frame, uint8_t* bgrx) {
     }
     error_ = "cannot draw frame " + std::to_string(frame) + " of " + path_;
     return false;
+}
+
+// Only from the pictures ahead as they run: a frame they no longer hold, or one they fail on,
+// is Render's to start over or to name.
+const uint8_t* MoviePicture::Lend(int64_t frame, int held) {
+    if (frame < 0 || (!ahead_ && !StartAt(frame))) return nullptr;
+    const uint8_t* bgrx = nullptr;
+    std::string error;
+    return ahead_->Lend(frame, held, &bgrx, &error) == MoviePictureAhead::Result::Drawn ? bgrx : nullptr;
 }
 
 MovieSound::MovieSound() = default;

@@ -24,6 +24,8 @@ public:
     // Frames of 1001/30000 s that the picture lasts.
     int64_t FrameCount() const override { return frames_; }
     bool Render(int64_t frame, uint8_t* bgrx) override;
+    // The frame as converted, without a copy.
+    const uint8_t* Lend(int64_t frame, int held) override;
     std::string Describe() const override;
     std::string Error() const override { return error_; }
 

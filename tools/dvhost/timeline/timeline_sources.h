@@ -17,6 +17,9 @@ inline constexpr int kTimelineSampleRate = dv::kExportSampleRate;
 inline constexpr int64_t kEndlessSource = INT64_MAX;
 inline constexpr int64_t kUnknownLength = -1;
 
+// The most frames a picture source's caller holds lent at once (see PictureSource::Lend).
+inline constexpr int kMostLentPictures = 4;
+
 class PictureSource {
 public:
     virtual ~PictureSource() = default;
@@ -24,6 +27,12 @@ public:
     // picture cannot be had: a read error, or a stream that ended before it (`Ended()`);
     // `Error()` says why.
     virtual bool Render(int64_t frame, uint8_t* bgrx) = 0;
+    // Frame `frame` where the source holds it already, laid out as Render draws it, instead
+    // of a copy: for a caller that asks for frames in order and holds the pictures of at most
+    // the last `held` (at most kMostLentPictures) asked for. The picture is not to be written
+    // and stays until `held` later frames have been asked for. Null when the source has
+    // nothing to lend: Render draws the frame then, or says why it cannot.
+    virtual const uint8_t* Lend(int64_t /*frame*/, int /*held*/) { return nullptr; }
     virtual std::string Describe() const = 0;
     virtual std::string Error() const { return {}; }
     virtual int64_t FrameCount() const { return kEndlessSource; }
