@@ -13,14 +13,8 @@ constexpr int64_t kReadOnRatherThanSeek = 16;
 
 HRESULT AheadPackets::Open(const std::string& path, int kept, std::unique_ptr<AheadPackets>* out) {
     std::unique_ptr<AheadPackets> packets(new AheadPackets);
-    HRESULT hr = OpenAviDemuxer(path, &packets->format_);
+    const HRESULT hr = OpenDvVideoDemuxer(path, &packets->format_, &packets->stream_);
     if (FAILED(hr)) return hr;
-    AVFormatContext* format = packets->format_.get();
-    packets->stream_ = FindStream(format, AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_DVVIDEO);
-    if (packets->stream_ < 0) return VFW_E_UNSUPPORTED_STREAM;
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        if (static_cast<int>(i) != packets->stream_) format->streams[i]->discard = AVDISCARD_ALL;
-    }
     packets->kept_ = kept > 0 ? size_t(kept) : 1;
     *out = std::move(packets);
     return S_OK;

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -51,6 +52,20 @@ HRESULT OpenAviDemuxer(const std::string& path, AvFormatPtr* out) {
     AvFormatPtr owned(context);
     if (avformat_find_stream_info(context, nullptr) < 0) return VFW_E_INVALID_FILE_FORMAT;
     *out = std::move(owned);
+    return S_OK;
+}
+
+HRESULT OpenDvVideoDemuxer(const std::string& path, AvFormatPtr* out, int* stream) {
+    AvFormatPtr format;
+    const HRESULT hr = OpenAviDemuxer(path, &format);
+    if (FAILED(hr)) return hr;
+    const int video = FindStream(format.get(), AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_DVVIDEO);
+    if (video < 0) return VFW_E_UNSUPPORTED_STREAM;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (static_cast<int>(i) != video) format->streams[i]->discard = AVDISCARD_ALL;
+    }
+    *out = std::move(format);
+    *stream = video;
     return S_OK;
 }
 

@@ -39,4 +39,8 @@ HRESULT OpenAviDemuxer(const std::string& path, AvFormatPtr* out);
 // The index of the first stream of `type` whose codec is `codec`, or -1.
 int FindStream(const AVFormatContext* context, AVMediaType type, AVCodecID codec);
 
+// OpenAviDemuxer for the file's DV video stream alone (`*stream`), the others discarded;
+// VFW_E_UNSUPPORTED_STREAM when it has none.
+HRESULT OpenDvVideoDemuxer(const std::string& path, AvFormatPtr* out, int* stream);
+
 }  // namespace dvamstream

@@ -63,15 +63,9 @@ HRESULT DvVideoReader::Open(const std::string& path, std::unique_ptr<DvVideoRead
     std::unique_ptr<DvVideoReader> reader(new DvVideoReader);
     reader->path_ = path;
     reader->threads_ = threads == Threads::Sliced ? WorkThreads() : 1;
-    HRESULT hr = OpenAviDemuxer(path, &reader->format_);
+    HRESULT hr = OpenDvVideoDemuxer(path, &reader->format_, &reader->stream_);
     if (FAILED(hr)) return hr;
-    AVFormatContext* format = reader->format_.get();
-    reader->stream_ = FindStream(format, AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_DVVIDEO);
-    if (reader->stream_ < 0) return VFW_E_UNSUPPORTED_STREAM;
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        if (static_cast<int>(i) != reader->stream_) format->streams[i]->discard = AVDISCARD_ALL;
-    }
-    const AVStream* stream = format->streams[reader->stream_];
+    const AVStream* stream = reader->format_->streams[reader->stream_];
     hr = reader->OpenCodec(stream->codecpar);
     if (FAILED(hr)) return hr;
     reader->width_ = stream->codecpar->width;
