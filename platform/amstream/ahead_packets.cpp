@@ -4,12 +4,6 @@
 #include <dshow.h>
 
 namespace dvamstream {
-namespace {
-
-// As the plain reader: frames a little ahead are read on to rather than sought.
-constexpr int64_t kReadOnRatherThanSeek = 16;
-
-}  // namespace
 
 HRESULT AheadPackets::Open(const std::string& path, int kept, std::unique_ptr<AheadPackets>* out) {
     std::unique_ptr<AheadPackets> packets(new AheadPackets);
@@ -17,14 +11,6 @@ HRESULT AheadPackets::Open(const std::string& path, int kept, std::unique_ptr<Ah
     if (FAILED(hr)) return hr;
     packets->kept_ = kept > 0 ? size_t(kept) : 1;
     *out = std::move(packets);
-    return S_OK;
-}
-
-HRESULT AheadPackets::Seek(int64_t k) {
-    nextPacket_ = -1;
-    if (av_seek_frame(format_.get(), stream_, k, AVSEEK_FLAG_BACKWARD) < 0) {
-        if (av_seek_frame(format_.get(), stream_, 0, AVSEEK_FLAG_BACKWARD) < 0) return E_FAIL;
-    }
     return S_OK;
 }
 
@@ -42,9 +28,9 @@ HRESULT AheadPackets::Take(int64_t k, AvPacketPtr* out) {
         keptPackets_.erase(kept);
         return S_OK;
     }
-    const bool readOn = nextPacket_ >= 0 && k >= nextPacket_ && k - nextPacket_ <= kReadOnRatherThanSeek;
-    if (!readOn) {
-        const HRESULT hr = Seek(k);
+    if (!ReadsOnTo(nextPacket_, k)) {
+        nextPacket_ = -1;
+        const HRESULT hr = SeekToFrame(format_.get(), stream_, k);
         if (FAILED(hr)) return hr;
     }
     for (;;) {

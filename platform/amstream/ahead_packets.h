@@ -30,7 +30,6 @@ public:
 
 private:
     AheadPackets() = default;
-    HRESULT Seek(int64_t k);
     void Keep(int64_t index, AvPacketPtr packet);
 
     std::mutex lock_;

@@ -69,6 +69,16 @@ HRESULT OpenDvVideoDemuxer(const std::string& path, AvFormatPtr* out, int* strea
     return S_OK;
 }
 
+bool ReadsOnTo(int64_t next, int64_t k) {
+    constexpr int64_t kReadOnRatherThanSeek = 16;
+    return next >= 0 && k >= next && k - next <= kReadOnRatherThanSeek;
+}
+
+HRESULT SeekToFrame(AVFormatContext* format, int stream, int64_t k) {
+    if (av_seek_frame(format, stream, k, AVSEEK_FLAG_BACKWARD) >= 0) return S_OK;
+    return av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD) >= 0 ? S_OK : E_FAIL;
+}
+
 int FindStream(const AVFormatContext* context, AVMediaType type, AVCodecID codec) {
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVCodecParameters* par = context->streams[i]->codecpar;

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,15 @@ HRESULT OpenAviDemuxer(const std::string& path, AvFormatPtr* out);
 
 // The index of the first stream of `type` whose codec is `codec`, or -1.
 int FindStream(const AVFormatContext* context, AVMediaType type, AVCodecID codec);
+
+// Whether a demuxer that reads frame `next` next (-1: not known) gets to frame k by reading on
+// rather than seeking: for a frame a little ahead, a packet is cheaper to read past than a seek
+// in a long file's index is to make.
+bool ReadsOnTo(int64_t next, int64_t k);
+
+// Places the demuxer at frame k of `stream` (every DV frame is a key frame), or at the start
+// for a frame before the first indexed one or a file without an index.
+HRESULT SeekToFrame(AVFormatContext* format, int stream, int64_t k);
 
 // OpenAviDemuxer for the file's DV video stream alone (`*stream`), the others discarded;
 // VFW_E_UNSUPPORTED_STREAM when it has none.

@@ -21,10 +21,6 @@ int WorkThreads() { return std::clamp(av_cpu_count() / 2, 1, 8); }
 
 void KeepBuffer(void*, uint8_t*) {}
 
-// Frames a reader reads on to, rather than seek, for a frame a little ahead of the next one: a
-// packet is cheaper to read past than a seek in a long file's index is to make.
-constexpr int64_t kReadOnRatherThanSeek = 16;
-
 SwsContext* CreateScaler(int width, int height, AVPixelFormat format, int outWidth, int outHeight,
                          AVPixelFormat outFormat, int threads) {
     SwsContext* scaler = sws_alloc_context();
@@ -133,17 +129,12 @@ HRESULT DvVideoReader::Seek(int64_t k) {
     avcodec_flush_buffers(decoder_.get());
     decoded_ = -1;
     nextPacket_ = -1;
-    if (av_seek_frame(format_.get(), stream_, k, AVSEEK_FLAG_BACKWARD) < 0) {
-        // Before the first indexed frame, or a file without an index: from the start.
-        if (av_seek_frame(format_.get(), stream_, 0, AVSEEK_FLAG_BACKWARD) < 0) return E_FAIL;
-    }
-    return S_OK;
+    return SeekToFrame(format_.get(), stream_, k);
 }
 
 HRESULT DvVideoReader::DecodeFrame(int64_t k) {
     if (k == decoded_) return S_OK;
-    const bool readOn = nextPacket_ >= 0 && k >= nextPacket_ && k - nextPacket_ <= kReadOnRatherThanSeek;
-    if (!readOn) {
+    if (!ReadsOnTo(nextPacket_, k)) {
         HRESULT hr = Seek(k);
         if (FAILED(hr)) return hr;
     }
