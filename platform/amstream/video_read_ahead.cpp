@@ -97,7 +97,7 @@ void VideoReadAhead::StartAhead(int64_t k, const Shape& shape) {
         // A lane's pixels change size only while it is idle: its jobs write them.
         if (lane->pixelBytes != bytes) {
             if (lane->queued > 0) continue;
-            lane->pixels = dvddraw::ZeroedPixels(bytes);
+            lane->pixels = dvddraw::NewPixels(bytes);
             lane->pixelBytes = lane->pixels ? bytes : 0;
             if (!lane->pixels) continue;
         }

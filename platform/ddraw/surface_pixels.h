@@ -14,11 +14,12 @@ namespace dvddraw {
 struct FreePixels {
     void operator()(BYTE* p) const { std::free(p); }
 };
-// Pixels as a surface holds them: allocated by malloc or calloc.
+// Pixels as a surface holds them.
 using PixelBlock = std::unique_ptr<BYTE, FreePixels>;
 
-// A block of `bytes` zeros.
-inline PixelBlock ZeroedPixels(size_t bytes) { return PixelBlock(static_cast<BYTE*>(std::calloc(bytes ? bytes : 1, 1))); }
+// `bytes` not yet written (null when there is no memory): a surface clears its own at the first
+// lock, a lane writes a whole picture into its own before it is shown.
+inline PixelBlock NewPixels(size_t bytes) { return PixelBlock(static_cast<BYTE*>(std::malloc(bytes ? bytes : 1))); }
 
 // The platform's own identifier, of no system's: each module that asks has its copy.
 inline constexpr IID IID_ISurfacePixels = {0x3D5C2A61, 0x8E0B, 0x4F7A, {0x9C, 0x41, 0x6B, 0x2E, 0x1F, 0x70, 0xD3, 0x58}};

@@ -26,7 +26,7 @@ HRESULT SystemSurface::Create(DWORD width, DWORD height, const DDPIXELFORMAT& fo
     const uint64_t bytes = pitch * height;
     if (pitch > INT32_MAX || bytes > SIZE_MAX / 2) return DDERR_OUTOFMEMORY;
     // Cleared at the first lock: a surface that is handed a picture whole is never cleared.
-    PixelBlock pixels(static_cast<BYTE*>(std::malloc(bytes ? static_cast<size_t>(bytes) : 1)));
+    PixelBlock pixels = NewPixels(static_cast<size_t>(bytes));
     if (!pixels) return DDERR_OUTOFMEMORY;
     *surface = new SystemSurface(width, height, format, caps | DDSCAPS_SYSTEMMEMORY,
                                  static_cast<LONG>(pitch), std::move(pixels));

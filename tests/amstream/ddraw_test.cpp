@@ -220,7 +220,7 @@ TEST(DirectDraw, ASurfaceExchangesItsPixelsOnlyForABlockOfItsRowsWhileUnlocked) 
             ASSERT_EQ(surface->Lock(nullptr, &locked, 0, nullptr), DD_OK);
         }
         if (c.lose) dd.Reset();
-        dvddraw::PixelBlock block = dvddraw::ZeroedPixels(64 * 16);
+        dvddraw::PixelBlock block = dvddraw::NewPixels(64 * 16);
         std::memset(block.get(), 0x7E, 64 * 16);
         const BYTE* given = block.get();
         EXPECT_EQ(exchange->ExchangePixels(&block, c.pitch, c.height), c.want);
