@@ -68,7 +68,7 @@ DDSURFACEDESC VideoMediaStream::NativeFormatLocked() const {
 
 // A frame drawn ahead goes into a whole surface of the platform's without a copy.
 HRESULT VideoMediaStream::HandOverFrameLocked(IDirectDrawSurface* surface, const RECT& rect) {
-    ComPtr<ISurfacePixels> pixels;
+    ComPtr<dvddraw::ISurfacePixels> pixels;
     if (FAILED(surface->QueryInterface(dvddraw::IID_ISurfacePixels, pixels.PutVoid())) || !pixels) return S_FALSE;
     DDSURFACEDESC desc{};
     desc.dwSize = sizeof desc;

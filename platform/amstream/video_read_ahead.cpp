@@ -71,7 +71,7 @@ HRESULT VideoReadAhead::DrawFrame(int64_t k, const PictureTarget& target) {
 }
 
 // The lane gets the surface's former block, of the same size, for its next frame.
-HRESULT VideoReadAhead::HandOverFrame(int64_t k, int bytesPerPixel, ISurfacePixels* surface) {
+HRESULT VideoReadAhead::HandOverFrame(int64_t k, int bytesPerPixel, dvddraw::ISurfacePixels* surface) {
     std::unique_lock<std::mutex> guard(lock_);
     const Shape shape{reader_->Width(), reader_->Height(), bytesPerPixel};
     Lane* lane = DrawnAhead(guard, k, shape);

@@ -45,7 +45,7 @@ public:
     // Frame k into a surface of the platform's whose rows are the picture's at
     // `bytesPerPixel`, by exchanging a lane's block for the surface's: S_OK when a lane had it
     // drawn, S_FALSE (nothing done) when not, for the caller to draw it as DrawFrame does.
-    HRESULT HandOverFrame(int64_t k, int bytesPerPixel, ISurfacePixels* surface);
+    HRESULT HandOverFrame(int64_t k, int bytesPerPixel, dvddraw::ISurfacePixels* surface);
 
     // Once the work ahead has ended (for tests of what was read and decoded): the caller's
     // reader, the packets the lanes' demuxer read, and the frames the lanes decoded in all.

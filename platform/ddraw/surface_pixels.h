@@ -24,11 +24,11 @@ inline PixelBlock NewPixels(size_t bytes) { return PixelBlock(static_cast<BYTE*>
 // The platform's own identifier, of no system's: each module that asks has its copy.
 inline constexpr IID IID_ISurfacePixels = {0x3D5C2A61, 0x8E0B, 0x4F7A, {0x9C, 0x41, 0x6B, 0x2E, 0x1F, 0x70, 0xD3, 0x58}};
 
-}  // namespace dvddraw
-
 struct ISurfacePixels : IUnknown {
     // S_OK with the surface's pixels and `*block` swapped, when the surface is unlocked and
     // not lost and holds `height` rows `pitch` bytes apart; S_FALSE, nothing changed, when not.
     // `*block` must hold a whole picture; what comes back may hold anything.
-    virtual HRESULT STDMETHODCALLTYPE ExchangePixels(dvddraw::PixelBlock* block, LONG pitch, DWORD height) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ExchangePixels(PixelBlock* block, LONG pitch, DWORD height) = 0;
 };
+
+}  // namespace dvddraw

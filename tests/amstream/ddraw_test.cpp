@@ -212,7 +212,7 @@ TEST(DirectDraw, ASurfaceExchangesItsPixelsOnlyForABlockOfItsRowsWhileUnlocked) 
         DDSURFACEDESC desc = RgbDesc(16, 16, 32);
         ComPtr<IDirectDrawSurface> surface;
         ASSERT_EQ(dd->CreateSurface(&desc, surface.Put(), nullptr), DD_OK);
-        ComPtr<ISurfacePixels> exchange;
+        ComPtr<dvddraw::ISurfacePixels> exchange;
         ASSERT_EQ(surface->QueryInterface(dvddraw::IID_ISurfacePixels, exchange.PutVoid()), S_OK);
         DDSURFACEDESC locked{};
         locked.dwSize = sizeof locked;

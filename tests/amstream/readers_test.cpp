@@ -184,7 +184,7 @@ TEST(VideoReadAhead, HandsOverWhatThePlainReaderGivesInAnyOrder) {
                 std::vector<BYTE> expected(size_t(720 * bytesPerPixel) * 480);
                 ASSERT_EQ(plain->DrawFrame(k, {expected.data(), 720 * bytesPerPixel, 720, 480, bytesPerPixel}), S_OK);
                 ComPtr<IDirectDrawSurface> surface = NewSurface(dd.Get(), bytesPerPixel);
-                ComPtr<ISurfacePixels> exchange;
+                ComPtr<dvddraw::ISurfacePixels> exchange;
                 ASSERT_EQ(surface->QueryInterface(dvddraw::IID_ISurfacePixels, exchange.PutVoid()), S_OK);
                 // Frame 42, drawn ahead, meets a locked surface: the lock's memory stays the
                 // caller's, and the frame is copied in.
